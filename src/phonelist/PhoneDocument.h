@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "PhoneTable.h"
+
+namespace phonelist {
+
+class Clock;
+class RandomSource;
+
+/// Hears what the document's owner shows: its caption and the Save command's state.
+class DocumentObserver {
+public:
+    virtual ~DocumentObserver() = default;
+    virtual void captionChanged(const std::string& caption) = 0;
+    virtual void saveEnabledChanged(bool enabled) = 0;
+};
+
+/// What a generation needs from outside; each member falls back to the real one when unset.
+struct GenerateEnvironment {
+    const Clock* clock = nullptr;
+    RandomSource* random = nullptr;
+    /// The user's decimal separator; the C locale's when empty.
+    std::string decimalSeparator;
+};
+
+struct GenerateResult {
+    std::int32_t requested = 0;
+    std::int32_t produced = 0;
+    bool complete() const { return produced == requested; }
+    /// Empty when complete; otherwise a message for the user.
+    std::string message() const;
+};
+
+inline constexpr const char* kUntitledCaption = "Безымянный";
+
+/// A phone list: its table and the document state that travels with it.
+class PhoneDocument {
+public:
+    explicit PhoneDocument(DocumentObserver* observer = nullptr);
+
+    PhoneTable& table() { return m_table; }
+    const PhoneTable& table() const { return m_table; }
+
+    std::int32_t station() const { return FStation; }
+    void setStation(std::int32_t station) { FStation = station; }
+    std::int32_t count() const { return FCount; }
+    const std::string& fileName() const { return FFileName; }
+    bool modified() const { return FModified; }
+    const std::string& caption() const { return m_caption; }
+
+    /// A different path is stored and captions the document with its last component.
+    void SetFileName(const std::string& path);
+    /// A different value is stored and passed on as the Save command's state.
+    void SetModified(bool value);
+
+    /// Fills the table anew with count distinct numbers of the exchange that blacklistText
+    /// does not contain. Returns at once when count equals the current count. A count
+    /// that cannot be fulfilled is refused with an Error before anything changes; when the
+    /// draws stop yielding new numbers, the rows produced so far stay and the result says so.
+    GenerateResult Generate(std::int32_t count, std::string_view blacklistText,
+                            const GenerateEnvironment& environment = {});
+
+private:
+    PhoneTable m_table;
+    DocumentObserver* m_observer;
+    std::string m_caption = kUntitledCaption;
+    std::int32_t FStation = 0;
+    std::int32_t FCount = 0;
+    std::string FFileName;
+    bool FModified = false;
+};
+
+}  // namespace phonelist

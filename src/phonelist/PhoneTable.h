@@ -1,0 +1,103 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Fields.h"
+
+namespace phonelist {
+
+/// Told about changes of the rows, so a view can follow them. Silenced by disableControls().
+class TableObserver {
+public:
+    virtual ~TableObserver() = default;
+    virtual void rowsReset() {}
+    virtual void rowInserted(int /*row*/) {}
+    virtual void rowChanged(int /*row*/) {}
+    virtual void rowRemoved(int /*row*/) {}
+};
+
+/// The in-memory table of a phone list: fifteen fixed fields, a cursor and a pending-row
+/// state in the manner of a client dataset. Insert and append add the pending row to the
+/// table at once (so a view shows it); post keeps it, cancel removes it again.
+class PhoneTable {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    /// Empties the table and opens it; fires after-open.
+    void create();
+    /// Closes and empties the table. A pending row is dropped.
+    void close();
+    /// Replaces the rows with these and opens the table; fires after-open.
+    void load(std::vector<Row> rows);
+
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    const std::vector<Row>& rows() const { return m_rows; }
+    const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+
+    /// Cursor; eof() is true past the last row (and on an empty table).
+    void first();
+    void next();
+    bool eof() const;
+    int recNo() const { return m_cursor; }
+    /// Moves the cursor; a pending row is posted first.
+    void moveTo(int row);
+
+    /// Inserts an empty pending row before the current one (at 0 on an empty table).
+    void insert();
+    /// Adds an empty pending row at the end.
+    void append();
+    /// Starts editing the current row.
+    void edit();
+    /// Keeps the pending or edited row; fires after-post.
+    void post();
+    /// Drops a pending inserted row, or undoes the edits of the current row.
+    void cancel();
+
+    /// Values of the current row; an error when there is none.
+    const Value& value(int field) const;
+    std::string text(int field) const;
+    /// An empty value reads as 0.
+    std::int32_t integer(int field) const;
+
+    /// Sets a field of the current row, which must be in edit or insert state. A text
+    /// longer than its field or a value of the wrong type is refused with an error.
+    void setValue(int field, Value value);
+    void setValue(std::string_view fieldName, Value value);
+
+    void addObserver(TableObserver* observer);
+    void removeObserver(TableObserver* observer);
+    /// Nested; while disabled, observers hear nothing and get one reset on the last enable.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+
+    void setAfterOpen(std::function<void()> handler) { m_afterOpen = std::move(handler); }
+    void setAfterPost(std::function<void()> handler) { m_afterPost = std::move(handler); }
+
+    /// Checks a value against a field's type and width; throws Error when it does not fit.
+    static void checkValue(int field, const Value& value);
+
+private:
+    void requireOpen() const;
+    void requireCurrent() const;
+    void open();
+    template <typename F>
+    void notify(F&& f);
+
+    std::vector<Row> m_rows;
+    int m_cursor = 0;
+    State m_state = State::Inactive;
+    Row m_saved{};  // the row as it was before edit()
+    std::vector<TableObserver*> m_observers;
+    int m_disabled = 0;
+    bool m_missedChange = false;
+    std::function<void()> m_afterOpen;
+    std::function<void()> m_afterPost;
+};
+
+}  // namespace phonelist

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace settings {
+
+/// A refused write; the message is "Unable to write to <file>".
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A sectioned profile file (key=value lines under [section] headers). Every call reads or
+/// writes the file itself: nothing is cached, and a write keeps every other line, comment
+/// and the order of the file. Section and key names are matched without regard to case.
+class ProfileFile {
+public:
+    /// A bare file name resolves to the user's configuration directory; a path is used as is.
+    explicit ProfileFile(const std::string& fileName);
+
+    const std::string& path() const { return m_path; }
+
+    /// Key names of a section in file order.
+    std::vector<std::string> sectionKeys(const std::string& section) const;
+    /// Optional sign and decimal digits within 32 bits; anything else gives the default.
+    std::int32_t readInteger(const std::string& section, const std::string& key,
+                             std::int32_t defaultValue) const;
+    /// At most 2047 characters come back.
+    std::string readString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+
+    /// Throws WriteError when the file cannot be written.
+    void writeInteger(const std::string& section, const std::string& key, std::int32_t value);
+    void writeString(const std::string& section, const std::string& key, const std::string& value);
+
+private:
+    std::string m_path;
+};
+
+/// Where a bare profile name lives: $XDG_CONFIG_HOME, else ~/.config.
+std::string configurationDirectory();
+
+}  // namespace settings

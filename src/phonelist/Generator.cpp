@@ -1,0 +1,89 @@
+#include "Generator.h"
+
+#include <charconv>
+#include <limits>
+
+namespace phonelist {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Byte offset of the character after the first n UTF-8 characters.
+std::size_t skipCharacters(std::string_view text, int n) {
+    std::size_t pos = 0;
+    for (int i = 0; i < n && pos < text.size(); ++i) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return pos;
+}
+
+// Optional sign and decimal digits within 32 bits; anything else is not an integer.
+std::int32_t integerOrZero(std::string_view text) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos == text.size()) return 0;
+    std::int64_t value = 0;
+    for (; pos < text.size(); ++pos) {
+        if (!isDigit(text[pos])) return 0;
+        value = value * 10 + (text[pos] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::bitset<kNumbersPerExchange> numbersInText(std::int32_t station, std::string_view text) {
+    std::bitset<kNumbersPerExchange> found;
+    const std::string prefix = std::to_string(station) + "-";
+    const std::size_t tail = 5;  // "dd-dd"
+    // Occurrences may overlap ("144-12-34" holds "44-12-34" and "4-12-34"), so the search
+    // resumes one character after each hit.
+    for (std::size_t pos = text.find(prefix); pos != std::string_view::npos;
+         pos = text.find(prefix, pos + 1)) {
+        const std::size_t at = pos + prefix.size();
+        if (at + tail > text.size()) break;
+        const char* p = text.data() + at;
+        if (isDigit(p[0]) && isDigit(p[1]) && p[2] == '-' && isDigit(p[3]) && isDigit(p[4])) {
+            found.set(static_cast<std::size_t>(((p[0] - '0') * 10 + (p[1] - '0')) * 100 +
+                                               (p[3] - '0') * 10 + (p[4] - '0')));
+        }
+    }
+    return found;
+}
+
+int freeNumberCount(std::int32_t station, std::string_view text) {
+    return kNumbersPerExchange - static_cast<int>(numbersInText(station, text).count());
+}
+
+std::int32_t digitModulus(double dayNumber, std::string_view decimalSeparator) {
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, dayNumber, std::chars_format::general, 15);
+    if (ec != std::errc{}) return 0;
+    std::string text;
+    for (const char* p = buffer; p != end; ++p) {
+        if (*p == '.') {
+            text += decimalSeparator;
+        } else {
+            text += *p;
+        }
+    }
+    std::string withoutPoints;
+    for (char c : text) {
+        if (c != '.') withoutPoints += c;
+    }
+    const std::string_view rest =
+        std::string_view(withoutPoints).substr(skipCharacters(withoutPoints, 7));
+    return integerOrZero(rest);
+}
+
+}  // namespace phonelist

@@ -1,0 +1,125 @@
+#include "PhoneDocument.h"
+
+#include <charconv>
+#include <clocale>
+
+#include "Clock.h"
+#include "Error.h"
+#include "Generator.h"
+#include "PhoneNumber.h"
+#include "RandomSource.h"
+
+namespace phonelist {
+
+namespace {
+
+std::string lastPathComponent(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string refusalMessage(std::int32_t station, std::int32_t count, int free) {
+    const std::string exchange = std::to_string(station);
+    if (free == 0) {
+        return "Для станции " + exchange +
+               " не осталось свободных номеров: все номера станции есть в черном списке.";
+    }
+    return "Нельзя получить столько номеров: запрошено " + std::to_string(count) +
+           ". Для станции " + exchange + " можно получить от 1 до " + std::to_string(free) +
+           " номеров.";
+}
+
+// Draws one candidate: decimal forms of random(d) are strung together until there are at
+// least six digits; the number is cut from characters 2-3 and the two before the last.
+int drawCandidate(RandomSource& random, std::int32_t d) {
+    char r[32];
+    int length = 0;
+    while (length < 6) {
+        const auto [end, ec] = std::to_chars(r + length, r + sizeof r, random.random(d));
+        length = static_cast<int>(end - r);
+    }
+    const int first = (r[1] - '0') * 10 + (r[2] - '0');
+    const int second = (r[length - 3] - '0') * 10 + (r[length - 2] - '0');
+    return first * 100 + second;
+}
+
+}  // namespace
+
+std::string GenerateResult::message() const {
+    if (complete()) return {};
+    return "Получено номеров: " + std::to_string(produced) + " из " + std::to_string(requested) +
+           ". Новые номера перестали выпадать; попробуйте создать список ещё раз.";
+}
+
+PhoneDocument::PhoneDocument(DocumentObserver* observer) : m_observer(observer) {
+    m_table.setAfterPost([this] { SetModified(true); });
+}
+
+void PhoneDocument::SetFileName(const std::string& path) {
+    if (path == FFileName) return;
+    FFileName = path;
+    m_caption = lastPathComponent(path);
+    if (m_observer) m_observer->captionChanged(m_caption);
+}
+
+void PhoneDocument::SetModified(bool value) {
+    if (value == FModified) return;
+    FModified = value;
+    if (m_observer) m_observer->saveEnabledChanged(value);
+}
+
+GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blacklistText,
+                                       const GenerateEnvironment& environment) {
+    if (count == FCount) return {count, count};
+
+    const std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
+    const int free = kNumbersPerExchange - static_cast<int>(listed.count());
+    if (count < 1 || count > free) throw Error(refusalMessage(FStation, count, free));
+
+    const Clock& clock = environment.clock ? *environment.clock : systemClock();
+    RandomSource& random = environment.random ? *environment.random : processRandom();
+    const std::string separator = environment.decimalSeparator.empty()
+                                      ? std::string(std::localeconv()->decimal_point)
+                                      : environment.decimalSeparator;
+
+    random.seedFromClock(clock);
+    const std::int32_t d = random.random(digitModulus(clock.localDayNumber(), separator));
+    FCount = count;
+    m_table.close();
+    m_table.create();
+
+    std::bitset<kNumbersPerExchange> used;
+    int cand = -1;  // carried from slot to slot; only the very first slot starts empty
+    std::int32_t remaining = count;
+    while (remaining != 0) {
+        // Each row goes in before the current one, so the rows come out in reverse order
+        // and a partly filled last row ends up first.
+        m_table.insert();
+        bool filled = false;
+        for (int i = 0; i < kSlotCount && remaining != 0; ++i) {
+            int fruitless = 0;
+            while (cand < 0 || listed[static_cast<std::size_t>(cand)] ||
+                   used[static_cast<std::size_t>(cand)]) {
+                if (fruitless == kMaxFruitlessDraws) {
+                    if (filled) {
+                        m_table.post();
+                    } else {
+                        m_table.cancel();
+                    }
+                    FCount = count - remaining;
+                    return {count, FCount};
+                }
+                cand = drawCandidate(random, d);
+                ++fruitless;
+            }
+            used.set(static_cast<std::size_t>(cand));
+            m_table.setValue(telField(i + 1), writtenForm(FStation, cand / 100, cand % 100));
+            filled = true;
+            --remaining;
+        }
+        m_table.post();
+    }
+    return {count, count};
+}
+
+}  // namespace phonelist

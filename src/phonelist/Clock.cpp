@@ -19,8 +19,8 @@ double Clock::localDayNumber() const {
     std::tm local{};
     localtime_r(&seconds, &local);
     // The local wall-clock time, counted as if it were UTC, gives the local day number.
-    const std::int64_t localMs = (static_cast<std::int64_t>(seconds) + local.tm_gmtoff) * 1000 +
-                                 ms % 1000;
+    const std::int64_t localMs =
+        (static_cast<std::int64_t>(seconds) + local.tm_gmtoff) * 1000 + ms % 1000;
     const std::int64_t days = localMs / kMillisecondsPerDay - (localMs % kMillisecondsPerDay < 0);
     const std::int64_t inDay = localMs - days * kMillisecondsPerDay;
     return kUnixEpochDay + static_cast<double>(days) +

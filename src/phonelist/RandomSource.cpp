@@ -12,12 +12,14 @@ constexpr std::uint64_t kIncrement = 1442695040888963407ULL;
 
 void RandomSource::seed(std::uint32_t value) {
     m_state = 0;
-    raw31();
+    step();
     m_state += value;
-    raw31();
+    step();
 }
 
-std::uint32_t RandomSource::raw31() {
+std::uint32_t RandomSource::raw31() { return step(); }
+
+std::uint32_t RandomSource::step() {
     const std::uint64_t old = m_state;
     m_state = old * kMultiplier + kIncrement;
     const auto xorshifted = static_cast<std::uint32_t>(((old >> 18U) ^ old) >> 27U);

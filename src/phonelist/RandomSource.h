@@ -19,6 +19,8 @@ public:
     void seedFromClock(const Clock& clock);
 
 private:
+    std::uint32_t step();
+
     std::uint64_t m_state = 0x853c49e6748fea9bULL;
 };
 

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <deque>
+#include <regex>
+#include <set>
+
+#include "phonelist/Clock.h"
+#include "phonelist/Error.h"
+#include "phonelist/Generator.h"
+#include "phonelist/PhoneDocument.h"
+#include "phonelist/PhoneNumber.h"
+#include "phonelist/RandomSource.h"
+
+using namespace phonelist;
+
+namespace {
+
+// 46376.5123456789 with a comma leaves m = 123456789 for the digit modulus.
+constexpr double kAfternoon = 46376.5123456789;
+
+struct FixedClock : Clock {
+    double day = kAfternoon;
+    std::uint32_t ms = 12345;
+    double localDayNumber() const override { return day; }
+    std::uint32_t utcMillisecondsOfDay() const override { return ms; }
+};
+
+// Hands out scripted raw values first, then a seeded generator's.
+struct ScriptedRandom : RandomSource {
+    std::deque<std::uint32_t> script;
+    std::vector<std::uint32_t> seeds;
+    void seed(std::uint32_t value) override {
+        seeds.push_back(value);
+        RandomSource::seed(value);
+    }
+    std::uint32_t raw31() override {
+        if (script.empty()) return RandomSource::raw31();
+        const std::uint32_t v = script.front();
+        script.pop_front();
+        return v;
+    }
+};
+
+struct Generation {
+    FixedClock clock;
+    ScriptedRandom random;
+    PhoneDocument doc;
+
+    explicit Generation(std::int32_t station = 44) { doc.setStation(station); }
+    GenerateEnvironment env() { return {&clock, &random, ","}; }
+    /// Makes the digit modulus d exactly this value.
+    void forceModulus(std::uint32_t d) { random.script = {d}; }
+    GenerateResult run(std::int32_t count, const std::string& blacklist = {}) {
+        return doc.Generate(count, blacklist, env());
+    }
+    std::vector<std::string> numbers() const {
+        std::vector<std::string> out;
+        for (const Row& row : doc.table().rows()) {
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                if (const auto* s = std::get_if<std::string>(&row[telField(slot)])) {
+                    out.push_back(*s);
+                }
+            }
+        }
+        return out;
+    }
+};
+
+// Every number of exchange 44 with a first pair below `below`, one per line.
+std::string blacklistOfFirstPairs(int below) {
+    std::string text;
+    for (int a = 0; a < below; ++a) {
+        for (int b = 0; b < 100; ++b) text += writtenForm(44, a, b) + "\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(Generate, WorkedDraw) {
+    Generation g;
+    g.random.script = {57, 12, 5, 33, 40};
+    const GenerateResult result = g.run(1);
+    EXPECT_TRUE(result.complete());
+    ASSERT_EQ(g.doc.table().rowCount(), 1);
+    EXPECT_EQ(std::get<std::string>(g.doc.table().row(0)[telField(1)]), "44-25-34");
+    EXPECT_EQ(g.random.seeds, std::vector<std::uint32_t>{12345}) << "seeded from the clock";
+}
+
+TEST(Generate, CandidateAlreadyInBlacklistOrUsedIsDrawnAgain) {
+    Generation g;
+    // 44-25-34 is listed; the next draw 1, 2, 3, 4, 5, 6 -> r = 123456 -> 44-23-45.
+    g.random.script = {57, 12, 5, 33, 40, 1, 2, 3, 4, 5, 6};
+    g.run(1, "x144-25-34y\r\n");
+    EXPECT_EQ(g.numbers(), std::vector<std::string>{"44-23-45"});
+}
+
+TEST(Generate, EqualCountReturnsAtOnceAndTouchesNothing) {
+    Generation g;
+    EXPECT_TRUE(g.run(0).complete());
+    EXPECT_FALSE(g.doc.table().isOpen());
+    EXPECT_TRUE(g.random.seeds.empty());
+
+    g.run(6);
+    const auto before = g.numbers();
+    g.doc.SetModified(false);
+    g.run(6);
+    EXPECT_EQ(g.numbers(), before);
+    EXPECT_FALSE(g.doc.modified());
+}
+
+TEST(Generate, SevenNumbersGiveAPartialRowFirstThenAFullRow) {
+    Generation g;
+    g.run(7);
+    const PhoneTable& table = g.doc.table();
+    ASSERT_EQ(table.rowCount(), 2);
+    for (int slot = 1; slot <= 5; ++slot) {
+        EXPECT_EQ(isEmpty(table.row(0)[telField(slot)]), slot > 2) << slot;
+        EXPECT_FALSE(isEmpty(table.row(1)[telField(slot)])) << slot;
+    }
+}
+
+TEST(Generate, ListsHaveTheirShape) {
+    const std::regex form("44-[0-9]{2}-[0-9]{2}");
+    const std::string blacklist = "44-1\r\n" + blacklistOfFirstPairs(10);
+    for (int count : {1, 4, 5, 6, 100, 2000, 9000}) {
+        Generation g;
+        const GenerateResult result = g.run(count, blacklist);
+        ASSERT_TRUE(result.complete()) << count;
+        EXPECT_EQ(g.doc.count(), count);
+        EXPECT_TRUE(g.doc.modified());
+        const PhoneTable& table = g.doc.table();
+        EXPECT_EQ(table.rowCount(), (count + 4) / 5) << count;
+        const auto numbers = g.numbers();
+        EXPECT_EQ(numbers.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), numbers.size())
+            << "a number repeats";
+        for (const std::string& n : numbers) {
+            ASSERT_TRUE(std::regex_match(n, form)) << n;
+            ASSERT_EQ(blacklist.find(n), std::string::npos) << n << " is blacklisted";
+        }
+        for (const Row& row : table.rows()) {
+            for (int slot = 1; slot <= 5; ++slot) {
+                ASSERT_TRUE(isEmpty(row[markField(slot)]));
+                ASSERT_TRUE(isEmpty(row[noteField(slot)]));
+            }
+        }
+        // A partial row is the first row and is filled from slot 1.
+        const int partial = count % 5;
+        if (partial != 0) {
+            for (int slot = 1; slot <= 5; ++slot) {
+                EXPECT_EQ(isEmpty(table.row(0)[telField(slot)]), slot > partial);
+            }
+        }
+    }
+}
+
+TEST(Generate, BlacklistLineContainingTheNumberExcludesIt) {
+    // Modulus 2 draws only the digits 0 and 1: sixteen numbers, two of them listed inside
+    // longer lines.
+    Generation g;
+    g.forceModulus(2);
+    g.run(14, "144-00-00\r\nnote 44-00-01!\r\n");
+    for (const std::string& n : g.numbers()) {
+        EXPECT_NE(n, "44-00-00");
+        EXPECT_NE(n, "44-00-01");
+    }
+    EXPECT_EQ(g.numbers().size(), 14U);
+}
+
+struct LimitCase {
+    std::int32_t count;
+    std::uint32_t modulus;
+    int blockedFirstPairs;  // 100 blocks the whole exchange
+    std::int32_t produced;  // -1: refused before anything changes
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << "count " << c.count << ", modulus " << c.modulus << ", " << c.blockedFirstPairs
+        << "% listed";
+}
+
+class GenerateLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(GenerateLimits, EndQuicklyWithTheRightResult) {
+    const LimitCase c = GetParam();
+    Generation g;
+    g.forceModulus(c.modulus);
+    const std::string blacklist = blacklistOfFirstPairs(c.blockedFirstPairs);
+    const int free = 10000 - 100 * c.blockedFirstPairs;
+    if (c.produced < 0) {
+        try {
+            g.run(c.count, blacklist);
+            FAIL() << "count " << c.count << " was not refused";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            if (free == 0) {
+                EXPECT_NE(message.find("не осталось свободных номеров"), std::string::npos);
+            } else {
+                EXPECT_NE(message.find("от 1 до " + std::to_string(free)), std::string::npos)
+                    << message;
+            }
+        }
+        EXPECT_FALSE(g.doc.table().isOpen());
+        EXPECT_EQ(g.doc.count(), 0);
+        EXPECT_FALSE(g.doc.modified());
+        return;
+    }
+    const GenerateResult result = g.run(c.count, blacklist);
+    EXPECT_EQ(result.requested, c.count);
+    EXPECT_EQ(result.produced, c.produced);
+    EXPECT_EQ(g.doc.count(), c.produced);
+    EXPECT_EQ(g.numbers().size(), static_cast<std::size_t>(c.produced));
+    EXPECT_EQ(g.doc.table().rowCount(), (c.produced + 4) / 5);
+    EXPECT_EQ(result.message().empty(), result.complete());
+    if (!result.complete()) {
+        EXPECT_NE(
+            result.message().find(std::to_string(c.produced) + " из " + std::to_string(c.count)),
+            std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, GenerateLimits,
+    ::testing::Values(LimitCase{-1, 57, 0, -1}, LimitCase{0, 57, 0, 0},
+                      LimitCase{10001, 999'999'999, 0, -1}, LimitCase{INT_MAX, 57, 0, -1},
+                      LimitCase{INT_MIN, 57, 0, -1}, LimitCase{1, 0, 0, 1}, LimitCase{7, 0, 0, 1},
+                      LimitCase{7, 1, 0, 1}, LimitCase{10000, 1, 0, 1}, LimitCase{7, 2, 0, 7},
+                      LimitCase{10000, 2, 0, 16}, LimitCase{7, 57, 0, 7},
+                      LimitCase{1, 999'999'999, 0, 1}, LimitCase{10000, 999'999'999, 0, 10000},
+                      LimitCase{5000, 999'999'999, 50, 5000}, LimitCase{5001, 999'999'999, 50, -1},
+                      LimitCase{1, 999'999'999, 100, -1},
+                      // modulus 0 or 1 always cuts 44-00-00, which this blacklist holds
+                      LimitCase{3, 1, 1, 0}));
+
+TEST(DigitModulus, ComesFromTheFractionOfTheDayNumber) {
+    struct Case {
+        double day;
+        const char* separator;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {46376.5123456789, ",", 123456789},  // "46376,5123456789" minus "46376,5"
+        {46376.5123456789, ".", 23456789},   // the point goes first, then "4637651"
+        {46376.25, ",", 5},
+        {46376.25, ".", 0},                  // "4637625" is exactly seven characters
+        {46376.0, ",", 0},                   // midnight: no fraction at all
+        {46376.5, ",", 0},                   // "46376,5" leaves nothing
+        {46376.05, ",", 5},                  // "46376,05" -> "5"
+        {46376.5123456789, "٫", 123456789},  // a separator of two bytes is one character
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(digitModulus(c.day, c.separator), c.expected) << c.day << " " << c.separator;
+    }
+}
+
+TEST(Generate, BothDecimalSeparatorsGiveTheirModulus) {
+    for (const char* separator : {",", "."}) {
+        Generation g;
+        g.random.script = {};
+        GenerateEnvironment env = g.env();
+        env.decimalSeparator = separator;
+        // With m = 1 only 44-00-00 can come out, whatever the separator; with m large, more.
+        g.clock.day = 46376.25;  // "," leaves 5, "." leaves 0
+        const GenerateResult result = g.doc.Generate(3, "", env);
+        if (std::string(separator) == ".") {
+            EXPECT_EQ(result.produced, 1) << "modulus 0 yields a single number";
+        } else {
+            EXPECT_EQ(result.produced, 3);
+        }
+    }
+}
+
+TEST(NumbersInText, OverlappingOccurrencesCount) {
+    const auto found = numbersInText(44, "144-12-34\r\n44-99-9\r\n4444-00-01x");
+    EXPECT_TRUE(found.test(1234));
+    EXPECT_TRUE(found.test(1));
+    EXPECT_FALSE(found.test(9990));
+    EXPECT_EQ(found.count(), 2U);
+    EXPECT_EQ(freeNumberCount(4, "44-12-34"), 9999) << "4-12-34 sits inside 44-12-34";
+    EXPECT_EQ(freeNumberCount(-5, "-5-00-00"), 9999);
+}
+
+TEST(RandomSource, ContractOfRandom) {
+    RandomSource r;
+    r.seed(1);
+    EXPECT_EQ(r.random(0), 0);
+    std::set<std::int32_t> seen;
+    for (int i = 0; i < 10000; ++i) {
+        const std::int32_t v = r.random(7);
+        ASSERT_GE(v, 0);
+        ASSERT_LT(v, 7);
+        seen.insert(v);
+        ASSERT_LT(r.raw31(), 1U << 31);
+    }
+    EXPECT_EQ(seen.size(), 7U);
+    RandomSource a;
+    RandomSource b;
+    a.seed(42);
+    b.seed(42);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(a.raw31(), b.raw31());
+}

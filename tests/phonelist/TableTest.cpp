@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "phonelist/Error.h"
+#include "phonelist/GridColumns.h"
+#include "phonelist/PhoneTable.h"
+
+using namespace phonelist;
+
+namespace {
+
+struct RecordingObserver : TableObserver {
+    std::vector<std::string> events;
+    void rowsReset() override { events.push_back("reset"); }
+    void rowInserted(int row) override { events.push_back("insert " + std::to_string(row)); }
+    void rowChanged(int row) override { events.push_back("change " + std::to_string(row)); }
+    void rowRemoved(int row) override { events.push_back("remove " + std::to_string(row)); }
+};
+
+std::string tel1(const PhoneTable& table, int row) {
+    return std::get<std::string>(table.row(row)[telField(1)]);
+}
+
+}  // namespace
+
+TEST(Fields, FifteenFieldsInFixedOrderAddressedByName) {
+    const char* names[] = {"Tel1",  "Tel2",  "Tel3",  "Tel4",  "Tel5",  "Mark1", "Mark2", "Mark3",
+                           "Mark4", "Mark5", "Note1", "Note2", "Note3", "Note4", "Note5"};
+    for (int i = 0; i < kFieldCount; ++i) {
+        EXPECT_EQ(fieldIndex(names[i]), i);
+    }
+    EXPECT_EQ(fieldIndex("tel1"), -1);
+    EXPECT_EQ(markField(3), 7);
+    EXPECT_EQ(noteField(5), 14);
+}
+
+TEST(Table, InsertGoesBeforeTheCurrentRowSoRowsComeOutReversed) {
+    PhoneTable table;
+    table.create();
+    for (const char* number : {"1", "2", "3"}) {
+        table.insert();
+        table.setValue(telField(1), std::string(number));
+        table.post();
+    }
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(tel1(table, 0), "3");
+    EXPECT_EQ(tel1(table, 1), "2");
+    EXPECT_EQ(tel1(table, 2), "1");
+}
+
+TEST(Table, AppendAddsAtTheEndAndCancelDropsThePendingRow) {
+    PhoneTable table;
+    table.create();
+    table.append();
+    table.setValue("Tel1", std::string("a"));
+    table.post();
+    table.append();
+    EXPECT_EQ(table.rowCount(), 2);
+    table.cancel();
+    EXPECT_EQ(table.rowCount(), 1);
+    EXPECT_EQ(tel1(table, 0), "a");
+}
+
+TEST(Table, CancelledEditRestoresTheRow) {
+    PhoneTable table;
+    table.create();
+    table.append();
+    table.setValue(markField(1), std::int32_t{3});
+    table.post();
+    table.first();
+    table.edit();
+    table.setValue(markField(1), std::int32_t{99});
+    table.cancel();
+    EXPECT_EQ(table.integer(markField(1)), 3);
+}
+
+TEST(Table, EmptyResultCodeReadsAsZero) {
+    PhoneTable table;
+    table.create();
+    table.append();
+    EXPECT_EQ(table.integer(markField(2)), 0);
+    EXPECT_EQ(table.text(noteField(2)), "");
+}
+
+TEST(Table, RefusesValuesThatDoNotFitTheirField) {
+    struct Case {
+        int field;
+        Value value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {telField(1), std::string(20, '9'), true},
+        {telField(1), std::string(21, '9'), false},
+        {noteField(1), std::string("Перезвонит"), true},  // ten Cyrillic letters
+        {noteField(1), std::string("Перезвонить"), false},
+        {noteField(1), std::string(11, 'x'), false},
+        {markField(1), std::int32_t{-2147483647 - 1}, true},
+        {markField(1), std::string("99"), false},
+        {telField(1), std::int32_t{5}, false},
+        {noteField(5), Value{}, true},
+    };
+    for (const Case& c : cases) {
+        PhoneTable table;
+        table.create();
+        table.append();
+        if (c.accepted) {
+            EXPECT_NO_THROW(table.setValue(c.field, c.value)) << c.field;
+            EXPECT_EQ(table.value(c.field), c.value);
+        } else {
+            EXPECT_THROW(table.setValue(c.field, c.value), Error) << c.field;
+            EXPECT_TRUE(isEmpty(table.value(c.field))) << "a refused value was stored";
+        }
+    }
+}
+
+TEST(Table, SettingAValueOutsideEditIsAnError) {
+    PhoneTable table;
+    EXPECT_THROW(table.append(), Error);
+    table.create();
+    table.append();
+    table.post();
+    EXPECT_THROW(table.setValue(telField(1), std::string("1")), Error);
+}
+
+TEST(Table, AfterOpenAndAfterPostNotify) {
+    PhoneTable table;
+    int opened = 0;
+    int posted = 0;
+    table.setAfterOpen([&] { ++opened; });
+    table.setAfterPost([&] { ++posted; });
+    table.create();
+    table.append();
+    table.post();
+    table.post();  // nothing pending: no second notification
+    table.load({Row{}, Row{}});
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(table.rowCount(), 2);
+}
+
+TEST(Table, CursorWalksEveryRow) {
+    PhoneTable table;
+    table.load(std::vector<Row>(3));
+    int seen = 0;
+    for (table.first(); !table.eof(); table.next()) ++seen;
+    EXPECT_EQ(seen, 3);
+    table.create();
+    table.first();
+    EXPECT_TRUE(table.eof());
+}
+
+TEST(Table, DisabledControlsHearNothingAndOneResetAfterwards) {
+    PhoneTable table;
+    RecordingObserver observer;
+    table.addObserver(&observer);
+    table.create();
+    observer.events.clear();
+    table.disableControls();
+    table.disableControls();
+    table.append();
+    table.setValue(telField(1), std::string("x"));
+    table.post();
+    table.enableControls();
+    EXPECT_TRUE(observer.events.empty());
+    table.enableControls();
+    EXPECT_EQ(observer.events, std::vector<std::string>{"reset"});
+
+    observer.events.clear();
+    table.disableControls();
+    table.first();
+    table.enableControls();
+    EXPECT_TRUE(observer.events.empty()) << "a walk that changes nothing needs no reset";
+}
+
+TEST(Table, LoadRefusesRowsThatDoNotFitAndKeepsTheOldRows) {
+    PhoneTable table;
+    table.load(std::vector<Row>(2));
+    Row bad{};
+    bad[noteField(1)] = std::string(11, 'x');
+    EXPECT_THROW(table.load({bad}), Error);
+    EXPECT_EQ(table.rowCount(), 2);
+}
+
+TEST(GridColumns, FiveSeparateHeadingsOverFifteenColumns) {
+    const auto& columns = gridColumns();
+    ASSERT_EQ(columns.size(), 15U);
+    EXPECT_EQ(columns[0].title(), "Телефон |Номер");
+    EXPECT_EQ(columns[4].title(), "Телефон|Код рез.");
+    EXPECT_EQ(columns[14].title(), "Телефон |Примеч.");
+    EXPECT_EQ(columns[3].field, telField(2));
+    EXPECT_TRUE(columns[3].readOnly);
+    EXPECT_FALSE(columns[4].readOnly);
+    const auto spans = upperTitleSpans(columns);
+    ASSERT_EQ(spans.size(), 5U);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(spans[i], std::make_pair(i * 3, 3));
+}

@@ -28,21 +28,53 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::string Blacklist::text() const {
-    std::size_t size = 0;
-    for (const std::string& line : m_lines) size += line.size() + 2;
-    std::string out;
-    out.reserve(size);
-    for (const std::string& line : m_lines) {
-        out += line;
-        out += "\r\n";
+namespace {
+
+// True when every line of the text already ends in CR LF and no CR or LF stands alone:
+// the three counts agree only then. Written as plain counting loops so they vectorise.
+bool endsEveryLineWithCrLf(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.size() < 2 || text[text.size() - 2] != '\r' || text.back() != '\n') return false;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t cr = 0;
+    std::size_t lf = 0;
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        cr += p[i] == '\r';
+        lf += p[i] == '\n';
     }
-    return out;
+    for (std::size_t i = 0; i + 1 < n; ++i) pairs += (p[i] == '\r') & (p[i + 1] == '\n');
+    return cr == pairs && lf == pairs;
 }
 
-void Blacklist::appendText(std::string_view text) {
-    for (std::string& line : splitLines(text)) m_lines.push_back(std::move(line));
+void appendNormalised(std::string& out, std::string_view text) {
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        out.append(text.substr(start, i - start));
+        out += "\r\n";
+        if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < size) {
+        out.append(text.substr(start));
+        out += "\r\n";
+    }
 }
+
+}  // namespace
+
+std::vector<std::string> Blacklist::lines() const { return splitLines(m_text); }
+
+void Blacklist::setLines(const std::vector<std::string>& lines) {
+    m_text.clear();
+    for (const std::string& line : lines) appendNormalised(m_text, line + "\n");
+}
+
+void Blacklist::appendText(std::string_view text) { appendNormalised(m_text, text); }
 
 void Blacklist::load(const std::string& path) {
     std::error_code ec;
@@ -52,12 +84,19 @@ void Blacklist::load(const std::string& path) {
         throw Error("Не удалось прочитать черный список «" + path + "»: " + ec.message());
     }
     if (!exists) return;
+    std::string bytes;
     try {
-        m_lines = splitLines(readWholeFile(path));
-        m_loadFailed = false;
-    } catch (const Error& e) {
+        bytes = readWholeFile(path);
+    } catch (const Error&) {
         m_loadFailed = true;
         throw;
+    }
+    m_loadFailed = false;
+    if (endsEveryLineWithCrLf(bytes)) {
+        m_text = std::move(bytes);
+    } else {
+        m_text.clear();
+        appendNormalised(m_text, bytes);
     }
 }
 

@@ -8,14 +8,17 @@ namespace phonelist {
 
 class PhoneTable;
 
-/// The numbers known not to exist: plain text lines, searched as one text.
+/// The numbers known not to exist: plain text lines, searched as one text. The lines are
+/// kept as that text itself, so a blacklist of a million lines loads and is searched
+/// without a million separate strings.
 class Blacklist {
 public:
-    const std::vector<std::string>& lines() const { return m_lines; }
-    void setLines(std::vector<std::string> lines) { m_lines = std::move(lines); }
+    std::vector<std::string> lines() const;
+    void setLines(const std::vector<std::string>& lines);
+    bool empty() const { return m_text.empty(); }
 
     /// All lines, each followed by CR LF.
-    std::string text() const;
+    const std::string& text() const { return m_text; }
     /// Splits a text at CR LF, LF or CR and adds its lines; a final line break adds no line.
     void appendText(std::string_view text);
 
@@ -27,7 +30,7 @@ public:
     void save(const std::string& path) const;
 
 private:
-    std::vector<std::string> m_lines;
+    std::string m_text;
     bool m_loadFailed = false;
 };
 

@@ -47,7 +47,7 @@ void PhoneTable::load(std::vector<Row> rows) {
             checkValue(field, row[static_cast<std::size_t>(field)]);
         }
     }
-    m_rows = std::move(rows);
+    m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     open();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     int rowCount() const { return static_cast<int>(m_rows.size()); }
-    const std::vector<Row>& rows() const { return m_rows; }
+    /// A copy of all rows in table order.
+    std::vector<Row> rows() const { return {m_rows.begin(), m_rows.end()}; }
     const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
 
     /// Cursor; eof() is true past the last row (and on an empty table).
@@ -89,7 +91,8 @@ private:
     template <typename F>
     void notify(F&& f);
 
-    std::vector<Row> m_rows;
+    // A deque, because generation inserts every row at the front.
+    std::deque<Row> m_rows;
     int m_cursor = 0;
     State m_state = State::Inactive;
     Row m_saved{};  // the row as it was before edit()

@@ -89,6 +89,28 @@ TEST_F(BlacklistFile, LoadReplacesLinesAndAMissingFileKeepsThem) {
     EXPECT_EQ(list.lines(), (std::vector<std::string>{"44-12-34", "244-00-01", "Примечание"}));
 }
 
+TEST_F(BlacklistFile, LoadedTextEndsEveryLineWithCrLf) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\rb\r\n", "a\r\n\r\nb\r\n"},
+        {"a\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        {"\r\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        write(path("BlackList.txt"), c.bytes);
+        Blacklist list;
+        list.load(path("BlackList.txt"));
+        EXPECT_EQ(list.text(), c.text) << c.bytes;
+    }
+}
+
 TEST_F(BlacklistFile, UnreadableFileIsReportedAndRemembered) {
     fs::create_directory(path("BlackList.txt"));  // exists, cannot be read as a file
     Blacklist list;

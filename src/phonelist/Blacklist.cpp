@@ -92,11 +92,15 @@ void Blacklist::load(const std::string& path) {
         throw;
     }
     m_loadFailed = false;
-    if (endsEveryLineWithCrLf(bytes)) {
-        m_text = std::move(bytes);
+    setText(std::move(bytes));
+}
+
+void Blacklist::setText(std::string text) {
+    if (endsEveryLineWithCrLf(text)) {
+        m_text = std::move(text);
     } else {
         m_text.clear();
-        appendNormalised(m_text, bytes);
+        appendNormalised(m_text, text);
     }
 }
 

@@ -22,6 +22,9 @@ public:
     /// Splits a text at CR LF, LF or CR and adds its lines; a final line break adds no line.
     void appendText(std::string_view text);
 
+    /// Replaces the lines by those of a text (CR LF, LF or CR between them).
+    void setText(std::string text);
+
     /// Replaces the lines by the file's when it exists; a missing file leaves them as they
     /// are. A file that exists but cannot be read throws Error and marks the load failed.
     void load(const std::string& path);

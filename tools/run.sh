@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quorlen in Release and starts it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/deps.sh"
+
+build="$top/build/release"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(nproc)"
+
+exe="$build/src/app/quorlen"
+if [[ ! -x "$exe" ]]; then
+    echo "Built everything; the program has no window yet."
+    exit 0
+fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "There is no display here. To run Quorlen on a virtual one:"
+    echo "  xvfb-run -s '-screen 0 1280x800x24' $exe"
+    exit 1
+fi
+exec "$exe"

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "phonelist/Fields.h"
+
+class QPagedPaintDevice;
+class QPrinter;
+class QWidget;
+
+namespace phonelist {
+class PhoneTable;
+}
+
+namespace print {
+
+/// Lays out a phone list as the printed survey form: a page header, the legend of the result
+/// codes, the grid with its two-level titles scaled to the page width and continued over as
+/// many pages as it needs, the lines for dates and signatures, and a page footer with a left
+/// and a right text. Paints on any paged device: a printer, a PDF writer, the preview.
+class GridPrinter {
+public:
+    /// Called with the message of an error met while painting inside the preview.
+    using ErrorHandler = std::function<void(const QString& message)>;
+
+    GridPrinter();
+    ~GridPrinter();
+    GridPrinter(const GridPrinter&) = delete;
+    GridPrinter& operator=(const GridPrinter&) = delete;
+
+    /// Takes the rows to print and the widths of the fifteen columns as the grid shows them
+    /// (empty: the nominal widths; a width of 0 hides its column). Keeps a copy of the cell
+    /// texts, so the table may change or go away afterwards. Throws std::invalid_argument
+    /// when the widths are neither empty nor fifteen.
+    void setGrid(const phonelist::PhoneTable& table, const std::vector<int>& columnWidths = {});
+    /// The same from the rows themselves.
+    void setGrid(const std::vector<phonelist::Row>& rows,
+                 const std::vector<int>& columnWidths = {});
+    /// Forgets the rows; the form then prints with an empty grid.
+    void clearGrid();
+    int rowCount() const { return m_rowCount; }
+
+    /// Empties both footer texts.
+    void clearFooterTexts();
+    /// Adds a line to the footer's left text. Printed as plain text, never as markup.
+    void addFooterLeftText(const QString& line);
+    /// Adds a line to the footer's right text. Printed as plain text, never as markup.
+    void addFooterRightText(const QString& line);
+    const QStringList& footerLeftText() const { return m_footerLeft; }
+    const QStringList& footerRightText() const { return m_footerRight; }
+
+    /// Sets 1 cm margins on the device (kept as they are where it refuses them) and paints the
+    /// form page by page on its page size. Returns the number of pages. Throws
+    /// std::runtime_error when the device cannot be painted on.
+    int print(QPagedPaintDevice& device) const;
+
+    /// Opens a modal print preview from which the user prints, sets up the page or the
+    /// printer, or closes. The printer behind it lives as long as this object, so the page
+    /// setup chosen stays for the next preview. Errors met while painting go to onError
+    /// (default: a critical message box over parent). Returns the dialog's result.
+    int preview(QWidget* parent = nullptr, const ErrorHandler& onError = {});
+
+    /// The printer behind the preview, created on first use.
+    QPrinter& printer();
+
+private:
+    std::vector<QString> m_cells;  // row-major, phonelist::kFieldCount per row
+    int m_rowCount = 0;
+    std::vector<double> m_widths;  // one per grid column, in screen pixels
+    QStringList m_footerLeft;
+    QStringList m_footerRight;
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+}  // namespace print

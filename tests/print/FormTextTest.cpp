@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "print/FormText.h"
+
+namespace {
+
+using print::Paragraph;
+using print::plainText;
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+TEST(FormText, BeforeGridIsHeadingAndLegendBetweenEmptyLines) {
+    const std::vector<Paragraph> paragraphs = print::textBeforeGrid();
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_TRUE(paragraphs[0].empty());
+    EXPECT_EQ(plainText(paragraphs[1]), u("\tКоды результата:"));
+    EXPECT_EQ(plainText(paragraphs[2]),
+              u("\t99 - Не существует телефон; 1 - Опрошен; 2 - Отказ; "
+                "3 - Не взяли трубку/занято; 4 - Не подходит по квоте; 5 - Не квартира."));
+    EXPECT_TRUE(paragraphs[3].empty());
+}
+
+TEST(FormText, BoldPartsAreTheHeadingAndTheCodes) {
+    const std::vector<Paragraph> paragraphs = print::textBeforeGrid();
+    QStringList bold;
+    for (const Paragraph& paragraph : paragraphs)
+        for (const print::TextRun& run : paragraph)
+            if (run.bold) bold.append(run.text);
+    EXPECT_EQ(bold, (QStringList{u("Коды результата:"), "99", "1", "2", "3", "4", "5"}));
+}
+
+TEST(FormText, AfterGridIsSevenBoldParagraphsWithTheSignatureLines) {
+    const std::vector<Paragraph> paragraphs = print::textAfterGrid();
+    ASSERT_EQ(paragraphs.size(), 7u);
+    const QStringList expected{
+        "",
+        "",
+        u("Дата начала___________     Дата окончания __________\tДата контроля_____________"),
+        "",
+        u("Интервьюер  ___________/_______________________/\t"
+          "Контролер __________/__________________/"),
+        "",
+        "",
+    };
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        EXPECT_EQ(plainText(paragraphs[i]), expected[static_cast<qsizetype>(i)]) << i;
+        for (const print::TextRun& run : paragraphs[i]) EXPECT_TRUE(run.bold) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "PdfReader.h"
+#include "phonelist/Fields.h"
+#include "phonelist/PhoneNumber.h"
+#include "print/DateTimeText.h"
+#include "print/GridPrinter.h"
+
+namespace {
+
+using printtest::pdfPageTexts;
+using printtest::pdfPageWords;
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+// Distinct numbers 244-00-00, 244-00-01, ... slot after slot, with a result code and a note
+// on every seventh number.
+std::vector<phonelist::Row> makeRows(int count) {
+    std::vector<phonelist::Row> rows(static_cast<std::size_t>(count));
+    int n = 0;
+    for (phonelist::Row& row : rows) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++n) {
+            row[phonelist::telField(slot)] = phonelist::writtenForm(244, n / 100 % 100, n % 100);
+            if (n % 7 == 0) {
+                row[phonelist::markField(slot)] = std::int32_t{n % 6};
+                row[phonelist::noteField(slot)] = std::string("перезвон");
+            }
+        }
+    }
+    return rows;
+}
+
+qsizetype countOf(const QString& text, const QString& what) { return text.count(what); }
+
+class GridPrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString printToPdf(const print::GridPrinter& printer, const QString& name = "form.pdf",
+                       int* pages = nullptr) {
+        const QString path = m_dir.filePath(name);
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        const int count = printer.print(writer);
+        if (pages) *pages = count;
+        return path;
+    }
+
+    /// What the print command does: fresh footer texts for this print.
+    static void fillFooter(print::GridPrinter& printer, const QString& path,
+                           const QString& moment) {
+        printer.clearFooterTexts();
+        printer.addFooterRightText(moment);
+        printer.addFooterLeftText(path);
+    }
+
+    const QString m_path = u("/home/опрос/списки/poll 1.tel");
+    const QString m_moment =
+        print::footerDateTime(QDateTime(QDate(2024, 3, 12), QTime(14, 5, 7), QTimeZone::utc()),
+                              QLocale(QLocale::Russian, QLocale::Russia));
+    QTemporaryDir m_dir;
+};
+
+TEST_F(GridPrinterTest, LongListRunsOverPagesWithHeaderTitlesAndFooterOnEach) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(2000));
+    fillFooter(printer, m_path, m_moment);
+    int printed = 0;
+    const QStringList pages = pdfPageTexts(printToPdf(printer, "long.pdf", &printed));
+
+    ASSERT_GT(pages.size(), 10);
+    EXPECT_EQ(pages.size(), printed);
+    QString all;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const QString& page = pages[i];
+        EXPECT_EQ(countOf(page, u("СПИСОК ТЕЛЕФОНОВ")), 1) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Телефон")), 5) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Номер")), 5) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Код рез.")), 5) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Примеч.")), 5) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, m_path), 1) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, m_moment), 1) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Коды результата:")), i == 0 ? 1 : 0) << "page " << i + 1;
+        EXPECT_EQ(countOf(page, u("Интервьюер")), i == pages.size() - 1 ? 1 : 0)
+            << "page " << i + 1;
+        all += page;
+    }
+    // Every number once: no row is lost or repeated at a page break.
+    static const QRegularExpression number(QStringLiteral("244-\\d\\d-\\d\\d"));
+    QSet<QString> numbers;
+    int found = 0;
+    for (const QRegularExpressionMatch& m : number.globalMatch(all)) {
+        numbers.insert(m.captured());
+        ++found;
+    }
+    EXPECT_EQ(found, 2000 * 5);
+    EXPECT_EQ(numbers.size(), 2000 * 5);
+}
+
+TEST_F(GridPrinterTest, LegendAndSignatureLinesPrintWithTheirExactLines) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(3));
+    fillFooter(printer, m_path, m_moment);
+    const QString pdf = printToPdf(printer);
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = printtest::simplified(pages[0]);
+
+    EXPECT_TRUE(
+        text.contains(u("Коды результата: 99 - Не существует телефон; 1 - Опрошен; "
+                        "2 - Отказ; 3 - Не взяли трубку/занято; 4 - Не подходит по "
+                        "квоте; 5 - Не квартира.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(u("Дата начала_{11} Дата окончания _{10} Дата контроля_{13}(\\s|$)"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(u("Интервьюер _{11}/_{23}/ Контролер _{10}/_{18}/(\\s|$)"))))
+        << text.toStdString();
+
+    // The legend and the grid come before the signature lines, the titles before the rows.
+    const qsizetype legend = text.indexOf(u("Коды результата:"));
+    const qsizetype titles = text.indexOf(u("Телефон"));
+    const qsizetype firstRow = text.indexOf(u("244-00-00"));
+    const qsizetype signatures = text.indexOf(u("Дата начала"));
+    EXPECT_LT(legend, titles);
+    EXPECT_LT(titles, firstRow);
+    EXPECT_LT(firstRow, signatures);
+
+    // Arial's stand-in carries the Cyrillic text, the bold parts in its bold face.
+    const QStringList fonts = printtest::pdfFonts(pdf);
+    EXPECT_TRUE(fonts.filter(QStringLiteral("LiberationSans-Bold")).size() > 0)
+        << fonts.join(' ').toStdString();
+    EXPECT_TRUE(fonts.filter(QRegularExpression(QStringLiteral("LiberationSans$"))).size() > 0)
+        << fonts.join(' ').toStdString();
+}
+
+TEST_F(GridPrinterTest, PrintingAgainShowsOnlyTheCurrentFooter) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(300));
+    const QString firstPath = u("/tmp/первый.tel");
+    fillFooter(printer, firstPath, u("01.01.2024 10:00:00 UTC"));
+    printToPdf(printer, "first.pdf");
+    fillFooter(printer, m_path, m_moment);
+    const QStringList pages = pdfPageTexts(printToPdf(printer, "second.pdf"));
+
+    ASSERT_GT(pages.size(), 1);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(countOf(pages[i], m_path), 1) << "page " << i + 1;
+        EXPECT_EQ(countOf(pages[i], m_moment), 1) << "page " << i + 1;
+        EXPECT_FALSE(pages[i].contains(firstPath)) << "page " << i + 1;
+        EXPECT_FALSE(pages[i].contains(u("01.01.2024"))) << "page " << i + 1;
+    }
+}
+
+TEST_F(GridPrinterTest, NeverSavedListHasAnEmptyLeftFooter) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(300));
+    fillFooter(printer, QString(), m_moment);
+    const QStringList pages = pdfPageTexts(printToPdf(printer));
+
+    ASSERT_GT(pages.size(), 1);
+    for (const QString& page : pages) {
+        const QStringList lines = page.split(QLatin1Char('\n'));
+        const QStringList footer = lines.filter(m_moment);
+        ASSERT_EQ(footer.size(), 1) << page.toStdString();
+        EXPECT_EQ(footer[0].trimmed(), m_moment);
+    }
+}
+
+TEST_F(GridPrinterTest, UserTextIsNeverReadAsMarkup) {
+    std::vector<phonelist::Row> rows = makeRows(1);
+    rows[0][phonelist::noteField(2)] = std::string("<i>a&amp;");
+    rows[0][phonelist::noteField(3)] = std::string("два\nстр");
+    print::GridPrinter printer;
+    printer.setGrid(rows, {100, 50, 50, 100, 50, 150, 100, 50, 150, 100, 50, 50, 100, 50, 50});
+    const QString path = u("/home/u/<b>x&amp;y</b>.tel");
+    fillFooter(printer, path, m_moment);
+    const QStringList pages = pdfPageTexts(printToPdf(printer));
+
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(path)) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(u("<i>a&amp;"))) << pages[0].toStdString();
+    // A line break inside a note stays on the note's one line.
+    EXPECT_TRUE(pages[0].contains(u("два стр"))) << pages[0].toStdString();
+}
+
+TEST_F(GridPrinterTest, EmptyListPrintsTheWholeFormOnOnePage) {
+    print::GridPrinter printer;
+    fillFooter(printer, m_path, m_moment);
+    const QStringList pages = pdfPageTexts(printToPdf(printer));
+
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* part : {"СПИСОК ТЕЛЕФОНОВ", "Коды результата:", "Телефон", "Примеч.",
+                             "Дата контроля", "Контролер"})
+        EXPECT_TRUE(pages[0].contains(u(part))) << part;
+}
+
+TEST_F(GridPrinterTest, WidthsOtherThanOnePerColumnAreRefused) {
+    print::GridPrinter printer;
+    EXPECT_THROW(printer.setGrid(makeRows(1), {100, 50, 50}), std::invalid_argument);
+    EXPECT_NO_THROW(printer.setGrid(makeRows(1), {}));
+}
+
+struct WidthCase {
+    const char* name;
+    std::vector<int> widths;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
+
+class GridWidthTest : public GridPrinterTest, public ::testing::WithParamInterface<WidthCase> {};
+
+// The grid spans the page inside the 1 cm margins, whatever widths the screen had, and still
+// shows every slot under its own heading.
+TEST_P(GridWidthTest, GridFitsThePageWidthWithFiveHeadings) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(40), GetParam().widths);
+    fillFooter(printer, m_path, m_moment);
+    const QString pdf = printToPdf(printer);
+    const std::vector<printtest::PdfPage> pages = pdfPageWords(pdf);
+    ASSERT_FALSE(pages.empty());
+
+    constexpr double kMargin = 72.0 / 2.54;  // 1 cm in points
+    constexpr double kSlack = 1.0;
+    const printtest::PdfPage& page = pages[0];
+    double left = page.width, right = 0;
+    int headings = 0;
+    for (const printtest::PdfWord& word : page.words) {
+        left = std::min(left, word.xMin);
+        right = std::max(right, word.xMax);
+        if (word.text == u("Телефон")) ++headings;
+    }
+    EXPECT_GE(left, kMargin - kSlack);
+    EXPECT_LE(right, page.width - kMargin + kSlack);
+    EXPECT_EQ(headings, 5);
+
+    // The number of the fifth slot of the first row is on the page.
+    EXPECT_TRUE(pdfPageTexts(pdf)[0].contains(u("244-00-04")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenWidths, GridWidthTest,
+    ::testing::Values(
+        WidthCase{"Nominal", {}},
+        WidthCase{"WideWindow",
+                  {300, 150, 150, 300, 150, 150, 300, 150, 150, 300, 150, 150, 300, 150, 150}},
+        WidthCase{"UnevenColumns",
+                  {180, 40, 120, 90, 60, 60, 250, 30, 30, 100, 50, 50, 140, 70, 200}},
+        WidthCase{"NarrowWindow", {40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20}},
+        WidthCase{"HiddenNoteColumn",
+                  {100, 50, 0, 100, 50, 50, 100, 50, 50, 100, 50, 50, 100, 50, 50}}),
+    [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
+}  // namespace

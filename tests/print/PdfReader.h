@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace printtest {
+
+/// A word of a PDF page with its box in points.
+struct PdfWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+
+struct PdfPage {
+    double width = 0, height = 0;
+    std::vector<PdfWord> words;
+};
+
+/// The text of each page as `pdftotext -layout` lays it out.
+QStringList pdfPageTexts(const QString& pdfPath);
+
+/// The words of each page with their boxes (`pdftotext -bbox`).
+std::vector<PdfPage> pdfPageWords(const QString& pdfPath);
+
+/// The fonts the PDF embeds, as `pdffonts` names them.
+QStringList pdfFonts(const QString& pdfPath);
+
+/// Whitespace runs collapsed to one space, as in text read back from a PDF.
+QString simplified(const QString& text);
+
+}  // namespace printtest

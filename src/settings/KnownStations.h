@@ -18,7 +18,7 @@ std::vector<std::int32_t> knownStations(const ProfileFile& file,
 
 /// Writes a station that none of the keys holds under the key named by the number of keys
 /// (replacing that key's value if a hand-edited section already has it). Returns whether it
-/// wrote.
+/// wrote; station 0 is never written. Throws WriteError when the file cannot be written.
 bool rememberStation(ProfileFile& file, const std::vector<std::string>& keys, std::int32_t station);
 
 }  // namespace settings

@@ -23,16 +23,18 @@ public:
 
     const std::string& path() const { return m_path; }
 
-    /// Key names of a section in file order.
+    /// Key names of a section in file order, a repeated key as often as it occurs.
     std::vector<std::string> sectionKeys(const std::string& section) const;
     /// Optional sign and decimal digits within 32 bits; anything else gives the default.
     std::int32_t readInteger(const std::string& section, const std::string& key,
                              std::int32_t defaultValue) const;
-    /// At most 2047 characters come back.
+    /// At most 2047 characters come back; quotes around the value are taken off.
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
 
-    /// Throws WriteError when the file cannot be written.
+    /// Replaces the key's first value or adds the key at the end of its section. Throws
+    /// WriteError when the file cannot be written, or when a name or a value holds a line
+    /// break or something else the line format cannot carry.
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 

@@ -151,9 +151,9 @@ public:
         m_cellFont = sansFont(kCellPx * m_scale, false);
         m_titleFont = sansFont(kTitlePx * m_scale, false);
         m_cellMetrics.emplace(m_cellFont, &device);
-        const QFontMetricsF titleMetrics(m_titleFont, &device);
+        m_titleMetrics.emplace(m_titleFont, &device);
         m_rowHeight = m_cellMetrics->height() + 4 * m_px * m_scale;
-        m_titleRowHeight = titleMetrics.height() + 4 * m_px * m_scale;
+        m_titleRowHeight = m_titleMetrics->height() + 4 * m_px * m_scale;
         m_padding = 2 * m_px * m_scale;
         m_gridPen = QPen(Qt::black, m_px * m_scale);
         m_framePen = QPen(Qt::black, m_px);
@@ -261,20 +261,18 @@ private:
 
         m_painter.setFont(m_titleFont);
         m_painter.setPen(Qt::black);
-        constexpr int kFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine;
         for (const auto& [first, count] : m_spans) {
             const QRectF cell(m_edges[first], upperTop, m_edges[first + count] - m_edges[first],
                               m_titleRowHeight);
-            if (cell.width() > 0)
-                m_painter.drawText(cell.adjusted(m_padding, 0, -m_padding, 0), kFlags,
-                                   QString::fromStdString(m_columns[first].upper).trimmed());
+            drawFitted(cell, Qt::AlignHCenter,
+                       QString::fromStdString(m_columns[first].upper).trimmed(), m_titleFont,
+                       *m_titleMetrics);
             m_lines.append(QLineF(cell.topLeft(), cell.topRight()));
         }
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const QRectF cell(m_edges[c], lowerTop, m_edges[c + 1] - m_edges[c], m_titleRowHeight);
-            if (cell.width() > 0)
-                m_painter.drawText(cell.adjusted(m_padding, 0, -m_padding, 0), kFlags,
-                                   QString::fromStdString(m_columns[c].lower));
+            drawFitted(cell, Qt::AlignHCenter, QString::fromStdString(m_columns[c].lower),
+                       m_titleFont, *m_titleMetrics);
         }
         m_lines.append(QLineF(gridLeft, lowerTop, gridRight, lowerTop));
         m_blockTop = upperTop;
@@ -291,31 +289,39 @@ private:
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const phonelist::GridColumn& column = m_columns[c];
             const QString& text = cells[column.field];
-            const double width = m_edges[c + 1] - m_edges[c] - 2 * m_padding;
-            if (text.isEmpty() || width <= 0) continue;
+            if (text.isEmpty()) continue;
             int align = Qt::AlignLeft;
             if (column.centred)
                 align = Qt::AlignHCenter;
             else if (phonelist::kFields[static_cast<std::size_t>(column.field)].type ==
                      phonelist::FieldType::Integer)
                 align = Qt::AlignRight;
-            const QRectF cell(m_edges[c] + m_padding, m_y, width, m_rowHeight);
-            const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
-            const double advance = m_cellMetrics->horizontalAdvance(text);
-            if (advance <= width) {
-                m_painter.drawText(cell, flags, text);
-                continue;
-            }
-            // A text wider than its column is narrowed rather than cut, as far as it stays
-            // legible; beyond that it is cut at the cell's edge.
-            QFont narrowed = m_cellFont;
-            narrowed.setStretch(std::max(kMinStretch, static_cast<int>(100.0 * width / advance)));
-            m_painter.setFont(narrowed);
-            m_painter.drawText(cell, flags, text);
-            m_painter.setFont(m_cellFont);
+            drawFitted(QRectF(m_edges[c], m_y, m_edges[c + 1] - m_edges[c], m_rowHeight), align,
+                       text, m_cellFont, *m_cellMetrics);
         }
         m_y += m_rowHeight;
         ++m_rowsOnPage;
+    }
+
+    // One line of text inside a grid cell in the painter's current font. A text wider than
+    // its cell is narrowed rather than cut, as far as it stays legible; beyond that it is cut
+    // at the cell's edge.
+    void drawFitted(const QRectF& cell, int align, const QString& text, const QFont& font,
+                    const QFontMetricsF& metrics) {
+        const QRectF inner = cell.adjusted(m_padding, 0, -m_padding, 0);
+        if (inner.width() <= 0 || text.isEmpty()) return;
+        const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
+        const double advance = metrics.horizontalAdvance(text);
+        if (advance <= inner.width()) {
+            m_painter.drawText(inner, flags, text);
+            return;
+        }
+        QFont narrowed = font;
+        narrowed.setStretch(
+            std::max(kMinStretch, static_cast<int>(100.0 * inner.width() / advance)));
+        m_painter.setFont(narrowed);
+        m_painter.drawText(inner, flags, text);
+        m_painter.setFont(font);
     }
 
     // The rules of the grid part on this page, drawn in one go.
@@ -349,7 +355,7 @@ private:
     double m_scale = 1.0;
     std::vector<double> m_edges;  // left edge of every column, then the right edge of the last
     QFont m_headerFont, m_footerFont, m_cellFont, m_titleFont;
-    std::optional<QFontMetricsF> m_cellMetrics;
+    std::optional<QFontMetricsF> m_cellMetrics, m_titleMetrics;
     double m_rowHeight = 0, m_titleRowHeight = 0, m_padding = 0;
     QPen m_gridPen, m_framePen;
     std::unique_ptr<QTextDocument> m_before, m_after;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -190,6 +192,24 @@ TEST_F(GridPrinterTest, UserTextIsNeverReadAsMarkup) {
     EXPECT_TRUE(pages[0].contains(u("<i>a&amp;"))) << pages[0].toStdString();
     // A line break inside a note stays on the note's one line.
     EXPECT_TRUE(pages[0].contains(u("два стр"))) << pages[0].toStdString();
+}
+
+TEST_F(GridPrinterTest, FullNoteIsNarrowedToStayInsideItsColumn) {
+    std::vector<phonelist::Row> rows = makeRows(1);
+    rows[0][phonelist::noteField(1)] = std::string("перезвонил");  // ten characters
+    print::GridPrinter printer;
+    printer.setGrid(rows);
+    const std::vector<printtest::PdfPage> pages = pdfPageWords(printToPdf(printer));
+    ASSERT_EQ(pages.size(), 1u);
+
+    // The first slot's note column ends a fifth of the way across the grid.
+    constexpr double kMargin = 72.0 / 2.54;
+    const double columnRight = kMargin + (pages[0].width - 2 * kMargin) * 200.0 / 1000.0;
+    const auto note = std::find_if(pages[0].words.begin(), pages[0].words.end(),
+                                   [](const auto& word) { return word.text == u("перезвонил"); });
+    ASSERT_NE(note, pages[0].words.end());
+    EXPECT_LE(note->xMax, columnRight);
+    EXPECT_GT(note->xMin, columnRight - (pages[0].width - 2 * kMargin) * 50.0 / 1000.0);
 }
 
 TEST_F(GridPrinterTest, EmptyListPrintsTheWholeFormOnOnePage) {

@@ -1,5 +1,10 @@
 #include "GridPrinter.h"
 
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,10 +16,6 @@
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <algorithm>
-#include <numeric>
-#include <optional>
-#include <stdexcept>
 
 #include "FormText.h"
 #include "phonelist/GridColumns.h"

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <QString>
+#include <QStringList>
 
 #include "phonelist/Fields.h"
 

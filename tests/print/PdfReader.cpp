@@ -1,9 +1,10 @@
 #include "PdfReader.h"
 
+#include <stdexcept>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <stdexcept>
 
 namespace printtest {
 

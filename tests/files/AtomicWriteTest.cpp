@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "SampleLists.h"
+#include "files/AtomicWrite.h"
+#include "files/TelFile.h"
+
+namespace files {
+namespace {
+
+enum class Step { None, Open, FirstWrite, LaterWrite, Sync, Close, Rename };
+
+/// The real system calls, except that one step fails with the given error.
+class FailingOps : public FileOps {
+public:
+    FailingOps(Step step, int error) : m_step(step), m_error(error) {}
+
+    bool failed() const { return m_failed; }
+
+    int openNew(const std::string& path, mode_t mode) override {
+        if (m_step == Step::Open) return fail();
+        return FileOps::openNew(path, mode);
+    }
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        ++m_writes;
+        if (m_step == Step::FirstWrite && m_writes == 1) return fail();
+        if (m_step == Step::LaterWrite) {
+            // A short write first leaves part of the list in the temporary file.
+            if (m_writes == 1) return FileOps::write(fd, data, std::min<std::size_t>(size, 7));
+            if (m_writes == 2) return fail();
+        }
+        return FileOps::write(fd, data, size);
+    }
+    int sync(int fd) override {
+        if (m_step == Step::Sync) return fail();
+        return FileOps::sync(fd);
+    }
+    int close(int fd) override {
+        // As on Linux, a failed close has released the descriptor anyway.
+        const int result = FileOps::close(fd);
+        if (m_step == Step::Close) return fail();
+        return result;
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        if (m_step == Step::Rename) return fail();
+        return FileOps::rename(from, to);
+    }
+
+private:
+    int fail() {
+        m_failed = true;
+        errno = m_error;
+        return -1;
+    }
+
+    Step m_step;
+    int m_error;
+    int m_writes = 0;
+    bool m_failed = false;
+};
+
+/// Ops whose writes are cut short and interrupted, as a slow or signalled system does.
+class StutteringOps : public FileOps {
+public:
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        if (++m_writes % 3 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileOps::write(fd, data, std::min<std::size_t>(size, 5));
+    }
+
+private:
+    int m_writes = 0;
+};
+
+std::string fileContent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+}
+
+int openDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator{}));
+}
+
+class AtomicWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_table.load(files::test::sampleLists().back().rows);
+    }
+
+    QStringList entries() const {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    phonelist::PhoneTable m_table;
+};
+
+TEST_F(AtomicWriteTest, AFailedStepLeavesTheOldFileAsItWas) {
+    struct Case {
+        Step step;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Step::Open, "не удалось создать временный файл"},
+        {Step::FirstWrite, "ошибка записи"},
+        {Step::LaterWrite, "ошибка записи"},
+        {Step::Sync, "ошибка записи на диск"},
+        {Step::Close, "ошибка записи на диск"},
+        {Step::Rename, "не удалось заменить старый файл"},
+    };
+    const std::string old = "the list as it was saved before";
+    for (const bool oldFileExists : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.step)
+                                            << (oldFileExists ? " over a file" : " new file"));
+            const QString file = m_dir.filePath(QStringLiteral("опрос.tel"));
+            QFile::remove(file);
+            if (oldFileExists) {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(old.data(), static_cast<qint64>(old.size()));
+            }
+            const int descriptors = openDescriptors();
+            FailingOps ops(c.step, ENOSPC);
+            try {
+                saveTelFile(file, m_table, ops);
+                ADD_FAILURE() << "saved";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: %2 (нет места "
+                                                   "на диске).")
+                                        .arg(file, QString::fromUtf8(c.what))
+                                        .toStdString());
+            }
+            EXPECT_TRUE(ops.failed());
+            EXPECT_EQ(fileContent(file), oldFileExists ? old : "<missing>");
+            EXPECT_EQ(entries(),
+                      oldFileExists ? QStringList{QStringLiteral("опрос.tel")} : QStringList{});
+            EXPECT_EQ(openDescriptors(), descriptors);
+        }
+    }
+}
+
+TEST_F(AtomicWriteTest, ShortAndInterruptedWritesAreCompleted) {
+    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
+    StutteringOps ops;
+    saveTelFile(file, m_table, ops);
+    EXPECT_EQ(fileContent(file), serializeTel(m_table.rows()));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("poll.tel")});
+}
+
+TEST_F(AtomicWriteTest, ReplacedFileKeepsItsPermissions) {
+    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
+    replaceFile(file, "old");
+    const QByteArray name = QFile::encodeName(file);
+    ASSERT_EQ(::chmod(name.constData(), 0604), 0);
+    replaceFile(file, "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0604u);
+    EXPECT_EQ(fileContent(file), "new");
+}
+
+TEST_F(AtomicWriteTest, SavingThroughALinkReplacesItsTarget) {
+    const QString target = m_dir.filePath(QStringLiteral("target.tel"));
+    const QString link = m_dir.filePath(QStringLiteral("link.tel"));
+    replaceFile(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+    replaceFile(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileContent(target), "new");
+}
+
+TEST_F(AtomicWriteTest, PlacesThatCannotHoldTheFileAreReported) {
+    const QString folder = m_dir.filePath(QStringLiteral("poll.tel"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString inMissingFolder = m_dir.filePath(QStringLiteral("gone/poll.tel"));
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {folder, QStringLiteral("Не удалось сохранить файл «%1»: на его месте папка.")},
+        {inMissingFolder, QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
+                                         "временный файл (нет такого файла или папки).")},
+    };
+    for (const Case& c : cases) {
+        try {
+            replaceFile(c.path, "new");
+            ADD_FAILURE() << "saved to " << c.path.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace files

@@ -230,7 +230,7 @@ public:
         // Rows are added one by one rather than all cleared up front, so that each is filled
         // while it is still in the cache.
         rows.reserve(rowCount);
-        m_place = Place::Value;
+        m_place = Place::RowData;
         for (m_row = 0; m_row < static_cast<int>(rowCount); ++m_row) {
             Row& row = rows.emplace_back();
             for (m_field = 0; m_field < kFieldCount; ++m_field) {
@@ -242,7 +242,7 @@ public:
     }
 
 private:
-    enum class Place { Header, Fields, Value };
+    enum class Place { Header, Fields, RowData };
 
     [[noreturn]] void fail(const QString& message) const { throw FileError(message.toStdString()); }
     [[noreturn]] void damaged(const QString& reason) const {
@@ -259,7 +259,7 @@ private:
                 return QStringLiteral("в заголовке");
             case Place::Fields:
                 return QStringLiteral("в описании полей");
-            case Place::Value:
+            case Place::RowData:
                 break;
         }
         return valuePlace(m_row, m_field);

@@ -169,11 +169,14 @@ TEST_F(AtomicWriteTest, ReplacedFileKeepsItsPermissions) {
     const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
     replaceFile(file, "old");
     const QByteArray name = QFile::encodeName(file);
-    ASSERT_EQ(::chmod(name.constData(), 0604), 0);
+    ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    // Group write is what the usual umask takes away from a new file.
+    const mode_t mask = ::umask(022);
     replaceFile(file, "new");
+    ::umask(mask);
     struct stat info {};
     ASSERT_EQ(::stat(name.constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0604u);
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
     EXPECT_EQ(fileContent(file), "new");
 }
 

@@ -190,6 +190,30 @@ TEST_F(TelFileTest, WriterFollowsTheDocumentedLayout) {
     EXPECT_EQ(serializeTel({full, Row{}}), expected.bytes());
 }
 
+// The hex dump in the format's description is what an independent reader is written from.
+TEST_F(TelFileTest, DocumentedExampleIsWhatTheWriterWrites) {
+    std::ifstream doc(QUORLEN_TEL_FORMAT_DOC);
+    ASSERT_TRUE(doc) << QUORLEN_TEL_FORMAT_DOC;
+    std::string line;
+    while (std::getline(doc, line) && line != "## Example") {
+    }
+    while (std::getline(doc, line) && line != "```") {
+    }
+    std::string dumped;
+    while (std::getline(doc, line) && line != "```") {
+        // "00000000: 89 51 ..  comment": sixteen bytes after the offset, fewer on the last line.
+        std::istringstream fields(line.substr(line.find(':') + 1, 16 * 3));
+        std::string byte;
+        while (fields >> byte) dumped += static_cast<char>(std::stoi(byte, nullptr, 16));
+    }
+    Row row{};
+    row[telField(1)] = std::string("44-07-93");
+    row[markField(1)] = 99;
+    row[markField(2)] = -1;
+    row[noteField(1)] = std::string("Нет");
+    EXPECT_EQ(dumped, serializeTel({row}));
+}
+
 TEST_F(TelFileTest, CommittedVersion1FilesStillLoad) {
     for (const auto& sample : test::sampleLists()) {
         SCOPED_TRACE(sample.fileName);

@@ -114,8 +114,9 @@ void replaceFile(const QString& path, std::string_view bytes, FileOps& ops) {
     while (left > 0) {
         const ssize_t written = ops.write(fd, data, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
+        if (written <= 0) {
             abandon(QStringLiteral("ошибка записи"), written < 0 ? errno : EIO, false);
+        }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
@@ -124,7 +125,7 @@ void replaceFile(const QString& path, std::string_view bytes, FileOps& ops) {
     // descriptor is released even then, so it is not closed a second time.
     if (ops.close(fd) != 0) abandon(QStringLiteral("ошибка записи на диск"), errno, true);
     if (ops.rename(tempName, targetName) != 0) {
-        abandon(QStringLiteral("не удалось заменить старый файл"), errno, true);
+        abandon(QStringLiteral("не удалось переименовать временный файл"), errno, true);
     }
     syncDirectory(directory);
 }

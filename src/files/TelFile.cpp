@@ -40,7 +40,7 @@ constexpr int kNotUtf8 = -1;
 
 /// Number of code points of valid UTF-8 (no overlong forms, no surrogates, nothing above
 /// U+10FFFF), or kNotUtf8.
-inline int utf8Length(std::string_view text) {
+int utf8Length(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     int count = 0;
@@ -129,6 +129,14 @@ QString misfitText(Misfit misfit, int row, int field) {
     return {};
 }
 
+// A text that fits its field always fits the u16 length in front of it.
+static_assert([] {
+    for (const auto& def : kFields) {
+        if (4 * def.width > 0xFFFF) return false;
+    }
+    return true;
+}());
+
 /// The file's bytes for rowCount rows given by rowAt(index), or the reason they cannot be
 /// written. The rows are read once, into a buffer sized for the widest possible rows.
 template <typename RowAt>
@@ -170,8 +178,9 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
     putU32(static_cast<std::uint32_t>(rowCount));
     for (std::size_t r = 0; r < rowCount; ++r) {
         const Row& row = rowAt(r);
-        // A row is ten cache lines and the table keeps each row in its own block, so the
-        // hardware does not see the next one coming; asking for it early halves the time.
+        // A row is ten cache lines and the table keeps each row in a block of its own, so the
+        // processor does not fetch the next one ahead by itself; without asking for it early,
+        // saving spends most of its time waiting for memory.
         if (r + 2 < rowCount) {
             const char* next = reinterpret_cast<const char*>(&rowAt(r + 2));
             for (std::size_t offset = 0; offset < sizeof(Row); offset += 64) {
@@ -394,8 +403,9 @@ private:
 std::string readWholeFile(const QString& path) {
     const std::string name = QFile::encodeName(path).toStdString();
     auto failed = [&](int errorNumber) {
-        if (errorNumber == ENOENT)
+        if (errorNumber == ENOENT) {
             throw FileError(QStringLiteral("Файл «%1» не найден.").arg(path).toStdString());
+        }
         throw FileError(QStringLiteral("Не удалось прочитать файл «%1» (%2).")
                             .arg(path, systemErrorText(errorNumber))
                             .toStdString());
@@ -477,7 +487,7 @@ void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
         table.load(std::move(rows));
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
-        throw FileError(QStringLiteral("Файл «%1» повреждён: %2")
+        throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
                             .arg(path, QString::fromStdString(e.what()))
                             .toStdString());
     }

@@ -123,7 +123,7 @@ TEST_F(AtomicWriteTest, AFailedStepLeavesTheOldFileAsItWas) {
         {Step::LaterWrite, "ошибка записи"},
         {Step::Sync, "ошибка записи на диск"},
         {Step::Close, "ошибка записи на диск"},
-        {Step::Rename, "не удалось заменить старый файл"},
+        {Step::Rename, "не удалось переименовать временный файл"},
     };
     const std::string old = "the list as it was saved before";
     for (const bool oldFileExists : {true, false}) {

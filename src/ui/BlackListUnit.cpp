@@ -1,0 +1,23 @@
+#include "BlackListUnit.h"
+
+#include "DialogFrame.h"
+
+namespace ui {
+
+TBlackListForm::TBlackListForm(QWidget* owner) : QDialog(owner) {
+    setupUi(this);
+    fixDialogBorder(this);
+    QPalette colors = Memo1->palette();
+    colors.setColor(QPalette::Base, colors.color(QPalette::ToolTipBase));
+    colors.setColor(QPalette::Text, colors.color(QPalette::ToolTipText));
+    Memo1->setPalette(colors);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TBlackListForm::showEvent(QShowEvent* event) {
+    centreOnScreen(this);
+    QDialog::showEvent(event);
+}
+
+}  // namespace ui

@@ -1,0 +1,194 @@
+#include "PhoneListModel.h"
+
+#include <optional>
+
+#include "IntegerText.h"
+#include "phonelist/Error.h"
+#include "phonelist/Fields.h"
+#include "phonelist/GridColumns.h"
+
+namespace ui {
+
+namespace {
+
+const phonelist::GridColumn& columnAt(int column) {
+    return phonelist::gridColumns().at(static_cast<std::size_t>(column));
+}
+
+phonelist::FieldType typeOf(int field) {
+    return phonelist::kFields[static_cast<std::size_t>(field)].type;
+}
+
+QString displayText(const phonelist::Value& value) {
+    if (const auto* s = std::get_if<std::string>(&value)) return QString::fromStdString(*s);
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return QString::number(*i);
+    return {};
+}
+
+// The value a field takes for a text typed into the grid; nullopt when it cannot take it.
+std::optional<phonelist::Value> valueFromText(int field, const QString& text) {
+    if (text.isEmpty()) return phonelist::Value{};
+    if (typeOf(field) == phonelist::FieldType::Integer) {
+        const std::optional<std::int32_t> number = parseInteger(text);
+        if (!number) return std::nullopt;
+        return phonelist::Value{*number};
+    }
+    return phonelist::Value{text.toStdString()};
+}
+
+}  // namespace
+
+PhoneListModel::PhoneListModel(phonelist::PhoneTable& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table) {
+    m_rowCount = m_table.isOpen() ? m_table.rowCount() : 0;
+    m_table.addObserver(this);
+}
+
+PhoneListModel::~PhoneListModel() { m_table.removeObserver(this); }
+
+int PhoneListModel::fieldOfColumn(int column) { return columnAt(column).field; }
+
+bool PhoneListModel::isNumberColumn(int column) { return columnAt(column).readOnly; }
+
+bool PhoneListModel::isCodeColumn(int column) {
+    return typeOf(fieldOfColumn(column)) == phonelist::FieldType::Integer;
+}
+
+bool PhoneListModel::isNoteColumn(int column) {
+    return !isNumberColumn(column) && !isCodeColumn(column);
+}
+
+int PhoneListModel::pendingRow() const {
+    return m_table.state() == phonelist::PhoneTable::State::Insert ? m_table.recNo() : -1;
+}
+
+void PhoneListModel::dropPendingRow() {
+    if (pendingRow() >= 0) m_table.cancel();
+}
+
+int PhoneListModel::appendPendingRow() {
+    const int pending = pendingRow();
+    if (pending >= 0) return pending;
+    m_table.append();
+    return m_table.recNo();
+}
+
+int PhoneListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int PhoneListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(phonelist::gridColumns().size());
+}
+
+int PhoneListModel::tableRow(int viewRow) const {
+    int row = viewRow;
+    if (m_shift == Shift::Inserted && viewRow >= m_shiftRow) {
+        row = viewRow + 1;
+    } else if (m_shift == Shift::Removed && viewRow >= m_shiftRow) {
+        if (viewRow == m_shiftRow) return -1;
+        row = viewRow - 1;
+    }
+    return row < m_table.rowCount() ? row : -1;
+}
+
+QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const int row = tableRow(index.row());
+            if (row < 0) return {};
+            const phonelist::Value& value =
+                m_table.row(row)[static_cast<std::size_t>(fieldOfColumn(column))];
+            return displayText(value);
+        }
+        case Qt::TextAlignmentRole:
+            if (columnAt(column).centred) return int(Qt::AlignCenter);
+            if (isCodeColumn(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
+bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    const int column = index.column();
+    if (isNumberColumn(column)) return false;
+    const int field = fieldOfColumn(column);
+    const int row = index.row();
+
+    const std::optional<phonelist::Value> newValue = valueFromText(field, value.toString());
+    if (!newValue) return false;
+    // Committing an editor that was left as it was must not mark the list modified.
+    if (m_table.row(row)[static_cast<std::size_t>(field)] == *newValue) return true;
+
+    try {
+        if (row == pendingRow()) {
+            m_table.setValue(field, *newValue);
+            m_table.post();
+        } else {
+            dropPendingRow();
+            m_table.moveTo(row);
+            m_table.edit();
+            m_table.setValue(field, *newValue);
+            m_table.post();
+        }
+    } catch (const phonelist::Error&) {
+        if (m_table.state() == phonelist::PhoneTable::State::Edit) m_table.cancel();
+        return false;
+    }
+    rowPosted(row);
+    return true;
+}
+
+void PhoneListModel::rowPosted(int row) { emit headerDataChanged(Qt::Vertical, row, row); }
+
+QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount()) return {};
+        return QString::fromStdString(columnAt(section).title());
+    }
+    if (section < 0 || section >= m_rowCount) return {};
+    return section == pendingRow() && m_shift == Shift::None ? QStringLiteral("*") : QString();
+}
+
+Qt::ItemFlags PhoneListModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!isNumberColumn(index.column())) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void PhoneListModel::rowsReset() {
+    beginResetModel();
+    m_rowCount = m_table.isOpen() ? m_table.rowCount() : 0;
+    endResetModel();
+}
+
+void PhoneListModel::rowInserted(int row) {
+    m_shift = Shift::Inserted;
+    m_shiftRow = row;
+    beginInsertRows({}, row, row);
+    ++m_rowCount;
+    m_shift = Shift::None;
+    endInsertRows();
+}
+
+void PhoneListModel::rowRemoved(int row) {
+    m_shift = Shift::Removed;
+    m_shiftRow = row;
+    beginRemoveRows({}, row, row);
+    --m_rowCount;
+    m_shift = Shift::None;
+    endRemoveRows();
+}
+
+void PhoneListModel::rowChanged(int row) {
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "phonelist/PhoneTable.h"
+
+namespace ui {
+
+/// The grid's view of a phone list table: one column per grid column, one row per table
+/// row. The table tells its observers after a change has happened, so for the span of a
+/// begin/end pair the model translates row numbers back to the layout the view still has.
+class PhoneListModel : public QAbstractTableModel, private phonelist::TableObserver {
+    Q_OBJECT
+public:
+    explicit PhoneListModel(phonelist::PhoneTable& table, QObject* parent = nullptr);
+    ~PhoneListModel() override;
+
+    phonelist::PhoneTable& table() { return m_table; }
+    /// Index of the table field shown in a column.
+    static int fieldOfColumn(int column);
+    static bool isNumberColumn(int column);
+    static bool isCodeColumn(int column);
+    static bool isNoteColumn(int column);
+
+    /// The row added at the end and not yet posted, or -1.
+    int pendingRow() const;
+    /// Drops the pending row again; nothing happens when there is none.
+    void dropPendingRow();
+    /// Starts a pending row at the end unless one exists; returns its index.
+    int appendPendingRow();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    /// A text for a code column must be empty or a 32-bit integer; notes fit their field.
+    /// The row is posted at once; a pending row only once the value is not empty.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void rowsReset() override;
+    void rowInserted(int row) override;
+    void rowChanged(int row) override;
+    void rowRemoved(int row) override;
+
+    /// The table row behind a view row, or -1 while the view row is already gone.
+    int tableRow(int viewRow) const;
+    void rowPosted(int row);
+
+    enum class Shift { None, Inserted, Removed };
+    phonelist::PhoneTable& m_table;
+    int m_rowCount = 0;
+    Shift m_shift = Shift::None;
+    int m_shiftRow = -1;
+};
+
+}  // namespace ui

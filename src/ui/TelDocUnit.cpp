@@ -1,0 +1,118 @@
+#include "TelDocUnit.h"
+
+#include <QCloseEvent>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+
+#include "BlackListUnit.h"
+#include "ErrorDisplay.h"
+#include "PhoneListModel.h"
+#include "TelUnit.h"
+#include "phonelist/Blacklist.h"
+
+namespace ui {
+
+TTelDoc* TelDoc = nullptr;
+
+namespace {
+
+// Where a child window goes when it is no longer maximised.
+const QRect kRestoredBounds(243, 147, 544, 375);
+
+}  // namespace
+
+TTelDoc::TTelDoc(TMainForm* owner)
+    : m_owner(owner), m_document(this), ClientDataSet1(m_document.table()) {
+    setupUi(this);
+    DataSource1 = new PhoneListModel(ClientDataSet1, this);
+    DBGridEh1->setPhoneModel(DataSource1);
+    DBGridEh1->hide();
+    ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
+    ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
+    setWindowTitle(QString::fromStdString(m_document.caption()));
+
+    m_subWindow = m_owner->mdiArea->addSubWindow(this);
+    m_subWindow->setAttribute(Qt::WA_DeleteOnClose);
+    m_subWindow->setGeometry(kRestoredBounds);
+    m_subWindow->showMaximized();
+    m_owner->mdiArea->setActiveSubWindow(m_subWindow);
+}
+
+TTelDoc::~TTelDoc() {
+    if (TelDoc == this) TelDoc = nullptr;
+    // The grid outlives this object's members; it must not look at a model that is gone.
+    DBGridEh1->setPhoneModel(nullptr);
+    delete DataSource1;
+}
+
+void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(path.toStdString()); }
+
+void TTelDoc::SetModified(bool value) { m_document.SetModified(value); }
+
+phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
+                                            phonelist::GenerateEnvironment environment) {
+    if (environment.decimalSeparator.empty()) {
+        environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
+    }
+    // One reset of the grid instead of one update per generated row.
+    ClientDataSet1.disableControls();
+    phonelist::GenerateResult result;
+    try {
+        result = m_document.Generate(count, m_owner->Memo1.text(), environment);
+    } catch (...) {
+        ClientDataSet1.enableControls();
+        throw;
+    }
+    ClientDataSet1.enableControls();
+    if (!result.complete()) {
+        QMessageBox::warning(m_owner, applicationTitle(), QString::fromStdString(result.message()));
+    }
+    return result;
+}
+
+bool TTelDoc::askToSaveBeforeClose() { return true; }
+
+void TTelDoc::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+void TTelDoc::FormClose(QCloseEvent* event) {
+    // An untouched new row at the end is no part of the list.
+    if (ClientDataSet1.isOpen()) DataSource1->dropPendingRow();
+    if (!askToSaveBeforeClose()) {
+        event->ignore();
+        return;
+    }
+    if (ClientDataSet1.isOpen()) reviewNotExisting();
+    ClientDataSet1.close();
+    event->accept();
+}
+
+void TTelDoc::reviewNotExisting() {
+    const std::string offered =
+        phonelist::harvestNotExisting(ClientDataSet1, m_owner->Memo1.text());
+    if (offered.empty()) return;
+    TBlackListForm review(this);
+    review.Memo1->setPlainText(
+        QString::fromStdString(offered).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (review.exec() == QDialog::Accepted) {
+        m_owner->Memo1.appendText(review.Memo1->toPlainText().toStdString());
+    }
+}
+
+void TTelDoc::ClientDataSet1AfterOpen() {
+    DBGridEh1->show();
+    // The frame gives the focus back to where it was when it is active again; that must be
+    // this list, not the grid of the list in front before.
+    DBGridEh1->setFocus();
+}
+
+void TTelDoc::ClientDataSet1AfterPost() { SetModified(true); }
+
+void TTelDoc::captionChanged(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void TTelDoc::saveEnabledChanged(bool enabled) { m_owner->actSave->setEnabled(enabled); }
+
+}  // namespace ui

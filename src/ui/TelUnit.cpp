@@ -1,0 +1,391 @@
+#include "TelUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "AboutUnit.h"
+#include "ErrorDisplay.h"
+#include "HelpViewer.h"
+#include "MasterUnit.h"
+#include "TelDocUnit.h"
+#include "phonelist/Clock.h"
+#include "phonelist/Generator.h"
+#include "phonelist/RandomSource.h"
+#include "settings/KnownStations.h"
+
+namespace ui {
+
+TMainForm* MainForm = nullptr;
+const char* const kWebAddress = "https://example.org/quorlen";
+
+namespace {
+
+const QRect kRestoredBounds(200, 163, 548, 410);
+constexpr int kMainHelpContext = 10;
+constexpr int kSeparatorWidth = 8;
+constexpr int kWindowMenuFixedEntries = 4;
+const char* const kHelpTopic = "IDH_10";
+const char* const kStationKey = "Station";
+const char* const kSelectKey = "Select";
+constexpr std::int32_t kDefaultStation = 44;
+constexpr std::int32_t kDefaultSelect = 100;
+
+QIcon commandIcon(const char* themeName, const char* bundled) {
+    return QIcon::fromTheme(QString::fromLatin1(themeName),
+                            QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
+}
+
+QString withoutAccessKeys(QString text) { return text.remove(u'&'); }
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
+    : QMainWindow(parent),
+      FIniFile(profilePath.toStdString()),
+      m_programDirectory(programDirectory.isEmpty() ? fromUtf8(phonelist::executableDirectory())
+                                                    : programDirectory) {
+    if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
+    MainForm = this;
+    setupUi(this);
+    setGeometry(kRestoredBounds);
+    setWindowState(Qt::WindowMaximized);
+    setProperty("helpContext", kMainHelpContext);
+    mdiArea->setBackground(palette().color(QPalette::Dark));
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    WebLink1->setText(QString::fromLatin1(kWebAddress).remove(QRegularExpression("^[a-z]+://")));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    m_contextHelp = new QAction(this);
+    m_contextHelp->setShortcut(Qt::Key_F1);
+    addAction(m_contextHelp);
+
+    setUpToolBar();
+    setUpIcons();
+    connectHandlers();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // The document windows go first, while everything they may reach is still whole.
+    disconnect(mdiArea, nullptr, this, nullptr);
+    delete mdiArea;
+    mdiArea = nullptr;
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::setUpToolBar() {
+    QPalette colors = ToolBar1->palette();
+    colors.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::Window));
+    ToolBar1->setPalette(colors);
+    ToolBar1->setAutoFillBackground(true);
+
+    ToolButton1 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actNew));
+    ToolButton3 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actOpen));
+    ToolButton4 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actSave));
+    ToolButton2 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actPrint));
+    ToolButton6 = ToolBar1->actions().at(ToolBar1->actions().indexOf(actPrint) - 1);
+    if (QWidget* gap = ToolBar1->widgetForAction(ToolButton6)) gap->setFixedWidth(kSeparatorWidth);
+
+    ToolButton3->setMenu(PopupMenu1);
+    ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
+}
+
+void TMainForm::setUpIcons() {
+    actPrint->setIcon(commandIcon("document-print", "print.png"));
+    actSave->setIcon(commandIcon("document-save", "save.png"));
+    actNew->setIcon(commandIcon("document-new", "new.png"));
+    actOpen->setIcon(commandIcon("document-open", "open.png"));
+}
+
+void TMainForm::connectHandlers() {
+    connect(actNew, &QAction::triggered, this, &TMainForm::actNewExecute);
+    connect(actOpen, &QAction::triggered, this, &TMainForm::actOpenExecute);
+    connect(actSave, &QAction::triggered, this, &TMainForm::actSaveExecute);
+    connect(actPrint, &QAction::triggered, this, &TMainForm::actPrintExecute);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainForm::PopupMenu1Popup);
+    connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
+    connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
+    connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
+    connect(N12, &QAction::triggered, this, &TMainForm::N12Click);
+    connect(N13, &QAction::triggered, this, &TMainForm::N13Click);
+    connect(N15, &QAction::triggered, this, &TMainForm::N15Click);
+    connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
+    connect(WebLink1, &QAction::triggered, this, &TMainForm::WebLink1Click);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
+    connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
+}
+
+void TMainForm::FormCreate() {
+    phonelist::processRandom().seedFromClock(phonelist::systemClock());
+    try {
+        Memo1.load(GetBlackListPath().toStdString());
+    } catch (const std::exception& error) {
+        showError(fromUtf8(error.what()));
+    }
+}
+
+QString TMainForm::GetBlackListPath() {
+    FBlackListPath = m_programDirectory + QStringLiteral("BlackList.txt");
+    return FBlackListPath;
+}
+
+QMenu* TMainForm::createPopupMenu() { return nullptr; }
+
+TTelDoc* TMainForm::createDocumentWindow() {
+    TelDoc = new TTelDoc(this);
+    return TelDoc;
+}
+
+TTelDoc* TMainForm::activeDocument() const {
+    // The current child window stays current while another application has the focus.
+    QMdiSubWindow* window = mdiArea->currentSubWindow();
+    return window != nullptr ? qobject_cast<TTelDoc*>(window->widget()) : nullptr;
+}
+
+QList<TTelDoc*> TMainForm::documents() const {
+    QList<TTelDoc*> result;
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto* document = qobject_cast<TTelDoc*>(window->widget())) result.append(document);
+    }
+    return result;
+}
+
+void TMainForm::subWindowActivated(QMdiSubWindow* window) {
+    // Save follows the list in front, so it never looks disabled over unsaved changes.
+    if (window == nullptr) return;
+    if (auto* document = qobject_cast<TTelDoc*>(window->widget())) {
+        actSave->setEnabled(document->document().modified());
+    }
+}
+
+void TMainForm::ShowMsg(const QString& text) {
+    if (!isVisible()) return;
+    QMessageBox::critical(this, applicationTitle(), text);
+}
+
+QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const {
+    if (count < 1) {
+        return QStringLiteral("Количество номеров должно быть больше нуля.");
+    }
+    const int free = phonelist::freeNumberCount(station, Memo1.text());
+    if (free == 0) {
+        return QString("Для станции %1 не осталось номеров: все её номера есть в черном списке.")
+            .arg(station);
+    }
+    if (count > free) {
+        return QString(
+                   "Для станции %1 можно получить не больше %2 номеров, которых нет в черном "
+                   "списке. Уменьшите количество номеров.")
+            .arg(station)
+            .arg(free);
+    }
+    return {};
+}
+
+void TMainForm::actNewExecute() {
+    using settings::kSettingsSection;
+    using settings::kStationsSection;
+    const std::vector<std::string> keys = FIniFile.sectionKeys(kStationsSection);
+    TMasterForm dialog(this);
+    for (const std::int32_t station : settings::knownStations(FIniFile, keys)) {
+        dialog.ComboBox1->addItem(QString::number(station));
+    }
+    dialog.ComboBox1->setCurrentText(
+        QString::number(FIniFile.readInteger(kSettingsSection, kStationKey, kDefaultStation)));
+    dialog.Edit1->setText(
+        QString::number(FIniFile.readInteger(kSettingsSection, kSelectKey, kDefaultSelect)));
+    dialog.setCountCheck(
+        [this](std::int32_t station, std::int32_t count) { return countRefusal(station, count); });
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    const std::int32_t station = dialog.station();
+    const std::int32_t count = dialog.count();
+    settings::rememberStation(FIniFile, keys, station);
+    FIniFile.writeInteger(kSettingsSection, kStationKey, station);
+    FIniFile.writeInteger(kSettingsSection, kSelectKey, count);
+    TTelDoc* document = createDocumentWindow();
+    document->document().setStation(station);
+    document->Generate(count);
+    actPrint->setEnabled(true);
+}
+
+void TMainForm::actOpenExecute() {
+    // Opening a list needs the list file format.
+}
+
+void TMainForm::actSaveExecute() {
+    if (!actSave->isEnabled()) return;
+    TTelDoc* document = activeDocument();
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+    // Writing the list needs the list file format.
+}
+
+void TMainForm::actPrintExecute() {
+    if (!actPrint->isEnabled()) return;
+    TTelDoc* document = activeDocument();
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+    // Laying out the form needs the grid printer.
+}
+
+void TMainForm::PopupMenu1Popup() {
+    const QList<QAction*> entries = PopupMenu1->actions();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        PopupMenu1->removeAction(entries[i]);
+        delete entries[i];
+    }
+    // The list files of the last directory come with the list file format.
+}
+
+void TMainForm::RecentFileClick(QAction* entry) {
+    actPrint->setEnabled(true);
+    if (entry == nullptr || entry->statusTip().isEmpty()) return;
+    // Loading the list needs the list file format.
+}
+
+void TMainForm::N8Click() { close(); }
+
+void TMainForm::N9Click() {
+    const QList<QAction*> entries = N9->actions();
+    for (qsizetype i = entries.size() - 1; i >= kWindowMenuFixedEntries; --i) {
+        N9->removeAction(entries[i]);
+        delete entries[i];
+    }
+    const QMdiSubWindow* active = mdiArea->currentSubWindow();
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        // A caption's own "&" would otherwise mark an access key instead of showing.
+        QString caption = window->windowTitle();
+        auto* entry = new QAction(caption.replace(u'&', QStringLiteral("&&")), N9);
+        entry->setCheckable(true);
+        entry->setChecked(window == active);
+        connect(entry, &QAction::triggered, this, [this, entry] { WindowItemClick(entry); });
+        N9->addAction(entry);
+    }
+}
+
+void TMainForm::WindowItemClick(QAction* entry) {
+    if (entry == nullptr) return;
+    const QString caption = withoutAccessKeys(entry->text());
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (withoutAccessKeys(window->windowTitle()) == caption) {
+            mdiArea->setActiveSubWindow(window);
+            window->raise();
+            return;
+        }
+    }
+}
+
+void TMainForm::N11Click() { mdiArea->cascadeSubWindows(); }
+
+void TMainForm::N12Click() {
+    // Horizontal tiling: the windows one above the other, each as wide as the frame, with
+    // the bottom row left to the minimised ones.
+    QList<QMdiSubWindow*> open;
+    int iconRow = 0;
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isHidden()) continue;
+        if (window->isMinimized()) {
+            iconRow = std::max(iconRow, window->height());
+        } else {
+            open.append(window);
+        }
+    }
+    if (open.isEmpty()) return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int height = std::max(1, (area.height() - iconRow) / static_cast<int>(open.size()));
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        QMdiSubWindow* window = open[i];
+        if (window->isMaximized()) window->showNormal();
+        window->setGeometry(area.left(), area.top() + static_cast<int>(i) * height, area.width(),
+                            height);
+    }
+    N13Click();
+}
+
+void TMainForm::N13Click() {
+    const QRect area = mdiArea->viewport()->rect();
+    int x = area.left();
+    int y = area.bottom() + 1;
+    int rowHeight = 0;
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isHidden() || !window->isMinimized()) continue;
+        const QSize size = window->size();
+        if (x > area.left() && x + size.width() > area.right() + 1) {
+            x = area.left();
+            y -= rowHeight;
+            rowHeight = 0;
+        }
+        rowHeight = std::max(rowHeight, size.height());
+        window->move(x, y - size.height());
+        x += size.width();
+    }
+}
+
+void TMainForm::N15Click() {
+    TAboutBox about(this);
+    about.exec();
+}
+
+void TMainForm::N16Click() {
+    try {
+        HelpViewer::showTopic(this, QString::fromLatin1(kHelpTopic));
+    } catch (...) {
+        // The help command never reports an error of its own.
+    }
+}
+
+void TMainForm::showContextHelp() {
+    int context = kMainHelpContext;
+    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
+        const QVariant value = widget->property("helpContext");
+        if (value.isValid()) {
+            context = value.toInt();
+            break;
+        }
+    }
+    HelpViewer::showContext(this, context);
+}
+
+void TMainForm::WebLink1Click() {
+    if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress)))) {
+        ShowMsg(QString("Не удалось открыть адрес %1.").arg(QString::fromLatin1(kWebAddress)));
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+void TMainForm::FormClose(QCloseEvent* event) {
+    while (!mdiArea->subWindowList().isEmpty()) {
+        QMdiSubWindow* window = mdiArea->currentSubWindow();
+        if (window == nullptr)
+            window = mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder).last();
+        if (!window->close()) {
+            event->ignore();
+            return;
+        }
+        delete window;
+    }
+    if (!Memo1.loadFailed()) {
+        try {
+            Memo1.save(GetBlackListPath().toStdString());
+        } catch (const std::exception& error) {
+            showError(fromUtf8(error.what()));
+        }
+    }
+    event->accept();
+}
+
+}  // namespace ui

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QList>
+#include <QMainWindow>
+
+#include "phonelist/Blacklist.h"
+#include "settings/ProfileFile.h"
+#include "ui_TelUnit.h"
+
+class QMdiSubWindow;
+class QToolButton;
+
+namespace ui {
+
+class TTelDoc;
+
+/// The main window: a frame for the document windows with the commands New, Open, Save
+/// and Print, the menus, the toolbar and the status bar. It owns the settings file and the
+/// blacklist for the whole run.
+class TMainForm : public QMainWindow, public Ui::TMainForm {
+    Q_OBJECT
+public:
+    /// The settings file is profilePath (a bare name lives in the user's configuration
+    /// directory); the blacklist lives in programDirectory, by default the executable's.
+    explicit TMainForm(const QString& profilePath = QStringLiteral("Quorlen.ini"),
+                       const QString& programDirectory = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    /// The blacklist's lines; the name is the hidden text holder's that kept them once.
+    phonelist::Blacklist Memo1;
+    /// The file drop-down of the Open button.
+    QMenu* PopupMenu1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton3;
+    QToolButton* ToolButton4;
+    QToolButton* ToolButton2;
+    /// The 8 pixels between Save and Print.
+    QAction* ToolButton6;
+
+    settings::ProfileFile& iniFile() { return FIniFile; }
+    /// The directory of the program, ending in "/": the blacklist's and the default DIR.
+    const QString& programDirectory() const { return m_programDirectory; }
+    /// The blacklist file beside the program; stored in FBlackListPath as well.
+    QString GetBlackListPath();
+    const QString& blackListPath() const { return FBlackListPath; }
+
+    /// Creates a document window in the frame and makes it TelDoc.
+    TTelDoc* createDocumentWindow();
+    /// The active document window, or nullptr.
+    TTelDoc* activeDocument() const;
+    /// The document windows in the frame's child-window order.
+    QList<TTelDoc*> documents() const;
+
+    /// An error box with the application title; nothing while the window is hidden.
+    void ShowMsg(const QString& text);
+
+public slots:
+    void actNewExecute();
+    void actOpenExecute();
+    void actSaveExecute();
+    void actPrintExecute();
+    void PopupMenu1Popup();
+    void RecentFileClick(QAction* entry);
+    void N8Click();
+    void N9Click();
+    void N11Click();
+    void N12Click();
+    void N13Click();
+    void N15Click();
+    void N16Click();
+    void WebLink1Click();
+    void WindowItemClick(QAction* entry);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    QMenu* createPopupMenu() override;
+
+private:
+    void FormCreate();
+    /// Closes every document window, each with its close sequence, then saves the
+    /// blacklist. A document window that refuses to close stops the exit.
+    void FormClose(QCloseEvent* event);
+    void setUpToolBar();
+    void setUpIcons();
+    void connectHandlers();
+    void subWindowActivated(QMdiSubWindow* window);
+    void showContextHelp();
+    QString countRefusal(std::int32_t station, std::int32_t count) const;
+
+    settings::ProfileFile FIniFile;
+    QString FBlackListPath;
+    QString m_programDirectory;
+    QAction* m_contextHelp;
+};
+
+/// The one main window.
+extern TMainForm* MainForm;
+
+/// The maker's web page.
+extern const char* const kWebAddress;
+
+}  // namespace ui

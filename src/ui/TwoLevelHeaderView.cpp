@@ -1,0 +1,113 @@
+#include "TwoLevelHeaderView.h"
+
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+namespace ui {
+
+namespace {
+
+constexpr QChar kLevelSeparator = u'|';
+constexpr int kCellPadding = 6;
+
+}  // namespace
+
+TwoLevelHeaderView::TwoLevelHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(false);
+    setSectionsMovable(false);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+QString TwoLevelHeaderView::title(int logicalIndex) const {
+    if (model() == nullptr) return {};
+    return model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+}
+
+QString TwoLevelHeaderView::upperTitle(int logicalIndex) const {
+    const QString text = title(logicalIndex);
+    const qsizetype bar = text.indexOf(kLevelSeparator);
+    return bar < 0 ? QString() : text.left(bar);
+}
+
+QString TwoLevelHeaderView::lowerTitle(int logicalIndex) const {
+    const QString text = title(logicalIndex);
+    const qsizetype bar = text.indexOf(kLevelSeparator);
+    return bar < 0 ? text : text.mid(bar + 1);
+}
+
+std::vector<std::pair<int, int>> TwoLevelHeaderView::upperSpans() const {
+    std::vector<std::pair<int, int>> spans;
+    QString previous;
+    for (int i = 0; i < count(); ++i) {
+        const QString upper = upperTitle(i);
+        if (!spans.empty() && upper == previous) {
+            ++spans.back().second;
+        } else {
+            spans.emplace_back(i, 1);
+        }
+        previous = upper;
+    }
+    return spans;
+}
+
+std::pair<int, int> TwoLevelHeaderView::spanOf(int logicalIndex) const {
+    const QString upper = upperTitle(logicalIndex);
+    int first = logicalIndex;
+    while (first > 0 && upperTitle(first - 1) == upper) --first;
+    int last = logicalIndex;
+    while (last + 1 < count() && upperTitle(last + 1) == upper) ++last;
+    return {first, last};
+}
+
+int TwoLevelHeaderView::rowHeight() const { return fontMetrics().height() + kCellPadding; }
+
+QSize TwoLevelHeaderView::sizeHint() const {
+    QSize size = QHeaderView::sizeHint();
+    size.setHeight(2 * rowHeight());
+    return size;
+}
+
+QSize TwoLevelHeaderView::sectionSizeFromContents(int logicalIndex) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    size.setHeight(2 * rowHeight());
+    return size;
+}
+
+void TwoLevelHeaderView::paintCell(QPainter* painter, const QRect& rect, int logicalIndex,
+                                   const QString& text) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.rect = rect;
+    option.section = logicalIndex;
+    option.text = text;
+    option.textAlignment = Qt::AlignCenter;
+    option.position = QStyleOptionHeader::Middle;
+    option.state |= QStyle::State_Raised;
+    if (isEnabled()) option.state |= QStyle::State_Enabled;
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+}
+
+void TwoLevelHeaderView::paintSection(QPainter* painter, const QRect& rect,
+                                      int logicalIndex) const {
+    if (!rect.isValid()) return;
+    const int upperHeight = rect.height() / 2;
+    const QRect lower(rect.left(), rect.top() + upperHeight, rect.width(),
+                      rect.height() - upperHeight);
+
+    // Every section paints the whole shared upper cell, clipped to its own width, so the
+    // cell looks the same whichever of its sections is repainted or scrolled into view.
+    const auto [first, last] = spanOf(logicalIndex);
+    const int left = sectionViewportPosition(first);
+    const int right = sectionViewportPosition(last) + sectionSize(last);
+    const QRect upper(left, rect.top(), right - left, upperHeight);
+    painter->save();
+    painter->setClipRect(QRect(rect.left(), rect.top(), rect.width(), upperHeight),
+                         Qt::IntersectClip);
+    paintCell(painter, upper, first, upperTitle(logicalIndex));
+    painter->restore();
+
+    paintCell(painter, lower, logicalIndex, lowerTitle(logicalIndex));
+}
+
+}  // namespace ui

@@ -1,0 +1,53 @@
+#include <stdexcept>
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "QuorlenApplication.h"
+#include "TestSupport.h"
+
+namespace testing_ui {
+namespace {
+
+/// Throws from its event handler, as a failing command would.
+class FailingObject : public QObject {
+public:
+    int calls = 0;
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++calls;
+        throw std::runtime_error("Не удалось записать файл");
+    }
+};
+
+TEST(ApplicationTest, AnErrorEscapingAHandlerIsShownWithTheTitleAndTheProgramGoesOn) {
+    auto* application = qobject_cast<app::QuorlenApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    DialogDriver dialogs;
+    FailingObject failing;
+    QStringList messages;
+    dialogs.then([&](QWidget* box) {
+        messages << dialogText(box);
+        EXPECT_TRUE(application->showingError());
+        // A second failure while the box is up adds no box of its own.
+        QEvent again(QEvent::User);
+        EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &again));
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    QEvent first(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &first));
+
+    EXPECT_EQ(messages, QStringList{"Quorlen: Не удалось записать файл"});
+    EXPECT_EQ(failing.calls, 2);
+    EXPECT_FALSE(application->showingError());
+}
+
+TEST(ApplicationTest, QtsOwnButtonsSpeakRussian) {
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+}
+
+}  // namespace
+}  // namespace testing_ui

@@ -1,0 +1,136 @@
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "TestSupport.h"
+#include "ui/BlackListUnit.h"
+#include "ui/PhoneListModel.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+class CloseSequenceTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+    /// Answers the review dialog: records its text, puts replacement in (unless null) and
+    /// ends it with OK or Cancel.
+    void answerReview(QString* offered, const char* replacement, bool ok) {
+        m_dialogs->then([=](QWidget* dialog) {
+            auto* review = qobject_cast<ui::TBlackListForm*>(dialog);
+            ASSERT_NE(review, nullptr) << dialogText(dialog).toStdString();
+            *offered = review->Memo1->toPlainText();
+            if (replacement != nullptr) review->Memo1->setPlainText(QString::fromUtf8(replacement));
+            (ok ? review->BitBtn1 : review->BitBtn2)->click();
+        });
+    }
+    void closeDocument(ui::TTelDoc* document) {
+        document->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(CloseSequenceTest, AListWithoutCodeNinetyNineClosesWithoutAnyDialog) {
+    ui::TTelDoc* document = newList("44", "10");
+    setCode(document, 0, 1, 1);
+    setCode(document, 1, 5, 98);
+    closeDocument(document);
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_EQ(ui::TelDoc, nullptr);
+    EXPECT_TRUE(m_main->Memo1.text().empty());
+}
+
+TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndOkAddsThem) {
+    ui::TTelDoc* document = newList("44", "10");
+    setCode(document, 1, 4, 99);
+    setCode(document, 0, 2, 99);
+    setCode(document, 0, 5, 99);
+    setCode(document, 1, 1, 3);
+    const QString expected = number(document, 0, 2) + "\n" + number(document, 0, 5) + "\n" +
+                             number(document, 1, 4) + "\n";
+    QString offered;
+    answerReview(&offered, nullptr, true);
+    closeDocument(document);
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(QString::fromStdString(m_main->Memo1.text()),
+              QString(expected).replace("\n", "\r\n"));
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
+    ui::TTelDoc* document = newList("44", "5");
+    setCode(document, 0, 3, 99);
+    QString offered;
+    answerReview(&offered, "44-12-34\n55-55-55 проверить", true);
+    closeDocument(document);
+    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n55-55-55 проверить\r\n");
+}
+
+TEST_F(CloseSequenceTest, CancelAddsNothing) {
+    ui::TTelDoc* document = newList("44", "5");
+    setCode(document, 0, 1, 99);
+    QString offered;
+    answerReview(&offered, nullptr, false);
+    closeDocument(document);
+    EXPECT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+TEST_F(CloseSequenceTest, ANumberTheBlacklistMentionsEvenInsideALongerLineIsNotOfferedAgain) {
+    ui::TTelDoc* document = newList("44", "5");
+    setCode(document, 0, 1, 99);
+    setCode(document, 0, 2, 99);
+    m_main->Memo1.appendText("1" + number(document, 0, 1).toStdString() + " и ещё\r\n");
+    const QString second = number(document, 0, 2);
+    QString offered;
+    answerReview(&offered, nullptr, true);
+    closeDocument(document);
+    EXPECT_EQ(offered, second + "\n");
+}
+
+TEST_F(CloseSequenceTest, ReviewDialogHasItsDesignedLayout) {
+    ui::TBlackListForm review;
+    EXPECT_EQ(review.windowTitle(), "Внести телефоны в черный список");
+    EXPECT_EQ(review.size(), QSize(415, 348));
+    EXPECT_EQ(review.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(review.Memo1->palette().color(QPalette::Base),
+              review.palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(review.BitBtn1->geometry(), QRect(248, 8, 75, 25));
+    EXPECT_EQ(review.BitBtn2->geometry(), QRect(328, 8, 75, 25));
+    EXPECT_TRUE(review.BitBtn1->isDefault());
+    EXPECT_FALSE(review.Memo1->isReadOnly());
+}
+
+TEST_F(CloseSequenceTest, ExitClosesEveryListInTurnThenWritesTheBlacklist) {
+    ui::TTelDoc* first = newList("44", "5");
+    ui::TTelDoc* second = newList("45", "5");
+    ui::TTelDoc* third = newList("46", "5");
+    setCode(first, 0, 1, 99);
+    setCode(third, 0, 2, 99);
+    const QString firstNumber = number(first, 0, 1);
+    const QString thirdNumber = number(third, 0, 2);
+    (void)second;
+    // The active list closes first: the third, then the others.
+    QString offeredFirst;
+    QString offeredThird;
+    answerReview(&offeredThird, nullptr, true);
+    answerReview(&offeredFirst, nullptr, true);
+    closeMainWindow();
+
+    EXPECT_EQ(offeredThird, thirdNumber + "\n");
+    EXPECT_EQ(offeredFirst, firstNumber + "\n");
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_EQ(readFile(blackListPath()),
+              (thirdNumber + "\r\n" + firstNumber + "\r\n").toStdString());
+}
+
+}  // namespace
+}  // namespace testing_ui

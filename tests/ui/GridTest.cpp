@@ -1,0 +1,337 @@
+#include <numeric>
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "ui/PhoneGrid.h"
+#include "ui/PhoneListModel.h"
+#include "ui/RowIndicatorHeader.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+#include "ui/TwoLevelHeaderView.h"
+
+namespace testing_ui {
+namespace {
+
+constexpr int kColumns = 15;
+
+int numberColumn(int slot) { return (slot - 1) * 3; }
+int codeColumn(int slot) { return (slot - 1) * 3 + 1; }
+int noteColumn(int slot) { return (slot - 1) * 3 + 2; }
+
+// The model tester reports through the message log; every report is a failure here.
+QStringList g_modelTestReports;
+
+void collectModelTestReports(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (QByteArray(context.category ? context.category : "").startsWith("qt.modeltest")) {
+        g_modelTestReports << text;
+    }
+}
+
+class GridTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+    ui::TTelDoc* list(int count) {
+        ui::TTelDoc* document = newList("44", QString::number(count));
+        grid = document->DBGridEh1;
+        model = document->DataSource1;
+        return document;
+    }
+    QModelIndex cell(int row, int column) { return model->index(row, column); }
+    /// Types into whatever has the focus, as the keyboard would.
+    void typeText(const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, *c);
+        }
+    }
+    /// The cell editor the grid has open, or nullptr.
+    QLineEdit* openEditor() {
+        for (QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>()) {
+            if (editor->isVisible()) return editor;
+        }
+        return nullptr;
+    }
+    void focusCell(int row, int column) {
+        grid->setFocus();
+        grid->setCurrentIndex(cell(row, column));
+    }
+
+    ui::PhoneGrid* grid = nullptr;
+    ui::PhoneListModel* model = nullptr;
+};
+
+TEST_F(GridTest, ModelKeepsItsContractThroughEditsAndNewRows) {
+    ui::TTelDoc* document = list(23);
+    g_modelTestReports.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectModelTestReports);
+    {
+        QAbstractItemModelTester tester(model,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+        setCode(document, 0, 1, 99);
+        EXPECT_TRUE(model->setData(cell(2, noteColumn(3)), "занято"));
+        model->appendPendingRow();
+        EXPECT_TRUE(model->setData(cell(5, codeColumn(2)), "4"));
+        model->appendPendingRow();
+        model->dropPendingRow();
+        document->ClientDataSet1.first();
+        document->ClientDataSet1.insert();
+        document->ClientDataSet1.cancel();
+        document->ClientDataSet1.close();
+        document->ClientDataSet1.create();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_modelTestReports.isEmpty()) << g_modelTestReports.join("\n").toStdString();
+}
+
+TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
+    list(5);
+    QStringList titles;
+    for (int column = 0; column < kColumns; ++column) {
+        titles << model->headerData(column, Qt::Horizontal).toString();
+    }
+    QStringList expected;
+    for (int slot = 1; slot <= 5; ++slot) {
+        const QString upper = slot % 2 == 1 ? "Телефон " : "Телефон";
+        expected << upper + "|Номер" << upper + "|Код рез." << upper + "|Примеч.";
+    }
+    EXPECT_EQ(titles, expected);
+
+    ui::TwoLevelHeaderView* header = grid->titles();
+    const std::vector<std::pair<int, int>> spans = header->upperSpans();
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 3}, {9, 3}, {12, 3}}));
+    EXPECT_EQ(header->upperTitle(4), "Телефон");
+    EXPECT_EQ(header->lowerTitle(4), "Код рез.");
+    EXPECT_EQ(header->sizeHint().height(), 2 * (header->fontMetrics().height() + 6));
+}
+
+TEST_F(GridTest, NumberColumnsAreCentredAndCannotBeEdited) {
+    list(5);
+    const QString before = number(ui::TelDoc, 0, 2);
+    for (int slot = 1; slot <= 5; ++slot) {
+        const QModelIndex index = cell(0, numberColumn(slot));
+        EXPECT_FALSE(index.flags() & Qt::ItemIsEditable);
+        EXPECT_EQ(index.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+        EXPECT_FALSE(model->setData(index, "44-00-00"));
+        EXPECT_TRUE(cell(0, codeColumn(slot)).flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(cell(0, noteColumn(slot)).flags() & Qt::ItemIsEditable);
+    }
+    EXPECT_EQ(number(ui::TelDoc, 0, 2), before);
+    focusCell(0, numberColumn(1));
+    typeText("12");
+    EXPECT_EQ(openEditor(), nullptr);
+}
+
+struct CodeCase {
+    const char* text;
+    bool accepted;
+    const char* stored;  // what the cell reads afterwards
+};
+
+class CodeTest : public GridTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(CodeTest, ResultCodesTakeThirtyTwoBitIntegersOrNothing) {
+    list(5);
+    ASSERT_TRUE(model->setData(cell(0, codeColumn(3)), "7"));
+    EXPECT_EQ(model->setData(cell(0, codeColumn(3)), QString::fromUtf8(GetParam().text)),
+              GetParam().accepted);
+    EXPECT_EQ(cell(0, codeColumn(3)).data().toString(), QString::fromUtf8(GetParam().stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CodeTest,
+                         ::testing::Values(CodeCase{"99", true, "99"}, CodeCase{"", true, ""},
+                                           CodeCase{"-3", true, "-3"},
+                                           CodeCase{"2147483647", true, "2147483647"},
+                                           CodeCase{"-2147483648", true, "-2147483648"},
+                                           CodeCase{"2147483648", false, "7"},
+                                           CodeCase{"abc", false, "7"}, CodeCase{"1.5", false, "7"},
+                                           CodeCase{"-", false, "7"}, CodeCase{" 5", false, "7"}));
+
+TEST_F(GridTest, NotesTakeAtMostTenCharacters) {
+    list(5);
+    EXPECT_TRUE(model->setData(cell(0, noteColumn(1)), "Перезвонит"));
+    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), "Перезвонит");
+    EXPECT_FALSE(model->setData(cell(0, noteColumn(1)), "Перезвонить"));
+    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), "Перезвонит");
+
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(
+        grid->itemDelegate()->createEditor(grid->viewport(), option, cell(0, noteColumn(1))));
+    auto* line = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->maxLength(), 10);
+}
+
+TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
+    ui::TTelDoc* document = list(10);
+    document->SetModified(false);
+    ASSERT_FALSE(m_main->actSave->isEnabled());
+    focusCell(1, codeColumn(4));
+    typeText("99");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(1, codeColumn(4)).data().toString(), "99");
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+}
+
+TEST_F(GridTest, CommittingAnUnchangedCellLeavesTheListUnmodified) {
+    ui::TTelDoc* document = list(10);
+    document->SetModified(false);
+    EXPECT_TRUE(model->setData(cell(0, noteColumn(2)), ""));
+    EXPECT_FALSE(document->document().modified());
+}
+
+TEST_F(GridTest, MovingBelowTheLastRowStartsANewRowThatAnUntouchedLeaveDrops) {
+    ui::TTelDoc* document = list(10);
+    document->SetModified(false);
+    focusCell(1, codeColumn(2));
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(grid->currentIndex(), cell(2, codeColumn(2)));
+    EXPECT_EQ(model->pendingRow(), 2);
+    EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), "*");
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(model->rowCount(), 3) << "a second new row while the first is untouched";
+
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->pendingRow(), -1);
+    EXPECT_FALSE(document->document().modified());
+}
+
+TEST_F(GridTest, ANewRowIsPostedOnceSomethingIsTypedIntoIt) {
+    ui::TTelDoc* document = list(10);
+    document->SetModified(false);
+    focusCell(1, noteColumn(5));
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(model->pendingRow(), 2);
+    typeText("no");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->pendingRow(), -1);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(cell(2, noteColumn(5)).data().toString(), "no");
+    EXPECT_EQ(cell(2, numberColumn(1)).data().toString(), "");
+    EXPECT_TRUE(document->document().modified());
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST_F(GridTest, TabMovesFromCellToCellAndPastTheLastCellIntoANewRow) {
+    list(10);
+    focusCell(0, numberColumn(1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex(), cell(0, codeColumn(1)));
+    QTest::keyClick(grid, Qt::Key_Backtab);
+    EXPECT_EQ(grid->currentIndex(), cell(0, numberColumn(1)));
+
+    focusCell(1, noteColumn(5));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(grid->currentIndex(), cell(2, 0));
+}
+
+TEST_F(GridTest, ANewRowLeftUntouchedIsDroppedWhenTheGridLosesTheFocus) {
+    list(10);
+    focusCell(1, codeColumn(1));
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(model->rowCount(), 3);
+    QLineEdit elsewhere(m_main.get());
+    elsewhere.show();
+    elsewhere.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(model->rowCount(), 2);
+}
+
+TEST_F(GridTest, DownInAnEmptyListStartsItsFirstRow) {
+    ui::TTelDoc* document = m_main->createDocumentWindow();
+    grid = document->DBGridEh1;
+    model = document->DataSource1;
+    document->ClientDataSet1.create();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->pendingRow(), 0);
+    EXPECT_EQ(grid->currentIndex(), cell(0, 0));
+}
+
+TEST_F(GridTest, GeneratingIntoAFocusedWindowAddsNoEmptyRow) {
+    ui::TTelDoc* document = m_main->createDocumentWindow();
+    document->document().setStation(44);
+    document->Generate(12);
+    ASSERT_EQ(document->DataSource1->rowCount(), 3);
+    EXPECT_TRUE(document->DBGridEh1->hasFocus());
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(number(document, row, 1).startsWith("44-")) << row;
+    }
+    EXPECT_EQ(document->DataSource1->pendingRow(), -1);
+}
+
+TEST_F(GridTest, TheIndicatorFollowsTheCurrentRow) {
+    list(15);
+    focusCell(2, codeColumn(1));
+    EXPECT_EQ(grid->indicator()->currentRow(), 2);
+    EXPECT_EQ(grid->indicator()->width(), grid->indicator()->minimumWidth());
+}
+
+TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {
+    list(5);
+    QCoreApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < kColumns; ++column) {
+        total += grid->columnWidth(column);
+        if (column % 3 != 0) EXPECT_LE(grid->columnWidth(column), 50) << column;
+    }
+    EXPECT_EQ(total, grid->viewport()->width());
+    EXPECT_EQ(grid->font().pixelSize(), 13);
+    EXPECT_EQ(grid->titles()->font().pixelSize(), 11);
+    EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(),
+              ui::gridRowHeight(grid->fontMetrics().height()));
+    EXPECT_EQ(grid->property("helpContext").toInt(), 1);
+    EXPECT_TRUE(grid->tabKeyNavigation());
+}
+
+struct FitCase {
+    int available;
+    std::vector<int> slotWidths;  // number, code, note of every slot
+};
+
+class FitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitTest, ColumnsScaleTogetherButCodesAndNotesStopAtTheirMaximum) {
+    const std::vector<int> widths =
+        ui::fitColumnWidths(phonelist::gridColumns(), GetParam().available);
+    ASSERT_EQ(widths.size(), 15u);
+    for (int column = 0; column < kColumns; ++column) {
+        EXPECT_EQ(widths[static_cast<std::size_t>(column)],
+                  GetParam().slotWidths[static_cast<std::size_t>(column % 3)])
+            << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FitTest,
+                         ::testing::Values(FitCase{1000, {100, 50, 50}},
+                                           FitCase{2000, {300, 50, 50}}, FitCase{500, {50, 25, 25}},
+                                           FitCase{0, {4, 4, 4}}));
+
+TEST(FitColumnsTest, RoundingLeavesNoGapAtTheRightEdge) {
+    for (int available : {999, 1001, 1234, 1777}) {
+        const std::vector<int> widths = ui::fitColumnWidths(phonelist::gridColumns(), available);
+        EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), available) << available;
+    }
+}
+
+}  // namespace
+}  // namespace testing_ui

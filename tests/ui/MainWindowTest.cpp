@@ -1,0 +1,216 @@
+#include <QDir>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "TestSupport.h"
+#include "ui/AboutUnit.h"
+#include "ui/HelpViewer.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+TEST_F(MainWindowTest, StartsMaximisedWithSaveAndPrintDisabled) {
+    startMainWindow();
+    EXPECT_EQ(ui::MainForm, m_main.get());
+    EXPECT_TRUE(m_main->isMaximized());
+    EXPECT_EQ(m_main->normalGeometry(), QRect(200, 163, 548, 410));
+    EXPECT_EQ(m_main->windowTitle(), "Quorlen");
+    EXPECT_TRUE(m_main->actNew->isEnabled());
+    EXPECT_TRUE(m_main->actOpen->isEnabled());
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_EQ(m_main->mdiArea->background().color(), m_main->palette().color(QPalette::Dark));
+    EXPECT_EQ(m_main->property("helpContext").toInt(), 10);
+    EXPECT_EQ(m_main->blackListPath(), blackListPath());
+}
+
+struct CommandCase {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    const char* shortcut;
+};
+
+class CommandTest : public MainWindowTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandTest, CommandsCarryTheirCaptionHintShortcutAndImage) {
+    startMainWindow();
+    auto* command = m_main->findChild<QAction*>(GetParam().name);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QString::fromUtf8(GetParam().caption));
+    EXPECT_EQ(command->statusTip(), QString::fromUtf8(GetParam().hint));
+    EXPECT_EQ(command->toolTip(), QString::fromUtf8(GetParam().hint));
+    EXPECT_EQ(command->shortcut(), QKeySequence(QString::fromUtf8(GetParam().shortcut)));
+    EXPECT_FALSE(command->icon().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandTest,
+    ::testing::Values(CommandCase{"actNew", "Новый ", "Создать новый файл", "Ctrl+N"},
+                      CommandCase{"actOpen", "Открыть ", "Открыть файл", "Ctrl+O"},
+                      CommandCase{"actSave", "Сохранить", "Сохранить файл", "Ctrl+S"},
+                      CommandCase{"actPrint", "Печатать", "Печатать", "Ctrl+P"}));
+
+TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
+    startMainWindow();
+    const QList<QAction*> menus = m_main->MainMenu1->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "Файл");
+    EXPECT_EQ(menus[1]->text(), "Окна");
+    EXPECT_EQ(menus[2]->text(), "Помощь");
+
+    const QList<QAction*> file = m_main->N1->actions();
+    ASSERT_EQ(file.size(), 7);
+    EXPECT_EQ(file[0], m_main->actNew);
+    EXPECT_EQ(file[1], m_main->actOpen);
+    EXPECT_EQ(file[2], m_main->actSave);
+    EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4], m_main->actPrint);
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(file[6]->text(), "Выход");
+
+    const QList<QAction*> help = m_main->N10->actions();
+    ASSERT_EQ(help.size(), 4);
+    EXPECT_EQ(help[0]->text(), "Справка");
+    EXPECT_EQ(help[1], m_main->WebLink1);
+    EXPECT_EQ(QStringLiteral("https://") + m_main->WebLink1->text(), ui::kWebAddress);
+    EXPECT_TRUE(help[2]->isSeparator());
+    EXPECT_EQ(help[3]->text(), "О программе");
+}
+
+TEST_F(MainWindowTest, ToolbarHoldsNewOpenSaveGapPrintWithTheFileDropDownOnOpen) {
+    startMainWindow();
+    const QList<QAction*> buttons = m_main->ToolBar1->actions();
+    ASSERT_EQ(buttons.size(), 5);
+    EXPECT_EQ(buttons[0], m_main->actNew);
+    EXPECT_EQ(buttons[1], m_main->actOpen);
+    EXPECT_EQ(buttons[2], m_main->actSave);
+    EXPECT_EQ(buttons[3], m_main->ToolButton6);
+    EXPECT_TRUE(m_main->ToolButton6->isSeparator());
+    EXPECT_EQ(m_main->ToolBar1->widgetForAction(m_main->ToolButton6)->width(), 8);
+    EXPECT_EQ(buttons[4], m_main->actPrint);
+    EXPECT_EQ(m_main->ToolButton3->menu(), m_main->PopupMenu1);
+    EXPECT_EQ(m_main->ToolButton3->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(m_main->ToolButton1->defaultAction(), m_main->actNew);
+    EXPECT_EQ(m_main->ToolButton2->defaultAction(), m_main->actPrint);
+}
+
+TEST_F(MainWindowTest, StatusBarShowsTheHintUnderTheMouse) {
+    startMainWindow();
+    m_main->actNew->showStatusText(m_main->ToolBar1);
+    EXPECT_EQ(m_main->StatusBar1->currentMessage(), "Создать новый файл");
+}
+
+TEST_F(MainWindowTest, NoFilesBesideTheProgramGiveAnEmptyBlacklistAndAnEmptyFileAfterExit) {
+    startMainWindow();
+    EXPECT_TRUE(m_main->Memo1.text().empty());
+    closeMainWindow();
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+    EXPECT_EQ(readFile(blackListPath()), "");
+}
+
+TEST_F(MainWindowTest, TheBlacklistIsLoadedAtStartAndWrittenBackAtExit) {
+    writeFile(blackListPath(), "44-12-34\n245-00-01\n");
+    startMainWindow();
+    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n245-00-01\r\n");
+    closeMainWindow();
+    EXPECT_EQ(readFile(blackListPath()), "44-12-34\r\n245-00-01\r\n");
+}
+
+TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("BlackList.txt"));
+    QString message;
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    startMainWindow();
+    EXPECT_TRUE(message.contains("BlackList.txt")) << message.toStdString();
+    EXPECT_TRUE(m_main->Memo1.loadFailed());
+    closeMainWindow();
+    EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
+}
+
+TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn) {
+    ui::HelpViewer::setHelpFile("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP");
+    startMainWindow();
+    QStringList messages;
+    for (int i = 0; i < 2; ++i) {
+        m_dialogs->then([&](QWidget* box) {
+            messages << dialogText(box);
+            clickMessageButton(box, QMessageBox::Ok);
+        });
+    }
+    m_main->N16->trigger();
+    activateMainWindow();
+    QTest::keyClick(m_main.get(), Qt::Key_F1);
+    ASSERT_EQ(messages.size(), 2);
+    for (const QString& message : messages) {
+        EXPECT_TRUE(message.contains("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP"))
+            << message.toStdString();
+    }
+    EXPECT_TRUE(m_main->isVisible());
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheProductAndVersion) {
+    startMainWindow();
+    QStringList labels;
+    QSize size;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* about = qobject_cast<ui::TAboutBox*>(dialog);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(about->windowTitle(), "О программе");
+        size = about->size();
+        for (QLabel* label : about->Panel1->findChildren<QLabel*>()) labels << label->text();
+        about->OKButton->click();
+    });
+    m_main->N15->trigger();
+    EXPECT_EQ(size, QSize(298, 179));
+    ASSERT_EQ(labels.size(), 4);
+    EXPECT_EQ(labels[0], "Quorlen");
+    EXPECT_EQ(labels[1], "Версия 1.1");
+}
+
+TEST_F(MainWindowTest, ShowMsgShowsAnErrorBoxOnlyWhileTheWindowIsVisible) {
+    m_main = std::make_unique<ui::TMainForm>(profilePath(), programDirectory());
+    m_main->ShowMsg("не видно");
+    m_main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+    QString message;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        icon = qobject_cast<QMessageBox*>(box)->icon();
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    m_main->ShowMsg("Не удалось записать файл");
+    EXPECT_EQ(message, "Quorlen: Не удалось записать файл");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST_F(MainWindowTest, ExitFromTheFileMenuClosesTheMainWindow) {
+    startMainWindow();
+    m_main->N8->trigger();
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+}
+
+TEST_F(MainWindowTest, PrintIsEnabledByNewAndSaveAndPrintStopQuietlyWithoutAList) {
+    startMainWindow();
+    m_main->actSave->setEnabled(true);
+    m_main->actSaveExecute();
+    m_main->actPrint->setEnabled(true);
+    m_main->actPrintExecute();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+}  // namespace
+}  // namespace testing_ui

@@ -1,0 +1,256 @@
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "phonelist/Clock.h"
+#include "phonelist/RandomSource.h"
+#include "ui/MasterUnit.h"
+#include "ui/PhoneListModel.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+using NewDocumentTest = MainWindowTest;
+
+TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
+    startMainWindow();
+    QStringList offered;
+    QString station;
+    QString count;
+    bool okEnabled = false;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->ComboBox1->count(); ++i) offered << form->ComboBox1->itemText(i);
+        station = form->ComboBox1->currentText();
+        count = form->Edit1->text();
+        okEnabled = form->BitBtn1->isEnabled();
+        form->BitBtn1->click();
+    });
+    m_main->actNew->trigger();
+
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(station, "44");
+    EXPECT_EQ(count, "100");
+    EXPECT_TRUE(okEnabled);
+
+    ASSERT_EQ(m_main->documents().size(), 1);
+    ui::TTelDoc* document = m_main->documents().front();
+    EXPECT_EQ(document, ui::TelDoc);
+    EXPECT_EQ(document->windowTitle(), "Безымянный");
+    EXPECT_TRUE(document->subWindow()->isMaximized());
+    EXPECT_TRUE(document->DBGridEh1->isVisible());
+    EXPECT_EQ(document->document().station(), 44);
+    EXPECT_EQ(document->DataSource1->rowCount(), 20);
+    int numbers = 0;
+    for (int row = 0; row < 20; ++row) {
+        for (int slot = 1; slot <= 5; ++slot) {
+            if (number(document, row, slot).startsWith("44-")) ++numbers;
+        }
+    }
+    EXPECT_EQ(numbers, 100);
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_EQ(withoutCr(readFile(profilePath())),
+              "[Stations]\n0=44\n[Settings]\nStation=44\nSelect=100\n");
+}
+
+TEST_F(NewDocumentTest, RememberedExchangesAreOfferedInFileOrderAndAddNoKey) {
+    writeFile(profilePath(),
+              "[Stations]\r\n0=244\r\n1=0\r\n2=abc\r\n3=44\r\n[Settings]\r\nStation=244\r\n"
+              "Select=35\r\n");
+    startMainWindow();
+    QStringList offered;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        for (int i = 0; i < form->ComboBox1->count(); ++i) offered << form->ComboBox1->itemText(i);
+        EXPECT_EQ(form->ComboBox1->currentText(), "244");
+        EXPECT_EQ(form->Edit1->text(), "35");
+        form->ComboBox1->setCurrentText("44");
+        form->BitBtn1->click();
+    });
+    m_main->actNew->trigger();
+
+    EXPECT_EQ(offered, QStringList({"244", "44"}));
+    EXPECT_EQ(withoutCr(readFile(profilePath())),
+              "[Stations]\n0=244\n1=0\n2=abc\n3=44\n[Settings]\nStation=44\nSelect=35\n");
+    ASSERT_NE(ui::TelDoc, nullptr);
+    EXPECT_EQ(ui::TelDoc->DataSource1->rowCount(), 7);
+}
+
+TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
+    startMainWindow();
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->ComboBox1->setCurrentText("245");
+        form->BitBtn2->click();
+    });
+    m_main->actNew->trigger();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_FALSE(QFile::exists(profilePath()));
+    EXPECT_FALSE(m_main->actPrint->isEnabled());
+}
+
+struct OkCase {
+    const char* station;
+    const char* count;
+    bool enabled;
+};
+
+class OkButtonTest : public ::testing::TestWithParam<OkCase> {};
+
+TEST_P(OkButtonTest, OkIsEnabledExactlyWhenBothTextsAreNonZeroIntegers) {
+    ui::TMasterForm form;
+    form.ComboBox1->setCurrentText(QString::fromUtf8(GetParam().station));
+    form.Edit1->setText(QString::fromUtf8(GetParam().count));
+    EXPECT_EQ(form.BitBtn1->isEnabled(), GetParam().enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OkButtonTest,
+                         ::testing::Values(OkCase{"44", "100", true}, OkCase{"", "100", false},
+                                           OkCase{"44", "", false}, OkCase{"0", "100", false},
+                                           OkCase{"44", "0", false}, OkCase{"abc", "100", false},
+                                           OkCase{"44", "1e3", false}, OkCase{"44", " 10", false},
+                                           OkCase{"-44", "-5", true},
+                                           OkCase{"44", "2147483647", true},
+                                           OkCase{"44", "2147483648", false},
+                                           OkCase{"+244", "7", true}));
+
+TEST(MasterFormTest, OkStartsDisabledAndIsCheckedWhenTheDialogShows) {
+    ui::TMasterForm form;
+    EXPECT_FALSE(form.BitBtn1->isEnabled());
+    EXPECT_TRUE(form.BitBtn1->isDefault());
+    EXPECT_EQ(form.windowTitle(), "Параметры документа");
+    EXPECT_EQ(form.size(), QSize(265, 128));
+    EXPECT_EQ(form.Edit1->text(), "100");
+    form.ComboBox1->blockSignals(true);
+    form.ComboBox1->setCurrentText("44");
+    form.ComboBox1->blockSignals(false);
+    form.show();
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+}
+
+TEST(MasterFormTest, PickingAnEntryRunsTheCheck) {
+    ui::TMasterForm form;
+    form.ComboBox1->addItem("244");
+    form.ComboBox1->setCurrentText("0");
+    EXPECT_FALSE(form.BitBtn1->isEnabled());
+    form.ComboBox1->setCurrentIndex(0);
+    emit form.ComboBox1->textActivated("244");
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+}
+
+TEST(MasterFormTest, ReturnInTheExchangeBoxConfirms) {
+    ui::TMasterForm form;
+    form.ComboBox1->setCurrentText("44");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.ComboBox1->setFocus();
+    QTest::keyClick(form.ComboBox1, Qt::Key_Return);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+struct RefusalCase {
+    const char* count;
+    const char* words;  // part of the message that tells the reason
+};
+
+class CountRefusalTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CountRefusalTest, AnImpossibleCountIsToldAndTheDialogStaysOpenForACorrection) {
+    startMainWindow();
+    QString message;
+    bool stillOpen = false;
+    ui::TMasterForm* form = nullptr;
+    m_dialogs->then([&](QWidget* dialog) {
+        form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->Edit1->setText(QString::fromUtf8(GetParam().count));
+        form->BitBtn1->click();
+    });
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    m_dialogs->then([&](QWidget* dialog) {
+        // The same dialog comes back to the front once the message is gone.
+        stillOpen = dialog == form;
+        EXPECT_FALSE(QFile::exists(profilePath()));
+        form->Edit1->setText("15");
+        form->BitBtn1->click();
+    });
+    m_main->actNew->trigger();
+
+    EXPECT_TRUE(message.startsWith("Quorlen: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().words))) << message.toStdString();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(m_main->documents().size(), 1);
+    EXPECT_EQ(ui::TelDoc->DataSource1->rowCount(), 3);
+    EXPECT_NE(readFile(profilePath()).find("Select=15"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountRefusalTest,
+                         ::testing::Values(RefusalCase{"-1", "больше нуля"},
+                                           RefusalCase{"10001", "не больше 10000"},
+                                           RefusalCase{"2147483647", "не больше 10000"}));
+
+TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
+    std::string lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "44-00-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+    writeFile(blackListPath(), lines);
+    startMainWindow();
+    QString message;
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->Edit1->setText("9901");
+        form->BitBtn1->click();
+    });
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    m_dialogs->then([](QWidget* dialog) { static_cast<ui::TMasterForm*>(dialog)->reject(); });
+    m_main->actNew->trigger();
+    EXPECT_TRUE(message.contains("не больше 9900")) << message.toStdString();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+// A clock whose day number leaves no digits for the modulus: every draw is the same number.
+class StuckClock : public phonelist::Clock {
+public:
+    double localDayNumber() const override { return 45000.0; }
+    std::uint32_t utcMillisecondsOfDay() const override { return 1; }
+};
+
+TEST_F(NewDocumentTest, DrawsThatRunDryKeepWhatWasGeneratedAndTellTheUser) {
+    startMainWindow();
+    ui::TTelDoc* document = m_main->createDocumentWindow();
+    document->document().setStation(44);
+    QString message;
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    StuckClock clock;
+    phonelist::GenerateEnvironment environment;
+    environment.clock = &clock;
+    const phonelist::GenerateResult result = document->Generate(10, environment);
+
+    EXPECT_EQ(result.produced, 1);
+    EXPECT_EQ(message, "Quorlen: " + QString::fromStdString(result.message()));
+    ASSERT_EQ(document->DataSource1->rowCount(), 1) << number(document, 1, 1).toStdString();
+    EXPECT_TRUE(number(document, 0, 1).startsWith("44-"));
+    EXPECT_TRUE(document->DBGridEh1->isVisible());
+}
+
+}  // namespace
+}  // namespace testing_ui

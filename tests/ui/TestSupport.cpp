@@ -1,0 +1,150 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QTest>
+
+#include "ui/MasterUnit.h"
+#include "ui/PhoneListModel.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+
+namespace {
+
+constexpr int kPollMilliseconds = 5;
+
+}  // namespace
+
+DialogDriver::DialogDriver() {
+    connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+    m_timer.start(kPollMilliseconds);
+}
+
+DialogDriver::~DialogDriver() {
+    EXPECT_TRUE(m_steps.empty()) << m_steps.size() << " dialog(s) never appeared; seen: "
+                                 << m_seen.join(QStringLiteral(" | ")).toStdString();
+}
+
+void DialogDriver::then(Step step) { m_steps.push_back(std::move(step)); }
+
+void DialogDriver::poll() {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    // A dialog counts again once another one has been in front of it, as when a message
+    // about a refused input goes and the dialog waits for a correction.
+    if (m_lastHandled == dialog) return;
+    m_lastHandled = dialog;
+    m_seen.append(dialogText(dialog));
+    if (m_steps.empty()) {
+        ADD_FAILURE() << "unexpected dialog: " << dialogText(dialog).toStdString();
+        if (auto* box = qobject_cast<QDialog*>(dialog)) box->reject();
+        return;
+    }
+    // The step runs from an event of its own: it may open a dialog with a loop of its own,
+    // and this poll must keep running inside that loop.
+    QPointer<QWidget> target = dialog;
+    QTimer::singleShot(0, this, [step = std::move(m_steps.front()), target] {
+        if (target) step(target);
+    });
+    m_steps.pop_front();
+}
+
+QString dialogText(QWidget* dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        return box->windowTitle() + QStringLiteral(": ") + box->text();
+    }
+    return dialog->windowTitle();
+}
+
+void clickMessageButton(QWidget* dialog, int standardButton) {
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+    QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(standardButton));
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+std::string readFile(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string withoutCr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+void MainWindowTest::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    m_dialogs = std::make_unique<DialogDriver>();
+}
+
+void MainWindowTest::TearDown() {
+    if (m_main) {
+        // Whatever the test left open closes without questions of its own.
+        for (ui::TTelDoc* document : m_main->documents()) document->ClientDataSet1.close();
+        m_main.reset();
+    }
+    m_dialogs.reset();
+}
+
+void MainWindowTest::startMainWindow() {
+    m_main.reset();
+    m_main = std::make_unique<ui::TMainForm>(profilePath(), programDirectory());
+    m_main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+    activateMainWindow();
+}
+
+void MainWindowTest::activateMainWindow() {
+    m_main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_main.get()));
+}
+
+void MainWindowTest::closeMainWindow() {
+    m_main->close();
+    QCoreApplication::processEvents();
+}
+
+ui::TTelDoc* MainWindowTest::newList(const QString& station, const QString& count) {
+    m_dialogs->then([station, count](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->ComboBox1->setCurrentText(station);
+        form->Edit1->setText(count);
+        form->BitBtn1->click();
+    });
+    const int before = static_cast<int>(m_main->documents().size());
+    m_main->actNew->trigger();
+    EXPECT_EQ(m_main->documents().size(), before + 1);
+    activateMainWindow();
+    return ui::TelDoc;
+}
+
+void MainWindowTest::setCode(ui::TTelDoc* document, int row, int slot, int code) {
+    ui::PhoneListModel* model = document->DataSource1;
+    // Columns go number, code, note for each slot.
+    const QModelIndex index = model->index(row, (slot - 1) * 3 + 1);
+    ASSERT_TRUE(model->setData(index, QString::number(code)));
+}
+
+QString MainWindowTest::number(ui::TTelDoc* document, int row, int slot) {
+    return document->DataSource1->index(row, (slot - 1) * 3).data().toString();
+}
+
+}  // namespace testing_ui

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+class QAbstractButton;
+class QMessageBox;
+
+namespace ui {
+class TMainForm;
+class TTelDoc;
+}  // namespace ui
+
+namespace testing_ui {
+
+/// Answers the modal dialogs the code under test opens, one step per dialog, in order.
+/// A dialog that no step is left for is a test failure; it is rejected so the test ends.
+class DialogDriver : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    DialogDriver();
+    ~DialogDriver() override;
+
+    void then(Step step);
+    int pending() const { return static_cast<int>(m_steps.size()); }
+    /// Captions and texts of every dialog seen, for messages of failing tests.
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    void poll();
+
+    std::deque<Step> m_steps;
+    QPointer<QWidget> m_lastHandled;
+    QStringList m_seen;
+    QTimer m_timer;
+};
+
+/// The text of a message box, or the caption of any other dialog.
+QString dialogText(QWidget* dialog);
+/// Clicks a message box's standard button.
+void clickMessageButton(QWidget* dialog, int standardButton);
+
+std::string readFile(const QString& path);
+/// The text with every CR taken out, to compare line structure alone.
+std::string withoutCr(std::string text);
+void writeFile(const QString& path, const std::string& bytes);
+
+/// A main window over a settings file and a program directory of its own.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Builds (or rebuilds) the main window and shows it.
+    void startMainWindow();
+    /// Closes the main window as the user would; dialogs it shows go to the driver.
+    void closeMainWindow();
+
+    QString profilePath() const { return m_dir.filePath(QStringLiteral("Quorlen.ini")); }
+    QString blackListPath() const { return m_dir.filePath(QStringLiteral("BlackList.txt")); }
+    QString programDirectory() const { return m_dir.path() + QStringLiteral("/"); }
+
+    /// Brings the main window back to the front, as after a dialog has gone.
+    void activateMainWindow();
+    /// Runs New with the dialog's proposals changed to these texts, confirmed with OK.
+    ui::TTelDoc* newList(const QString& station = QStringLiteral("44"),
+                         const QString& count = QStringLiteral("100"));
+    /// Marks slot of a row with a result code through the grid's model.
+    void setCode(ui::TTelDoc* document, int row, int slot, int code);
+    QString number(ui::TTelDoc* document, int row, int slot);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ui::TMainForm> m_main;
+    std::unique_ptr<DialogDriver> m_dialogs;
+};
+
+}  // namespace testing_ui

@@ -1,0 +1,109 @@
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "TestSupport.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+class WindowsMenuTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+    /// Opens the menu as the menu bar does, and lists the window entries after the fixed four.
+    QList<QAction*> openWindowsMenu() {
+        emit m_main->N9->aboutToShow();
+        return m_main->N9->actions().mid(4);
+    }
+};
+
+TEST_F(WindowsMenuTest, WithoutListsTheMenuHoldsItsThreeCommandsAndTheSeparator) {
+    const QList<QAction*> all = (openWindowsMenu(), m_main->N9->actions());
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[0], m_main->N11);
+    EXPECT_EQ(all[1], m_main->N12);
+    EXPECT_EQ(all[2], m_main->N13);
+    EXPECT_TRUE(all[3]->isSeparator());
+    EXPECT_EQ(m_main->N11->text(), "Каскадно");
+    EXPECT_EQ(m_main->N12->text(), "Упорядочить");
+    EXPECT_EQ(m_main->N13->text(), "Выровнять");
+}
+
+TEST_F(WindowsMenuTest, EveryListHasOneEntryAndTheActiveOneIsChecked) {
+    ui::TTelDoc* first = newList("44", "5");
+    ui::TTelDoc* second = newList("45", "5");
+    first->SetFileName("/tmp/first poll.tel");
+    m_main->mdiArea->setActiveSubWindow(first->subWindow());
+
+    openWindowsMenu();
+    const QList<QAction*> entries = openWindowsMenu();
+    ASSERT_EQ(entries.size(), 2) << "opening the menu twice must not duplicate entries";
+    EXPECT_EQ(entries[0]->text(), "first poll.tel");
+    EXPECT_EQ(entries[1]->text(), "Безымянный");
+    EXPECT_TRUE(entries[0]->isChecked());
+    EXPECT_FALSE(entries[1]->isChecked());
+
+    entries[1]->trigger();
+    EXPECT_EQ(m_main->activeDocument(), second);
+    EXPECT_TRUE(openWindowsMenu()[1]->isChecked());
+}
+
+TEST_F(WindowsMenuTest, EitherOfTwoUntitledEntriesBringsTheFirstUntitledListToTheFront) {
+    ui::TTelDoc* first = newList("44", "5");
+    newList("45", "5");
+    const QList<QAction*> entries = openWindowsMenu();
+    ASSERT_EQ(entries.size(), 2);
+    entries[1]->trigger();
+    EXPECT_EQ(m_main->activeDocument(), first);
+}
+
+TEST_F(WindowsMenuTest, ACaptionWithAnAmpersandShowsItAndStillFindsItsWindow) {
+    ui::TTelDoc* first = newList("44", "5");
+    newList("45", "5");
+    first->SetFileName("/tmp/A&B.tel");
+    const QList<QAction*> entries = openWindowsMenu();
+    EXPECT_EQ(entries[0]->text(), "A&&B.tel");
+    entries[0]->trigger();
+    EXPECT_EQ(m_main->activeDocument(), first);
+}
+
+TEST_F(WindowsMenuTest, CascadeTileAndArrangeKeepEveryWindowInsideTheFrame) {
+    newList("44", "5");
+    newList("45", "5");
+    ui::TTelDoc* third = newList("46", "5");
+    m_main->N11Click();
+    for (QMdiSubWindow* window : m_main->mdiArea->subWindowList()) {
+        EXPECT_FALSE(window->isMaximized());
+    }
+    m_main->N12Click();
+    const QRect area = m_main->mdiArea->viewport()->rect();
+    int top = area.top();
+    for (QMdiSubWindow* window : m_main->mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        EXPECT_EQ(window->geometry().top(), top);
+        EXPECT_EQ(window->geometry().width(), area.width());
+        top += window->geometry().height();
+    }
+    third->subWindow()->showMinimized();
+    m_main->N13Click();
+    EXPECT_EQ(third->subWindow()->geometry().bottom(), area.bottom());
+    EXPECT_EQ(third->subWindow()->geometry().left(), area.left());
+}
+
+TEST_F(WindowsMenuTest, SaveFollowsTheListInFront) {
+    ui::TTelDoc* first = newList("44", "5");
+    ui::TTelDoc* second = newList("45", "5");
+    second->SetModified(false);
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+    m_main->mdiArea->setActiveSubWindow(first->subWindow());
+    EXPECT_TRUE(m_main->actSave->isEnabled()) << "the list in front still has unsaved changes";
+    m_main->mdiArea->setActiveSubWindow(second->subWindow());
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+}
+
+}  // namespace
+}  // namespace testing_ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
+#include "print/DateTimeText.h"
 #include "settings/KnownStations.h"
 
 namespace ui {
@@ -235,9 +237,23 @@ void TMainForm::actSaveExecute() {
 
 void TMainForm::actPrintExecute() {
     if (!actPrint->isEnabled()) return;
-    TTelDoc* document = activeDocument();
-    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
-    // Laying out the form needs the grid printer.
+    try {
+        TTelDoc* document = activeDocument();
+        if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+        // The form is printed with the columns as wide as the user left them on screen.
+        std::vector<int> widths;
+        const QHeaderView* header = document->DBGridEh1->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
+        }
+        PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
+        PrintDBGridEh1.clearFooterTexts();
+        PrintDBGridEh1.addFooterRightText(print::footerDateTime());
+        PrintDBGridEh1.addFooterLeftText(QString::fromStdString(document->document().fileName()));
+        PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
+    } catch (const std::exception& e) {
+        ShowMsg(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::PopupMenu1Popup() {

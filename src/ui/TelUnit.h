@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include "phonelist/Blacklist.h"
+#include "print/GridPrinter.h"
 #include "settings/ProfileFile.h"
 #include "ui_TelUnit.h"
 
@@ -30,6 +31,8 @@ public:
 
     /// The blacklist's lines; the name is the hidden text holder's that kept them once.
     phonelist::Blacklist Memo1;
+    /// Lays out the active list as the printed survey form.
+    print::GridPrinter PrintDBGridEh1;
     /// The file drop-down of the Open button.
     QMenu* PopupMenu1;
     QToolButton* ToolButton1;

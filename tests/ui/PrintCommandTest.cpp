@@ -1,0 +1,65 @@
+#include <QDate>
+#include <QLocale>
+#include <QPrintPreviewDialog>
+
+#include "TestSupport.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+class PrintCommandTest : public MainWindowTest {
+protected:
+    /// Runs Print and closes the preview it opens; returns whether a preview opened.
+    bool printAndClosePreview() {
+        bool previewed = false;
+        m_dialogs->then([&](QWidget* dialog) {
+            previewed = qobject_cast<QPrintPreviewDialog*>(dialog) != nullptr;
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        m_main->actPrint->trigger();
+        return previewed;
+    }
+};
+
+TEST_F(PrintCommandTest, PreviewsTheActiveListWithPathAndDateOnceEachTime) {
+    startMainWindow();
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("12"));
+    first->SetFileName(m_dir.filePath(QStringLiteral("опрос 1.tel")));
+    newList(QStringLiteral("244"), QStringLiteral("7"));
+    m_main->mdiArea->setActiveSubWindow(first->subWindow());
+
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_TRUE(printAndClosePreview());
+        EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 3) << "the active list's 12 numbers";
+        EXPECT_EQ(m_main->PrintDBGridEh1.footerLeftText(),
+                  QStringList{m_dir.filePath(QStringLiteral("опрос 1.tel"))});
+        ASSERT_EQ(m_main->PrintDBGridEh1.footerRightText().size(), 1);
+        EXPECT_TRUE(m_main->PrintDBGridEh1.footerRightText()[0].startsWith(today));
+    }
+}
+
+TEST_F(PrintCommandTest, ListNeverSavedHasAnEmptyLeftFooter) {
+    startMainWindow();
+    newList();
+    ASSERT_TRUE(printAndClosePreview());
+    EXPECT_EQ(m_main->PrintDBGridEh1.footerLeftText().join(QString()), QString());
+    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 20);
+}
+
+// Any dialog here fails the test: the driver has no step for one.
+TEST_F(PrintCommandTest, NothingHappensWhenDisabledOrWithoutAList) {
+    startMainWindow();
+    m_main->actPrintExecute();  // disabled at start
+    m_main->actPrint->setEnabled(true);
+    m_main->actPrintExecute();  // no document window
+    ui::TTelDoc* document = newList();
+    document->ClientDataSet1.close();
+    m_main->actPrintExecute();
+    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace testing_ui

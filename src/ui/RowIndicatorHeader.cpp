@@ -28,10 +28,13 @@ void RowIndicatorHeader::setCurrentRow(int row) {
 
 void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
                                       int logicalIndex) const {
+    // The style may leave the painter clipped to nothing once the section is drawn.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (logicalIndex != m_currentRow || model() == nullptr) return;
     if (!model()->headerData(logicalIndex, orientation()).toString().isEmpty()) return;
-    const int half = qMax(2, qMin(rect.width(), rect.height()) / 4);
+    const int half = qMax(2, qMin(rect.width() / 2 - 2, rect.height() / 4));
     const QPoint centre = rect.center();
     const QPolygon triangle({QPoint(centre.x() - half / 2, centre.y() - half),
                              QPoint(centre.x() - half / 2, centre.y() + half),

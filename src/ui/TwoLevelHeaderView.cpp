@@ -85,7 +85,10 @@ void TwoLevelHeaderView::paintCell(QPainter* painter, const QRect& rect, int log
     option.position = QStyleOptionHeader::Middle;
     option.state |= QStyle::State_Raised;
     if (isEnabled()) option.state |= QStyle::State_Enabled;
+    // The style may leave the painter clipped once the cell is drawn.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
 }
 
 void TwoLevelHeaderView::paintSection(QPainter* painter, const QRect& rect,

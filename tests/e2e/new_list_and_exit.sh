@@ -61,7 +61,7 @@ drive() {
     local deadline=$((SECONDS + kTimeout))
     until wmctrl -m >/dev/null 2>&1; do
         ((SECONDS < deadline)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
-        # Now and then the window manager gives up while the new server settles; once more.
+        # A window manager that ended before it took the display is started again.
         if ! kill -0 "$wm" 2>/dev/null; then
             openbox >>"$work/openbox.log" 2>&1 &
             wm=$!

@@ -30,7 +30,9 @@ protected:
             (ok ? review->BitBtn1 : review->BitBtn2)->click();
         });
     }
+    /// Closes the list as a saved one, so that the save question stays out of the way.
     void closeDocument(ui::TTelDoc* document) {
+        document->SetModified(false);
         document->subWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -116,7 +118,7 @@ TEST_F(CloseSequenceTest, ExitClosesEveryListInTurnThenWritesTheBlacklist) {
     setCode(third, 0, 2, 99);
     const QString firstNumber = number(first, 0, 1);
     const QString thirdNumber = number(third, 0, 2);
-    (void)second;
+    for (ui::TTelDoc* document : {first, second, third}) document->SetModified(false);
     // The active list closes first: the third, then the others.
     QString offeredFirst;
     QString offeredThird;

@@ -279,11 +279,22 @@ TEST_F(GridTest, GeneratingIntoAFocusedWindowAddsNoEmptyRow) {
     EXPECT_EQ(document->DataSource1->pendingRow(), -1);
 }
 
-TEST_F(GridTest, TheIndicatorFollowsTheCurrentRow) {
+TEST_F(GridTest, TheIndicatorMarksTheCurrentRowAndFollowsIt) {
     list(15);
+    ui::RowIndicatorHeader* indicator = grid->indicator();
+    const auto section = [&](int row) {
+        const QImage image = indicator->grab().toImage();
+        return image.copy(0, indicator->sectionViewportPosition(row), indicator->width(),
+                          indicator->sectionSize(row));
+    };
     focusCell(2, codeColumn(1));
-    EXPECT_EQ(grid->indicator()->currentRow(), 2);
-    EXPECT_EQ(grid->indicator()->width(), grid->indicator()->minimumWidth());
+    EXPECT_EQ(indicator->currentRow(), 2);
+    EXPECT_NE(section(2), section(1));
+    focusCell(1, codeColumn(1));
+    EXPECT_EQ(indicator->currentRow(), 1);
+    EXPECT_EQ(section(2), section(0));
+    EXPECT_NE(section(1), section(0));
+    EXPECT_EQ(indicator->width(), indicator->minimumWidth());
 }
 
 TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {

@@ -1,5 +1,6 @@
 #include "TelDocUnit.h"
 
+#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QLocale>
 #include <QMdiArea>
@@ -72,13 +73,35 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
     return result;
 }
 
-bool TTelDoc::askToSaveBeforeClose() { return true; }
+bool TTelDoc::askToSaveBeforeClose() {
+    if (!m_document.modified()) return true;
+    // The question names this list, so it is the one in front while it is asked.
+    m_owner->mdiArea->setActiveSubWindow(m_subWindow);
+    const auto answer = QMessageBox::question(
+        m_owner, applicationTitle(),
+        QStringLiteral("Сохранить '%1'?").arg(QString::fromStdString(m_document.caption())),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer != QMessageBox::Ok) return true;
+    m_owner->actSave->setEnabled(m_document.modified());
+    // Declining to save is the user's choice; a save that fails must not lose the list.
+    return m_owner->saveDocument(this) != TMainForm::SaveResult::Failed;
+}
+
+void TTelDoc::commitPendingEdit() {
+    if (!ClientDataSet1.isOpen()) return;
+    const QModelIndex current = DBGridEh1->currentIndex();
+    if (QWidget* editor = DBGridEh1->indexWidget(current)) {
+        emit DBGridEh1->itemDelegateForIndex(current)->commitData(editor);
+    }
+    DataSource1->dropPendingRow();
+}
 
 void TTelDoc::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 void TTelDoc::FormClose(QCloseEvent* event) {
-    // An untouched new row at the end is no part of the list.
-    if (ClientDataSet1.isOpen()) DataSource1->dropPendingRow();
+    // What was typed into an open cell counts for the save question; an untouched new row
+    // at the end is no part of the list.
+    commitPendingEdit();
     if (!askToSaveBeforeClose()) {
         event->ignore();
         return;

@@ -43,8 +43,12 @@ public:
                                        phonelist::GenerateEnvironment environment = {});
 
     /// The save question of the close sequence, asked for a modified list. Returns false
-    /// when the window must stay open. Until lists can be saved there is nothing to ask.
+    /// when the window must stay open: the user chose to save and the save failed.
     bool askToSaveBeforeClose();
+
+    /// Hands the text of an open cell editor to the table and drops a new row at the end
+    /// that nothing was typed into, so the table holds what the grid shows.
+    void commitPendingEdit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

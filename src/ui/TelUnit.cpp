@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMdiArea>
@@ -18,6 +20,8 @@
 #include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "TelDocUnit.h"
+#include "files/TelDirectory.h"
+#include "files/TelFile.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
@@ -40,6 +44,9 @@ const char* const kStationKey = "Station";
 const char* const kSelectKey = "Select";
 constexpr std::int32_t kDefaultStation = 44;
 constexpr std::int32_t kDefaultSelect = 100;
+const char* const kDirKey = "DIR";
+const char* const kListFilter = "Список телефонов (*.tel)";
+const char* const kListSuffix = "tel";
 
 QIcon commandIcon(const char* themeName, const char* bundled) {
     return QIcon::fromTheme(QString::fromLatin1(themeName),
@@ -49,6 +56,27 @@ QIcon commandIcon(const char* themeName, const char* bundled) {
 QString withoutAccessKeys(QString text) { return text.remove(u'&'); }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString withSeparator(QString directory) {
+    if (!directory.isEmpty() && !directory.endsWith(u'/')) directory += u'/';
+    return directory;
+}
+
+// Shows a file dialog of the kind the name says, made for this one use so that it starts in
+// dir with an empty name field; returns the chosen path, or empty on cancel.
+QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
+                   const QString& dir) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromUtf8(kListFilter));
+    dialog.setDefaultSuffix(QString::fromLatin1(kListSuffix));
+    dialog.setDirectory(dir);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
 
 }  // namespace
 
@@ -224,15 +252,48 @@ void TMainForm::actNewExecute() {
     actPrint->setEnabled(true);
 }
 
-void TMainForm::actOpenExecute() {
-    // Opening a list needs the list file format.
+QString TMainForm::startDirectory() const {
+    return fromUtf8(
+        FIniFile.readString(settings::kSettingsSection, kDirKey, m_programDirectory.toStdString()));
 }
 
-void TMainForm::actSaveExecute() {
-    if (!actSave->isEnabled()) return;
-    TTelDoc* document = activeDocument();
-    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
-    // Writing the list needs the list file format.
+void TMainForm::actOpenExecute() {
+    const QString path = choosePath(this, "OpenDialog1", QFileDialog::AcceptOpen, startDirectory());
+    if (path.isEmpty()) return;
+    // A file that cannot be read goes to the error display; its window stays, empty.
+    openDocument(path);
+    actPrint->setEnabled(true);
+}
+
+void TMainForm::openDocument(const QString& path) {
+    TTelDoc* document = createDocumentWindow();
+    files::loadTelFile(path, document->ClientDataSet1);
+    document->SetFileName(path);
+}
+
+void TMainForm::actSaveExecute() { saveDocument(activeDocument()); }
+
+TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document) {
+    if (!actSave->isEnabled()) return SaveResult::NotSaved;
+    try {
+        if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
+        // What the user has just typed is part of the list being saved.
+        document->commitPendingEdit();
+        if (document->document().fileName().empty()) {
+            const QString path =
+                choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
+            if (path.isEmpty()) return SaveResult::NotSaved;
+            document->SetFileName(path);
+            FIniFile.writeString(settings::kSettingsSection, kDirKey,
+                                 withSeparator(QFileInfo(path).absolutePath()).toStdString());
+        }
+        files::saveTelFile(fromUtf8(document->document().fileName()), document->ClientDataSet1);
+        document->SetModified(false);
+        return SaveResult::Saved;
+    } catch (const std::exception& e) {
+        ShowMsg(fromUtf8(e.what()));
+        return SaveResult::Failed;
+    }
 }
 
 void TMainForm::actPrintExecute() {
@@ -262,13 +323,23 @@ void TMainForm::PopupMenu1Popup() {
         PopupMenu1->removeAction(entries[i]);
         delete entries[i];
     }
-    // The list files of the last directory come with the list file format.
+    const QString dir = startDirectory();
+    for (const QString& name : files::telFilesIn(dir)) {
+        QAction* entry = PopupMenu1->addAction(name);
+        // The hint is the full path, which the status bar shows while the entry is
+        // highlighted; a DIR typed into the settings without its separator still works.
+        entry->setStatusTip(withSeparator(dir) + name);
+        connect(entry, &QAction::triggered, this, [this, entry] { RecentFileClick(entry); });
+    }
 }
 
 void TMainForm::RecentFileClick(QAction* entry) {
     actPrint->setEnabled(true);
-    if (entry == nullptr || entry->statusTip().isEmpty()) return;
-    // Loading the list needs the list file format.
+    if (entry == nullptr) return;
+    const QString path = entry->statusTip();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    // A file that cannot be read goes to the error display, as with Open.
+    openDocument(path);
 }
 
 void TMainForm::N8Click() { close(); }

@@ -59,6 +59,12 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
+    enum class SaveResult { Saved, NotSaved, Failed };
+    /// The Save command's work on one document: asks for a file name if it has none, writes
+    /// the list and marks it saved. An error is shown with ShowMsg and gives Failed; a
+    /// disabled command, a closed list or a cancelled dialog give NotSaved.
+    SaveResult saveDocument(TTelDoc* document);
+
 public slots:
     void actNewExecute();
     void actOpenExecute();
@@ -86,6 +92,11 @@ private:
     /// blacklist. A document window that refuses to close stops the exit.
     void FormClose(QCloseEvent* event);
     void setUpToolBar();
+    /// The DIR setting: where Open, Save and the file drop-down start.
+    QString startDirectory() const;
+    /// Opens the list file in a new document window, which stays open and empty when the
+    /// file cannot be read.
+    void openDocument(const QString& path);
     void setUpIcons();
     void connectHandlers();
     void subWindowActivated(QMdiSubWindow* window);

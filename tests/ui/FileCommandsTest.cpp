@@ -1,0 +1,554 @@
+#include <functional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "TestSupport.h"
+#include "files/TelFile.h"
+#include "phonelist/PhoneTable.h"
+#include "ui/PhoneGrid.h"
+#include "ui/PhoneListModel.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+const QStringList kListFilter{QStringLiteral("Список телефонов (*.tel)")};
+constexpr int kNoteColumnOffset = 2;
+
+struct FileDialogSeen {
+    QString name;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString directory;
+    QStringList filters;
+};
+
+struct MessageSeen {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+class FileCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+
+    /// Answers the next dialog, a file dialog, by typing name into its name field (a bare
+    /// name is taken in the folder the dialog shows) and confirming; or by cancelling it
+    /// when name is null.
+    void answerFileDialog(const QString& name, FileDialogSeen* seen = nullptr) {
+        m_dialogs->then([=](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+            if (seen != nullptr) {
+                *seen = {files->objectName(), files->acceptMode(),
+                         files->directory().absolutePath(), files->nameFilters()};
+            }
+            if (name.isNull()) {
+                files->reject();
+                return;
+            }
+            auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(name);
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+            }
+            EXPECT_FALSE(files->isVisible()) << "the dialog refused " << name.toStdString();
+        });
+    }
+    void cancelFileDialog(FileDialogSeen* seen = nullptr) { answerFileDialog(QString(), seen); }
+
+    /// Answers the next dialog, a message box, with one of its standard buttons.
+    void answerMessage(QMessageBox::StandardButton button, MessageSeen* seen = nullptr) {
+        m_dialogs->then([=](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+            if (seen != nullptr) *seen = {dialogText(box), box->icon(), box->standardButtons()};
+            clickMessageButton(box, button);
+        });
+    }
+
+    /// Presses keys in the widget with the focus, as the keyboard would; an error that a
+    /// command lets escape goes to the application's error display.
+    void press(const char* keys) {
+        // Shortcuts work in the active window, which a dialog that has gone may leave unset.
+        if (QApplication::activeWindow() != m_main.get()) activateMainWindow();
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr) target = m_main.get();
+        QTest::keySequence(target, QKeySequence(QString::fromLatin1(keys)));
+        QCoreApplication::processEvents();
+    }
+
+    QString dirSetting() {
+        return QString::fromStdString(m_main->iniFile().readString("Settings", "DIR", "<none>"));
+    }
+    void setDirSetting(const QString& dir) {
+        m_main->iniFile().writeString("Settings", "DIR", dir.toStdString());
+    }
+    /// A new folder in the test's folder; its path ends in "/".
+    QString makeFolder(const QString& name) {
+        EXPECT_TRUE(QDir(m_dir.path()).mkpath(name));
+        return m_dir.filePath(name) + QStringLiteral("/");
+    }
+
+    /// Opens the Open button's drop-down as the user does and runs inMenu while it is up.
+    void withDropDown(const std::function<void(QMenu*)>& inMenu) {
+        QMenu* menu = m_main->PopupMenu1;
+        QTimer::singleShot(0, menu, [menu, &inMenu] {
+            // An empty menu has no size and is never exposed.
+            if (!menu->isEmpty()) EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+            inMenu(menu);
+            if (menu->isVisible()) menu->close();
+        });
+        m_main->ToolButton3->showMenu();
+        QCoreApplication::processEvents();
+    }
+    static QStringList captions(const QMenu* menu) {
+        QStringList result;
+        for (const QAction* entry : menu->actions()) result << entry->text();
+        return result;
+    }
+    static QAction* entryNamed(const QMenu* menu, const QString& caption) {
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == caption) return entry;
+        }
+        ADD_FAILURE() << "no entry " << caption.toStdString();
+        return nullptr;
+    }
+    /// Chooses an entry of the open drop-down with the keyboard.
+    static void choose(QMenu* menu, QAction* entry) {
+        ASSERT_NE(entry, nullptr);
+        menu->setActiveAction(entry);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
+
+    void setNote(ui::TTelDoc* document, int row, int slot, const QString& text) {
+        ui::PhoneListModel* model = document->DataSource1;
+        ASSERT_TRUE(model->setData(model->index(row, (slot - 1) * 3 + kNoteColumnOffset), text));
+    }
+    /// A list whose codes and notes hold every kind of value a field can hold.
+    ui::TTelDoc* filledList() {
+        ui::TTelDoc* document = newList("244", "10");
+        setCode(document, 0, 1, 1);
+        setCode(document, 0, 2, 99);
+        setCode(document, 1, 5, -7);
+        setCode(document, 1, 4, 0);
+        setNote(document, 0, 1, QStringLiteral("перезвоню"));
+        setNote(document, 1, 3, QStringLiteral("0123456789"));
+        setNote(document, 1, 2, QStringLiteral(" "));
+        return document;
+    }
+
+    void closeDocument(ui::TTelDoc* document) {
+        document->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static std::vector<phonelist::Row> rowsIn(const QString& path) {
+        phonelist::PhoneTable table;
+        files::loadTelFile(path, table);
+        return table.rows();
+    }
+};
+
+TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSameFile) {
+    ui::TTelDoc* document = newList("44", "10");
+    setCode(document, 0, 1, 2);
+    FileDialogSeen seen;
+    answerFileDialog(QStringLiteral("poll"), &seen);
+    press("Ctrl+S");
+
+    EXPECT_EQ(seen.name, "SaveDialog1");
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.directory, QDir(programDirectory()).absolutePath()) << "DIR's default";
+    EXPECT_EQ(seen.filters, kListFilter);
+    const QString path = programDirectory() + QStringLiteral("poll.tel");
+    ASSERT_TRUE(QFile::exists(path)) << "the tel extension is added to a bare name";
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()), path);
+    EXPECT_EQ(document->windowTitle(), "poll.tel");
+    EXPECT_EQ(dirSetting(), programDirectory());
+    EXPECT_FALSE(document->document().modified());
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
+
+    setCode(document, 1, 3, 99);
+    ASSERT_TRUE(m_main->actSave->isEnabled());
+    press("Ctrl+S");
+    EXPECT_EQ(m_dialogs->seen().size(), 2) << "New and the first save dialog only";
+    EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
+    EXPECT_FALSE(document->document().modified());
+}
+
+TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) {
+    ui::TTelDoc* saved = filledList();
+    answerFileDialog(QStringLiteral("list.tel"));
+    press("Ctrl+S");
+    const QString path = programDirectory() + QStringLiteral("list.tel");
+    ASSERT_TRUE(QFile::exists(path));
+    const std::vector<phonelist::Row> rows = saved->ClientDataSet1.rows();
+
+    // Open starts in DIR but never changes it.
+    const QString elsewhere = makeFolder(QStringLiteral("elsewhere"));
+    setDirSetting(elsewhere);
+    m_main->actPrint->setEnabled(false);
+    FileDialogSeen seen;
+    answerFileDialog(path, &seen);
+    press("Ctrl+O");
+
+    EXPECT_EQ(seen.name, "OpenDialog1");
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.directory + "/", elsewhere);
+    EXPECT_EQ(seen.filters, kListFilter);
+    ASSERT_EQ(m_main->documents().size(), 2);
+    ui::TTelDoc* opened = ui::TelDoc;
+    ASSERT_NE(opened, saved);
+    EXPECT_EQ(m_main->activeDocument(), opened);
+    EXPECT_EQ(opened->ClientDataSet1.rows(), rows);
+    EXPECT_EQ(opened->document().station(), 0);
+    EXPECT_EQ(opened->document().count(), 0);
+    EXPECT_FALSE(opened->document().modified());
+    EXPECT_EQ(QString::fromStdString(opened->document().fileName()), path);
+    EXPECT_EQ(opened->windowTitle(), "list.tel");
+    EXPECT_TRUE(opened->DBGridEh1->isVisible());
+    EXPECT_EQ(opened->DataSource1->rowCount(), static_cast<int>(rows.size()));
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_EQ(dirSetting(), elsewhere);
+}
+
+TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
+    cancelFileDialog();
+    press("Ctrl+O");
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_EQ(dirSetting(), "<none>");
+}
+
+TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow) {
+    const QString path = programDirectory() + QStringLiteral("broken.tel");
+    writeFile(path, "not a phone list");
+    answerFileDialog(QStringLiteral("broken.tel"));
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    press("Ctrl+O");
+
+    EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
+    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    ASSERT_EQ(m_main->documents().size(), 1);
+    ui::TTelDoc* window = m_main->documents().front();
+    EXPECT_EQ(window->windowTitle(), "Безымянный");
+    EXPECT_FALSE(window->ClientDataSet1.isOpen());
+    EXPECT_TRUE(window->document().fileName().empty());
+
+    // The program goes on: the menu entry and the drop-down still work.
+    answerFileDialog(QStringLiteral("broken.tel"));
+    answerMessage(QMessageBox::Ok, &error);
+    m_main->N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main->N1));
+    m_main->N1->setActiveAction(m_main->actOpen);
+    QTest::keyClick(m_main->N1, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_main->documents().size(), 2);
+
+    answerMessage(QMessageBox::Ok, &error);
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "broken.tel")); });
+    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+    ASSERT_EQ(m_main->documents().size(), 3);
+    EXPECT_EQ(ui::TelDoc->windowTitle(), "Безымянный");
+    EXPECT_FALSE(ui::TelDoc->ClientDataSet1.isOpen());
+}
+
+TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTelFiles) {
+    const QString polls = makeFolder(QStringLiteral("polls"));
+    for (const char* name : {"b.tel", "A.TEL", ".hidden.tel", "notes.txt"}) {
+        writeFile(polls + QString::fromLatin1(name), "x");
+    }
+    makeFolder(QStringLiteral("polls/folder.tel"));
+    ui::TTelDoc* document = newList("44", "10");
+    setNote(document, 0, 3, QStringLiteral("звонок"));
+    answerFileDialog(polls + QStringLiteral("new.tel"));
+    press("Ctrl+S");
+    ASSERT_EQ(dirSetting(), polls);
+
+    QStringList listed;
+    QStringList hints;
+    QStringList statusBar;
+    for (int time = 0; time < 2; ++time) {
+        withDropDown([&](QMenu* menu) {
+            listed = captions(menu);
+            hints.clear();
+            statusBar.clear();
+            for (QAction* entry : menu->actions()) {
+                hints << entry->statusTip();
+                menu->setActiveAction(entry);
+                statusBar << m_main->StatusBar1->currentMessage();
+            }
+        });
+    }
+    QStringList sorted = listed;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"A.TEL", "b.tel", "new.tel"})) << "once each, nothing else";
+    QStringList expectedHints;
+    for (const QString& name : listed) expectedHints << polls + name;
+    EXPECT_EQ(hints, expectedHints);
+    EXPECT_EQ(statusBar, expectedHints);
+
+    m_main->actPrint->setEnabled(false);
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "new.tel")); });
+    ASSERT_EQ(m_main->documents().size(), 2);
+    EXPECT_EQ(ui::TelDoc->windowTitle(), "new.tel");
+    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
+    EXPECT_EQ(ui::TelDoc->document().station(), 0);
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+}
+
+TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
+    writeFile(programDirectory() + QStringLiteral("old.tel"), "x");
+    QStringList listed;
+    withDropDown([&](QMenu* menu) { listed = captions(menu); });
+    ASSERT_EQ(listed, QStringList{"old.tel"}) << "DIR defaults to the program's folder";
+
+    for (const QString& dir : {makeFolder(QStringLiteral("empty")), programDirectory() + "gone/"}) {
+        setDirSetting(dir);
+        withDropDown([&](QMenu* menu) { listed = captions(menu); });
+        EXPECT_TRUE(listed.isEmpty())
+            << dir.toStdString() << ": " << listed.join(", ").toStdString();
+    }
+}
+
+TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
+    const QString path = programDirectory() + QStringLiteral("gone.tel");
+    writeFile(path, "x");
+    withDropDown([&](QMenu* menu) {
+        QAction* entry = entryNamed(menu, "gone.tel");
+        ASSERT_TRUE(QFile::remove(path));
+        choose(menu, entry);
+    });
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(m_dialogs->seen().isEmpty());
+}
+
+TEST_F(FileCommandsTest, CtrlSSavesTheActiveList) {
+    ui::TTelDoc* first = newList("44", "5");
+    ui::TTelDoc* second = newList("45", "5");
+    const QString firstPath = programDirectory() + QStringLiteral("first.tel");
+    const QString secondPath = programDirectory() + QStringLiteral("second.tel");
+    first->SetFileName(firstPath);
+    second->SetFileName(secondPath);
+
+    m_main->mdiArea->setActiveSubWindow(first->subWindow());
+    ASSERT_TRUE(m_main->actSave->isEnabled());
+    press("Ctrl+S");
+    EXPECT_TRUE(QFile::exists(firstPath));
+    EXPECT_FALSE(QFile::exists(secondPath));
+    EXPECT_FALSE(first->document().modified());
+    EXPECT_TRUE(second->document().modified());
+
+    m_main->mdiArea->setActiveSubWindow(second->subWindow());
+    ASSERT_TRUE(m_main->actSave->isEnabled());
+    press("Ctrl+S");
+    EXPECT_EQ(rowsIn(secondPath), second->ClientDataSet1.rows());
+    EXPECT_EQ(m_dialogs->seen().size(), 2) << "the New dialogs only";
+}
+
+TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow) {
+    ui::TTelDoc* document = newList("44", "10");
+    const QString path = programDirectory() + QStringLiteral("typed.tel");
+    document->SetFileName(path);
+    ui::PhoneGrid* grid = document->DBGridEh1;
+    ui::PhoneListModel* model = document->DataSource1;
+
+    // The code of slot 2 in the first row, typed and not yet confirmed.
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, 4));
+    for (const char key : {'9', '9'}) QTest::keyClick(QApplication::focusWidget(), key);
+    ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
+    press("Ctrl+S");
+    std::vector<phonelist::Row> rows = rowsIn(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][6], phonelist::Value{99});
+    EXPECT_FALSE(document->document().modified());
+
+    // A new row at the end that nothing was typed into is no part of the list.
+    setCode(document, 1, 1, 3);
+    grid->setCurrentIndex(model->index(1, 1));
+    QTest::keyClick(grid, Qt::Key_Down);
+    ASSERT_EQ(model->pendingRow(), 2);
+    press("Ctrl+S");
+    rows = rowsIn(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][5], phonelist::Value{3});
+    EXPECT_EQ(model->rowCount(), 2);
+}
+
+// The save question of a closing list, answered in each way. Another list is in front of
+// the closing one, so the answers must reach the closing list.
+struct QuestionCase {
+    const char* name;
+    bool named;
+    QMessageBox::StandardButton answer;
+    bool saveDialogConfirmed;
+    bool saved;
+};
+
+class SaveQuestionTest : public FileCommandsTest,
+                         public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
+    const QuestionCase& c = GetParam();
+    ui::TTelDoc* closing = newList("44", "5");
+    ui::TTelDoc* other = newList("45", "5");
+    const QString path = programDirectory() + QStringLiteral("closing.tel");
+    if (c.named) closing->SetFileName(path);
+    const std::vector<phonelist::Row> rows = closing->ClientDataSet1.rows();
+
+    MessageSeen question;
+    answerMessage(c.answer, &question);
+    if (c.answer == QMessageBox::Ok && !c.named) {
+        if (c.saveDialogConfirmed) {
+            answerFileDialog(QStringLiteral("closing"));
+        } else {
+            cancelFileDialog();
+        }
+    }
+    closeDocument(closing);
+
+    EXPECT_EQ(question.text,
+              c.named ? "Quorlen: Сохранить 'closing.tel'?" : "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{other});
+    EXPECT_EQ(QFile::exists(path), c.saved);
+    if (c.saved) EXPECT_EQ(rowsIn(path), rows);
+    EXPECT_TRUE(other->document().fileName().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SaveQuestionTest,
+    ::testing::Values(
+        QuestionCase{"OkSavesANamedListWithoutAsking", true, QMessageBox::Ok, false, true},
+        QuestionCase{"OkAsksANewListForAName", false, QMessageBox::Ok, true, true},
+        QuestionCase{"OkThenCancelInTheSaveDialog", false, QMessageBox::Ok, false, false},
+        QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCommandsTest, AnUnmodifiedListClosesWithoutTheQuestion) {
+    ui::TTelDoc* document = newList("44", "5");
+    document->SetModified(false);
+    closeDocument(document);
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion) {
+    ui::TTelDoc* document = newList("44", "5");
+    document->SetModified(false);
+    ui::PhoneGrid* grid = document->DBGridEh1;
+    grid->setFocus();
+    grid->setCurrentIndex(document->DataSource1->index(0, 1));
+    QTest::keyClick(grid, '7');
+    ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
+    MessageSeen question;
+    answerMessage(QMessageBox::Cancel, &question);
+    closeDocument(document);
+    EXPECT_EQ(question.text, "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+TEST_F(FileCommandsTest, ASaveThatFailsWhileClosingKeepsTheListAndStopsTheExit) {
+    ui::TTelDoc* document = newList("44", "5");
+    const QString folder = programDirectory() + QStringLiteral("not-yet");
+    const QString path = folder + QStringLiteral("/list.tel");
+    document->SetFileName(path);
+    answerMessage(QMessageBox::Ok);
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    closeMainWindow();
+
+    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_TRUE(m_main->isVisible());
+    EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{document});
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    answerMessage(QMessageBox::Ok);
+    closeMainWindow();
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+}
+
+TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModified) {
+    ui::TTelDoc* document = newList("44", "5");
+    const QString folder = programDirectory() + QStringLiteral("not-yet");
+    const QString path = folder + QStringLiteral("/list.tel");
+    document->SetFileName(path);
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    press("Ctrl+S");
+    EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
+    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    press("Ctrl+S");
+    EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
+    EXPECT_FALSE(document->document().modified());
+}
+
+TEST_F(FileCommandsTest, ASettingsFileThatCannotBeWrittenKeepsTheChosenNameForTheNextSave) {
+    // A folder in the settings file's place: reads give the defaults, writes fail.
+    closeMainWindow();
+    m_main.reset();
+    ASSERT_TRUE(QDir().mkpath(profilePath()));
+    startMainWindow();
+    ui::TTelDoc* document = m_main->createDocumentWindow();
+    document->document().setStation(44);
+    document->Generate(5);
+    activateMainWindow();
+
+    answerFileDialog(QStringLiteral("list"));
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    press("Ctrl+S");
+    const QString path = programDirectory() + QStringLiteral("list.tel");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_FALSE(error.text.isEmpty());
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()), path);
+    EXPECT_EQ(document->windowTitle(), "list.tel");
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_FALSE(QFile::exists(path));
+
+    press("Ctrl+S");
+    EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
+    EXPECT_FALSE(document->document().modified());
+}
+
+}  // namespace
+}  // namespace testing_ui

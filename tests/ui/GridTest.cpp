@@ -303,7 +303,9 @@ TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {
     int total = 0;
     for (int column = 0; column < kColumns; ++column) {
         total += grid->columnWidth(column);
-        if (column % 3 != 0) EXPECT_LE(grid->columnWidth(column), 50) << column;
+        if (column % 3 != 0) {
+            EXPECT_LE(grid->columnWidth(column), 50) << column;
+        }
     }
     EXPECT_EQ(total, grid->viewport()->width());
     EXPECT_EQ(grid->font().pixelSize(), 13);

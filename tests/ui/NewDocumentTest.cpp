@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTest>
@@ -94,6 +95,26 @@ TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_FALSE(QFile::exists(profilePath()));
     EXPECT_FALSE(m_main->actPrint->isEnabled());
+}
+
+TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Quorlen.ini"));
+    startMainWindow();
+    QString message;
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->BitBtn1->click();
+    });
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    // Through the keyboard, so the error takes the way of every escaped error.
+    QTest::keyClick(m_main.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(message.startsWith("Quorlen: Unable to write to")) << message.toStdString();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_TRUE(m_main->isVisible());
 }
 
 struct OkCase {

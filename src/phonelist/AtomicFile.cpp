@@ -77,14 +77,18 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
 std::string readWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) fail("Не удалось прочитать файл", path, errno);
-    std::string bytes;
+    // Read straight into the result, sized from the file; a file that grows meanwhile
+    // still comes in whole.
     struct stat info {};
+    std::size_t capacity = 1 << 16;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
     }
-    char buffer[1 << 16];
+    std::string bytes(capacity, '\0');
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -92,9 +96,10 @@ std::string readWholeFile(const std::string& path) {
             fail("Не удалось прочитать файл", path, error);
         }
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    bytes.resize(size);
     return bytes;
 }
 

@@ -30,22 +30,20 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 namespace {
 
-// True when every line of the text already ends in CR LF and no CR or LF stands alone:
-// the three counts agree only then. Written as plain counting loops so they vectorise.
+// True when every line of the text already ends in CR LF and no CR or LF stands alone,
+// that is when every CR is followed by an LF and every LF follows a CR. The loop is kept
+// free of branches so that it vectorises: a million-line blacklist is checked in about
+// the time it takes to read it.
 bool endsEveryLineWithCrLf(std::string_view text) {
     if (text.empty()) return true;
-    if (text.size() < 2 || text[text.size() - 2] != '\r' || text.back() != '\n') return false;
-    const char* p = text.data();
     const std::size_t n = text.size();
-    std::size_t cr = 0;
-    std::size_t lf = 0;
-    std::size_t pairs = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        cr += p[i] == '\r';
-        lf += p[i] == '\n';
+    if (n < 2 || text[n - 2] != '\r' || text[n - 1] != '\n' || text[0] == '\n') return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char mismatch = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        mismatch |= static_cast<unsigned char>((p[i] == '\r') ^ (p[i + 1] == '\n'));
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) pairs += (p[i] == '\r') & (p[i + 1] == '\n');
-    return cr == pairs && lf == pairs;
+    return mismatch == 0;
 }
 
 void appendNormalised(std::string& out, std::string_view text) {

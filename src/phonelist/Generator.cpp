@@ -64,6 +64,18 @@ int freeNumberCount(std::int32_t station, std::string_view text) {
     return kNumbersPerExchange - static_cast<int>(numbersInText(station, text).count());
 }
 
+std::string countRefusal(std::int32_t station, std::int32_t count, int free) {
+    if (count >= 1 && count <= free) return {};
+    const std::string exchange = std::to_string(station);
+    if (free == 0) {
+        return "Для станции " + exchange +
+               " не осталось свободных номеров: все номера станции есть в черном списке.";
+    }
+    return "Нельзя получить столько номеров: запрошено " + std::to_string(count) +
+           ". Для станции " + exchange + " можно получить от 1 до " + std::to_string(free) +
+           " номеров.";
+}
+
 std::int32_t digitModulus(double dayNumber, std::string_view decimalSeparator) {
     char buffer[64];
     const auto [end, ec] =

@@ -18,17 +18,6 @@ std::string lastPathComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string refusalMessage(std::int32_t station, std::int32_t count, int free) {
-    const std::string exchange = std::to_string(station);
-    if (free == 0) {
-        return "Для станции " + exchange +
-               " не осталось свободных номеров: все номера станции есть в черном списке.";
-    }
-    return "Нельзя получить столько номеров: запрошено " + std::to_string(count) +
-           ". Для станции " + exchange + " можно получить от 1 до " + std::to_string(free) +
-           " номеров.";
-}
-
 // Draws one candidate: decimal forms of random(d) are strung together until there are at
 // least six digits; the number is cut from characters 2-3 and the two before the last.
 int drawCandidate(RandomSource& random, std::int32_t d) {
@@ -74,7 +63,9 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
 
     const std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
     const int free = kNumbersPerExchange - static_cast<int>(listed.count());
-    if (count < 1 || count > free) throw Error(refusalMessage(FStation, count, free));
+    if (const std::string refusal = countRefusal(FStation, count, free); !refusal.empty()) {
+        throw Error(refusal);
+    }
 
     const Clock& clock = environment.clock ? *environment.clock : systemClock();
     RandomSource& random = environment.random ? *environment.random : processRandom();

@@ -53,7 +53,21 @@ QIcon commandIcon(const char* themeName, const char* bundled) {
                             QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
 }
 
-QString withoutAccessKeys(QString text) { return text.remove(u'&'); }
+// Undoes what the menu does to a caption: "&&" stands for a literal "&", a lone "&" marks
+// an access key and is dropped.
+QString withoutAccessKeys(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'&') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
+            out += u'&';
+            ++i;
+        }
+    }
+    return out;
+}
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -88,6 +102,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
     setupUi(this);
+    nameSeparators();
     setGeometry(kRestoredBounds);
     setWindowState(Qt::WindowMaximized);
     setProperty("helpContext", kMainHelpContext);
@@ -207,22 +222,8 @@ void TMainForm::ShowMsg(const QString& text) {
 }
 
 QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const {
-    if (count < 1) {
-        return QStringLiteral("Количество номеров должно быть больше нуля.");
-    }
-    const int free = phonelist::freeNumberCount(station, Memo1.text());
-    if (free == 0) {
-        return QString("Для станции %1 не осталось номеров: все её номера есть в черном списке.")
-            .arg(station);
-    }
-    if (count > free) {
-        return QString(
-                   "Для станции %1 можно получить не больше %2 номеров, которых нет в черном "
-                   "списке. Уменьшите количество номеров.")
-            .arg(station)
-            .arg(free);
-    }
-    return {};
+    return fromUtf8(
+        phonelist::countRefusal(station, count, phonelist::freeNumberCount(station, Memo1.text())));
 }
 
 void TMainForm::actNewExecute() {
@@ -301,6 +302,8 @@ void TMainForm::actPrintExecute() {
     try {
         TTelDoc* document = activeDocument();
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+        // What the user has just typed belongs on the form; an untouched new row does not.
+        document->commitPendingEdit();
         // The form is printed with the columns as wide as the user left them on screen.
         std::vector<int> widths;
         const QHeaderView* header = document->DBGridEh1->horizontalHeader();
@@ -366,7 +369,7 @@ void TMainForm::WindowItemClick(QAction* entry) {
     if (entry == nullptr) return;
     const QString caption = withoutAccessKeys(entry->text());
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        if (withoutAccessKeys(window->windowTitle()) == caption) {
+        if (window->windowTitle() == caption) {
             mdiArea->setActiveSubWindow(window);
             window->raise();
             return;
@@ -452,6 +455,19 @@ void TMainForm::WebLink1Click() {
     }
 }
 
+void TMainForm::nameSeparators() {
+    // The form lists separators without names; they keep the names the menus know them by.
+    const struct {
+        QMenu* menu;
+        int index;
+        const char* name;
+    } separators[] = {{N1, 3, "N5"}, {N1, 5, "N7"}, {N9, 3, "N14"}, {N10, 2, "N17"}};
+    for (const auto& s : separators) {
+        QAction* action = s.menu->actions().value(s.index);
+        if (action != nullptr && action->isSeparator()) action->setObjectName(s.name);
+    }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 void TMainForm::FormClose(QCloseEvent* event) {
@@ -471,6 +487,12 @@ void TMainForm::FormClose(QCloseEvent* event) {
         } catch (const std::exception& error) {
             showError(fromUtf8(error.what()));
         }
+    } else if (!Memo1.empty()) {
+        // The file that could not be read is kept as it is; the user at least learns which
+        // numbers this run would have added to it.
+        showError(QStringLiteral("Черный список «%1» не удалось прочитать при запуске, поэтому "
+                                 "он не перезаписан. Не сохранены номера:\n%2")
+                      .arg(GetBlackListPath(), fromUtf8(Memo1.text()).trimmed()));
     }
     event->accept();
 }

@@ -91,6 +91,7 @@ private:
     /// Closes every document window, each with its close sequence, then saves the
     /// blacklist. A document window that refuses to close stops the exit.
     void FormClose(QCloseEvent* event);
+    void nameSeparators();
     void setUpToolBar();
     /// The DIR setting: where Open, Save and the file drop-down start.
     QString startDirectory() const;

@@ -148,7 +148,7 @@ TEST_F(GridPrinterTest, PrintingAgainShowsOnlyTheCurrentFooter) {
     print::GridPrinter printer;
     printer.setGrid(makeRows(300));
     const QString firstPath = u("/tmp/первый.tel");
-    fillFooter(printer, firstPath, u("01.01.2024 10:00:00 UTC"));
+    fillFooter(printer, firstPath, u("01.01.2024 10:00:00"));
     printToPdf(printer, "first.pdf");
     fillFooter(printer, m_path, m_moment);
     const QStringList pages = pdfPageTexts(printToPdf(printer, "second.pdf"));

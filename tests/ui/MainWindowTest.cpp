@@ -73,6 +73,10 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_EQ(file[1], m_main->actOpen);
     EXPECT_EQ(file[2], m_main->actSave);
     EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[3]->objectName(), "N5");
+    EXPECT_EQ(file[5]->objectName(), "N7");
+    EXPECT_EQ(m_main->N9->actions().value(3)->objectName(), "N14");
+    EXPECT_EQ(m_main->N10->actions().value(2)->objectName(), "N17");
     EXPECT_EQ(file[4], m_main->actPrint);
     EXPECT_TRUE(file[5]->isSeparator());
     EXPECT_EQ(file[6]->text(), "Выход");
@@ -136,6 +140,19 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
     EXPECT_TRUE(message.contains("BlackList.txt")) << message.toStdString();
     EXPECT_TRUE(m_main->Memo1.loadFailed());
     closeMainWindow();
+    EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
+
+    // Numbers confirmed in such a run cannot be saved; the user is told which.
+    QString lost;
+    m_dialogs->then([&](QWidget* box) { clickMessageButton(box, QMessageBox::Ok); });
+    m_dialogs->then([&](QWidget* box) {
+        lost = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    startMainWindow();
+    m_main->Memo1.appendText("44-25-34\r\n");
+    closeMainWindow();
+    EXPECT_TRUE(lost.contains("44-25-34")) << lost.toStdString();
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
 }
 

@@ -218,9 +218,9 @@ TEST_P(CountRefusalTest, AnImpossibleCountIsToldAndTheDialogStaysOpenForACorrect
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CountRefusalTest,
-                         ::testing::Values(RefusalCase{"-1", "больше нуля"},
-                                           RefusalCase{"10001", "не больше 10000"},
-                                           RefusalCase{"2147483647", "не больше 10000"}));
+                         ::testing::Values(RefusalCase{"-1", "от 1 до 10000"},
+                                           RefusalCase{"10001", "от 1 до 10000"},
+                                           RefusalCase{"2147483647", "от 1 до 10000"}));
 
 TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
     std::string lines;
@@ -241,7 +241,7 @@ TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
     });
     m_dialogs->then([](QWidget* dialog) { static_cast<ui::TMasterForm*>(dialog)->reject(); });
     m_main->actNew->trigger();
-    EXPECT_TRUE(message.contains("не больше 9900")) << message.toStdString();
+    EXPECT_TRUE(message.contains("от 1 до 9900")) << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 

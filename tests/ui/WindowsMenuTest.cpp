@@ -64,10 +64,13 @@ TEST_F(WindowsMenuTest, EitherOfTwoUntitledEntriesBringsTheFirstUntitledListToTh
 
 TEST_F(WindowsMenuTest, ACaptionWithAnAmpersandShowsItAndStillFindsItsWindow) {
     ui::TTelDoc* first = newList("44", "5");
-    newList("45", "5");
+    ui::TTelDoc* second = newList("45", "5");
     first->SetFileName("/tmp/A&B.tel");
+    second->SetFileName("/tmp/AB.tel");
     const QList<QAction*> entries = openWindowsMenu();
     EXPECT_EQ(entries[0]->text(), "A&&B.tel");
+    entries[1]->trigger();
+    EXPECT_EQ(m_main->activeDocument(), second) << "AB.tel is not A&B.tel";
     entries[0]->trigger();
     EXPECT_EQ(m_main->activeDocument(), first);
 }

@@ -3,6 +3,7 @@
 #include <QPrintPreviewDialog>
 
 #include "TestSupport.h"
+#include "ui/PhoneListModel.h"
 #include "ui/TelDocUnit.h"
 #include "ui/TelUnit.h"
 
@@ -47,6 +48,14 @@ TEST_F(PrintCommandTest, ListNeverSavedHasAnEmptyLeftFooter) {
     ASSERT_TRUE(printAndClosePreview());
     EXPECT_EQ(m_main->PrintDBGridEh1.footerLeftText().join(QString()), QString());
     EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 20);
+}
+
+TEST_F(PrintCommandTest, AnUntouchedNewRowIsNotPrinted) {
+    startMainWindow();
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
+    document->DataSource1->appendPendingRow();
+    ASSERT_TRUE(printAndClosePreview());
+    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 2);
 }
 
 // Any dialog here fails the test: the driver has no step for one.

@@ -1,4 +1,5 @@
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -247,36 +248,55 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
 TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow) {
     const QString path = programDirectory() + QStringLiteral("broken.tel");
     writeFile(path, "not a phone list");
-    answerFileDialog(QStringLiteral("broken.tel"));
     MessageSeen error;
-    answerMessage(QMessageBox::Ok, &error);
-    press("Ctrl+O");
-
-    EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
-    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
-    EXPECT_EQ(error.icon, QMessageBox::Critical);
-    ASSERT_EQ(m_main->documents().size(), 1);
-    ui::TTelDoc* window = m_main->documents().front();
-    EXPECT_EQ(window->windowTitle(), "Безымянный");
-    EXPECT_FALSE(window->ClientDataSet1.isOpen());
-    EXPECT_TRUE(window->document().fileName().empty());
-
-    // The program goes on: the menu entry and the drop-down still work.
-    answerFileDialog(QStringLiteral("broken.tel"));
-    answerMessage(QMessageBox::Ok, &error);
-    m_main->N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main->N1));
-    m_main->N1->setActiveAction(m_main->actOpen);
-    QTest::keyClick(m_main->N1, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(m_main->documents().size(), 2);
-
-    answerMessage(QMessageBox::Ok, &error);
-    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "broken.tel")); });
-    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
-    ASSERT_EQ(m_main->documents().size(), 3);
-    EXPECT_EQ(ui::TelDoc->windowTitle(), "Безымянный");
-    EXPECT_FALSE(ui::TelDoc->ClientDataSet1.isOpen());
+    auto chooseBrokenFile = [&] {
+        answerFileDialog(QStringLiteral("broken.tel"));
+        answerMessage(QMessageBox::Ok, &error);
+    };
+    // Every way in, each twice: the error must leave the way usable.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"Ctrl+O",
+         [&] {
+             chooseBrokenFile();
+             press("Ctrl+O");
+         }},
+        {"the File menu",
+         [&] {
+             chooseBrokenFile();
+             m_main->N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main->N1));
+             m_main->N1->setActiveAction(m_main->actOpen);
+             QTest::keyClick(m_main->N1, Qt::Key_Return);
+         }},
+        {"the Open button",
+         [&] {
+             chooseBrokenFile();
+             QTest::mouseClick(m_main->ToolButton3, Qt::LeftButton, {},
+                               QPoint(4, m_main->ToolButton3->height() / 2));
+         }},
+        {"the drop-down",
+         [&] {
+             answerMessage(QMessageBox::Ok, &error);
+             withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "broken.tel")); });
+         }},
+    };
+    int windows = 0;
+    for (const auto& [way, open] : ways) {
+        for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(way);
+            error = {};
+            open();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
+            EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+            EXPECT_EQ(error.icon, QMessageBox::Critical);
+            ASSERT_EQ(m_main->documents().size(), ++windows);
+            EXPECT_EQ(ui::TelDoc->windowTitle(), "Безымянный");
+            EXPECT_FALSE(ui::TelDoc->ClientDataSet1.isOpen());
+            EXPECT_TRUE(ui::TelDoc->document().fileName().empty());
+        }
+    }
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTelFiles) {

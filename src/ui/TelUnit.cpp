@@ -156,21 +156,36 @@ void TMainForm::setUpIcons() {
 }
 
 void TMainForm::connectHandlers() {
-    connect(actNew, &QAction::triggered, this, &TMainForm::actNewExecute);
-    connect(actOpen, &QAction::triggered, this, &TMainForm::actOpenExecute);
-    connect(actSave, &QAction::triggered, this, &TMainForm::actSaveExecute);
-    connect(actPrint, &QAction::triggered, this, &TMainForm::actPrintExecute);
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainForm::PopupMenu1Popup);
+    connect(actNew, &QAction::triggered, this, guarded(&TMainForm::actNewExecute));
+    connect(actOpen, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
+    connect(actSave, &QAction::triggered, this, guarded(&TMainForm::actSaveExecute));
+    connect(actPrint, &QAction::triggered, this, guarded(&TMainForm::actPrintExecute));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded(&TMainForm::PopupMenu1Popup));
     connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
     connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
     connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
     connect(N12, &QAction::triggered, this, &TMainForm::N12Click);
     connect(N13, &QAction::triggered, this, &TMainForm::N13Click);
-    connect(N15, &QAction::triggered, this, &TMainForm::N15Click);
+    connect(N15, &QAction::triggered, this, guarded(&TMainForm::N15Click));
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
-    connect(WebLink1, &QAction::triggered, this, &TMainForm::WebLink1Click);
+    connect(WebLink1, &QAction::triggered, this, guarded(&TMainForm::WebLink1Click));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
+}
+
+template <typename Command>
+void TMainForm::showErrors(Command&& command) {
+    // Qt's widget libraries are built without exceptions, so an error must not unwind
+    // through them: a command hands it to the standard error display itself.
+    try {
+        command();
+    } catch (const std::exception& error) {
+        showError(fromUtf8(error.what()));
+    }
+}
+
+std::function<void()> TMainForm::guarded(void (TMainForm::*handler)()) {
+    return [this, handler] { showErrors([&] { (this->*handler)(); }); };
 }
 
 void TMainForm::FormCreate() {
@@ -332,7 +347,8 @@ void TMainForm::PopupMenu1Popup() {
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
         entry->setStatusTip(withSeparator(dir) + name);
-        connect(entry, &QAction::triggered, this, [this, entry] { RecentFileClick(entry); });
+        connect(entry, &QAction::triggered, this,
+                [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <QList>
 #include <QMainWindow>
@@ -91,6 +92,10 @@ private:
     /// Closes every document window, each with its close sequence, then saves the
     /// blacklist. A document window that refuses to close stops the exit.
     void FormClose(QCloseEvent* event);
+    template <typename Command>
+    void showErrors(Command&& command);
+    /// The handler as a slot whose errors go to the standard error display.
+    std::function<void()> guarded(void (TMainForm::*handler)());
     void nameSeparators();
     void setUpToolBar();
     /// The DIR setting: where Open, Save and the file drop-down start.

@@ -49,13 +49,53 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
+# Starts openbox, logging to the given file, and waits until it manages the display; its
+# pid is left in window_manager.
 start_window_manager() {
-    openbox >/dev/null 2>&1 &
+    local log=$1
+    openbox >>"$log" 2>&1 &
+    window_manager=$!
     local deadline=$((SECONDS + kTimeout))
     until wmctrl -m >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "the window manager did not start"
+        ((SECONDS < deadline)) || fail "the window manager did not start: $(cat "$log")"
+        # A window manager that ended before it took the display is started again.
+        if ! kill -0 "$window_manager" 2>/dev/null; then
+            openbox >>"$log" 2>&1 &
+            window_manager=$!
+        fi
         sleep 0.1
     done
+}
+
+# Starts the program's copy in the work folder and waits for its main window, whose title
+# matches the pattern; leaves their ids in program and main.
+start_program() {
+    (cd "$work" && exec ./quorlen) &
+    program=$!
+    main=$(wait_for_window "$1")
+}
+
+# A new list with the proposed exchange and count, made from the main window.
+new_list() {
+    press "$main" ctrl+n
+    local dialog
+    dialog=$(wait_for_window '^Параметры документа$')
+    press "$dialog" Return
+    wait_for_window 'Безымянный' >/dev/null
+}
+
+# The id of a question the program asks: a window titled just "Quorlen" besides the main one.
+question_window() {
+    list_windows | awk -v main="$main" '
+        { id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "") }
+        $0 == "Quorlen" && id != main { print id; exit }'
+}
+
+# Collects the program, which has ended, and fails unless it ended well.
+check_exit_status() {
+    local status=0
+    wait "$program" || status=$?
+    ((status == 0)) || fail "the program ended with status $status"
 }
 
 # Where an icon (a PNG file) shows on the screen within the region WIDTHxHEIGHT+X+Y: prints
@@ -77,4 +117,31 @@ find_icon() {
             if (distance + 0 < 0.1) { print at[1] + o[1], at[2] + o[2]; found = 1 }
         }
         END { exit !found }' <<<"$result" || fail "icon $icon not found on the screen: $result"
+}
+
+# Skips the test (ctest's SKIP_RETURN_CODE) unless every named tool is installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIP: $tool is not installed" >&2
+            exit 77
+        fi
+    done
+}
+
+# A temporary work folder, removed on exit, with a copy of the program (its blacklist lives
+# beside the executable) and a home for its settings file; left in work.
+make_work_folder() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/home"
+    cp "$1" "$work/quorlen"
+}
+
+# Runs this script again on a display of its own as "$0 --inside WORK ARGS...", with the
+# work folder's home.
+run_inside_display() {
+    HOME="$work/home" XDG_CONFIG_HOME="" xvfb-run -a -s "-screen 0 1024x768x24" \
+        "$0" --inside "$work" "$@"
 }

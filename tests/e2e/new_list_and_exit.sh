@@ -8,42 +8,10 @@
 # Usage: new_list_and_exit.sh PATH_TO_QUORLEN
 set -euo pipefail
 
-readonly kSkip=77
 readonly kTimeout=20
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# The managed windows; a window that goes away while wmctrl reads it makes wmctrl fail,
-# which is no failure of the program.
-list_windows() { wmctrl -l 2>/dev/null || true; }
-
-# The id of the first managed window whose title matches.
-window_id() { list_windows | awk -v pattern="$1" '{ id = $1; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 ~ pattern) { print id; exit } }'; }
-
-wait_for_window() {
-    local pattern=$1 deadline=$((SECONDS + kTimeout)) id
-    while ((SECONDS < deadline)); do
-        id=$(window_id "$pattern")
-        if [[ -n $id ]]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    list_windows >&2
-    fail "no window matching '$pattern'"
-}
-
-press() {
-    local id=$1
-    shift
-    wmctrl -i -a "$id" 2>/dev/null || true
-    sleep 0.3
-    xdotool key --clearmodifiers "$@"
-}
+# shellcheck source=driving.sh
+source "$(dirname "$0")/driving.sh"
 
 # The value of a key within a section of the settings file.
 ini_value() {
@@ -55,40 +23,16 @@ ini_value() {
 }
 
 drive() {
-    local work=$1
-    openbox >>"$work/openbox.log" 2>&1 &
-    local wm=$!
-    local deadline=$((SECONDS + kTimeout))
-    until wmctrl -m >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
-        # A window manager that ended before it took the display is started again.
-        if ! kill -0 "$wm" 2>/dev/null; then
-            openbox >>"$work/openbox.log" 2>&1 &
-            wm=$!
-        fi
-        sleep 0.1
-    done
-
-    (cd "$work" && exec ./quorlen) &
-    local program=$!
-
-    local main
-    main=$(wait_for_window '^Quorlen$')
-    press "$main" ctrl+n
-    local dialog
-    dialog=$(wait_for_window '^Параметры документа$')
-    press "$dialog" Return
-    wait_for_window 'Безымянный' >/dev/null
+    start_window_manager "$work/openbox.log"
+    start_program '^Quorlen$'
+    new_list
 
     wmctrl -i -c "$main"
     # Whatever asks a question on the way out (the save question) is answered with Cancel.
-    deadline=$((SECONDS + kTimeout))
+    local deadline=$((SECONDS + kTimeout)) question
     while kill -0 "$program" 2>/dev/null; do
         ((SECONDS < deadline)) || fail "the program did not end after its window was closed"
-        local question
-        question=$(list_windows | awk -v main="$main" '
-            { id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "") }
-            $0 == "Quorlen" && (id + 0) != (main + 0) { print id; exit }')
+        question=$(question_window)
         if [[ -n $question ]]; then
             press "$question" Escape
         fi
@@ -97,31 +41,21 @@ drive() {
         fi
         sleep 0.2
     done
-    local status=0
-    wait "$program" || status=$?
-    kill "$wm" 2>/dev/null || true
-    ((status == 0)) || fail "the program ended with status $status"
+    check_exit_status
+    kill "$window_manager" 2>/dev/null || true
 }
 
 if [[ ${1:-} == --inside ]]; then
-    drive "$2"
+    work=$2
+    drive
     exit 0
 fi
 
 program=${1:?usage: $0 PATH_TO_QUORLEN}
-for tool in xvfb-run xdotool wmctrl openbox xauth; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed" >&2
-        exit $kSkip
-    fi
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/home"
-cp "$program" "$work/quorlen"
-
-HOME="$work/home" XDG_CONFIG_HOME="" xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$work"
+require_tools xvfb-run xdotool wmctrl openbox xauth
+make_work_folder "$program"
+# shellcheck disable=SC2119 # the run inside needs nothing beyond the work folder
+run_inside_display
 
 blacklist="$work/BlackList.txt"
 [[ -f $blacklist ]] || fail "BlackList.txt was not written beside the program"

@@ -15,7 +15,6 @@ set -euo pipefail
 # E2E_TRACE=1 shows every step, for finding where a failing run stopped.
 [[ -n ${E2E_TRACE:-} ]] && set -x
 
-readonly kSkip=77
 readonly kTimeout=20
 # The toolbar's corner of the screen and its colour, where the Open button is looked for.
 readonly kToolbarRegion=240x120+0+0
@@ -27,12 +26,6 @@ readonly kReviewOk=(285 327)
 # shellcheck source=driving.sh
 source "$(dirname "$0")/driving.sh"
 
-start_program() {
-    (cd "$work" && exec ./quorlen) &
-    program=$!
-    main=$(wait_for_window '^Quorlen')
-}
-
 # Closes the main window and answers what comes on the way out: the blacklist review with
 # OK (counted in reviews); a save question is a failure, since the list is saved.
 exit_program() {
@@ -41,9 +34,7 @@ exit_program() {
     local deadline=$((SECONDS + kTimeout)) review
     while kill -0 "$program" 2>/dev/null; do
         ((SECONDS < deadline)) || fail "the program did not end after its window was closed"
-        if [[ -n $(list_windows | awk -v main="$main" '
-                { id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "") }
-                $0 == "Quorlen" && (id + 0) != (main + 0) { print id; exit }') ]]; then
+        if [[ -n $(question_window) ]]; then
             fail "a saved list asked to be saved"
         fi
         review=$(window_id '^Внести телефоны в черный список$')
@@ -58,16 +49,12 @@ exit_program() {
         fi
         sleep 0.1
     done
-    local status=0
-    wait "$program" || status=$?
-    ((status == 0)) || fail "the program ended with status $status"
+    check_exit_status
 }
 
 first_run() {
-    start_program
-    press "$main" ctrl+n
-    press "$(wait_for_window '^Параметры документа$')" Return
-    wait_for_window 'Безымянный' >/dev/null
+    start_program '^Quorlen'
+    new_list
     # The grid has the focus on the first number; Tab goes to its result code.
     press "$main" Tab
     xdotool type --delay 50 99
@@ -85,7 +72,7 @@ first_run() {
 }
 
 second_run() {
-    start_program
+    start_program '^Quorlen'
     wmctrl -i -a "$main"
     sleep 0.5
     local x y
@@ -102,29 +89,17 @@ second_run() {
 if [[ ${1:-} == --inside ]]; then
     work=$2
     open_icon=$3
-    start_window_manager
+    start_window_manager "$work/openbox.log"
     if [[ $4 == first ]]; then first_run; else second_run; fi
     exit 0
 fi
 
 program=${1:?usage: $0 PATH_TO_QUORLEN PATH_TO_OPEN_ICON}
 open_icon=${2:?usage: $0 PATH_TO_QUORLEN PATH_TO_OPEN_ICON}
-for tool in xvfb-run xdotool wmctrl openbox xauth import convert compare; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed" >&2
-        exit $kSkip
-    fi
-done
+require_tools xvfb-run xdotool wmctrl openbox xauth import convert compare
+make_work_folder "$program"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/home"
-cp "$program" "$work/quorlen"
-
-run() {
-    HOME="$work/home" XDG_CONFIG_HOME="" xvfb-run -a -s "-screen 0 1024x768x24" \
-        "$0" --inside "$work" "$open_icon" "$1"
-}
+run() { run_inside_display "$open_icon" "$1"; }
 
 run first
 blacklist="$work/BlackList.txt"

@@ -459,6 +459,12 @@ int GridPrinter::preview(QWidget* parent, const ErrorHandler& onError) {
                                      &dialog, QGuiApplication::applicationDisplayName(), message);
                          }
                      });
+    // A page should be legible at a glance: the preview takes most of the screen.
+    if (const QScreen* screen =
+            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(area.width() * 3 / 4, area.height() * 9 / 10);
+    }
     return dialog.exec();
 }
 

@@ -165,7 +165,8 @@ void PhoneTable::checkValue(int field, const Value& value) {
     }
     const auto* s = std::get_if<std::string>(&value);
     if (s == nullptr) throw Error("Поле " + fieldName(field) + " принимает только текст");
-    if (characterCount(*s) > def.width) {
+    // A text has at least as many bytes as characters, so only a long one needs counting.
+    if (static_cast<int>(s->size()) > def.width && characterCount(*s) > def.width) {
         throw Error("Текст «" + *s + "» длиннее поля " + fieldName(field) + " (" +
                     std::to_string(def.width) + " символов)");
     }

@@ -11,7 +11,6 @@
 #include <QFile>
 
 #include "Crc32.h"
-#include "SystemError.h"
 
 namespace files {
 
@@ -406,9 +405,10 @@ std::string readWholeFile(const QString& path) {
         if (errorNumber == ENOENT) {
             throw FileError(QStringLiteral("Файл «%1» не найден.").arg(path).toStdString());
         }
-        throw FileError(QStringLiteral("Не удалось прочитать файл «%1» (%2).")
-                            .arg(path, systemErrorText(errorNumber))
-                            .toStdString());
+        throw FileError(
+            QStringLiteral("Не удалось прочитать файл «%1» (%2).")
+                .arg(path, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
+                .toStdString());
     };
     // Non-blocking, so that a pipe given by mistake is refused instead of hanging the program.
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

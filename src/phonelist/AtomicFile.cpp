@@ -5,78 +5,167 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <vector>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "Error.h"
 
 namespace phonelist {
 
+int FileOps::openNew(const std::string& path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+ssize_t FileOps::write(int fd, const char* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+int FileOps::sync(int fd) { return ::fsync(fd); }
+
+int FileOps::close(int fd) { return ::close(fd); }
+
+int FileOps::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+
+FileOps& systemFileOps() {
+    static FileOps ops;
+    return ops;
+}
+
+std::string systemErrorText(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+            return "нет такого файла или папки";
+        case EACCES:
+        case EPERM:
+            return "нет доступа";
+        case ENOSPC:
+        case EDQUOT:
+            return "нет места на диске";
+        case EROFS:
+            return "диск доступен только для чтения";
+        case EISDIR:
+            return "это папка";
+        case ENOTDIR:
+            return "часть пути не является папкой";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case EBUSY:
+        case ETXTBSY:
+            return "файл занят";
+        default:
+            return "системная ошибка " + std::to_string(errorNumber);
+    }
+}
+
 namespace {
 
+[[noreturn]] void failSave(const std::string& path, const std::string& what, int errorNumber) {
+    throw Error("Не удалось сохранить файл «" + path + "»: " + what + " (" +
+                systemErrorText(errorNumber) + ").");
+}
+
 std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-    throw Error(what + " «" + path + "»: " + std::strerror(error));
+// Hidden and without the file's own extension, so a leftover after a crash is never offered
+// as a list.
+std::string temporaryName(const std::string& directory) {
+    static std::mt19937 random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    return directory + "/.quorlen-save-" + suffix + ".tmp";
+}
+
+// The rename is durable only once the directory entry is on disk. The new file is already
+// complete and in place when this runs, so a failure here is not reported.
+void syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A link is replaced through: its target gets the new bytes, the link stays.
+std::string linkTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
 }  // namespace
 
-void writeFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) fail("Не удалось записать файл", path, errno);
-    const std::string temporary(name.data());
+void writeFileAtomically(const std::string& path, std::string_view bytes, FileOps& ops) {
+    const std::string target = linkTarget(path);
+    const std::string directory = directoryOf(target);
 
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        fail("Не удалось записать файл", path, error);
+    mode_t mode = 0666;  // narrowed by the umask, as for any new file
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing) {
+        if (S_ISDIR(old.st_mode)) {
+            throw Error("Не удалось сохранить файл «" + path + "»: на его месте папка.");
+        }
+        mode = old.st_mode & 0777;
+    }
+
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tempName = temporaryName(directory);
+        fd = ops.openNew(tempName, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) failSave(path, "не удалось создать временный файл", errno);
+
+    auto abandon = [&](const char* what, int errorNumber, bool closed) {
+        if (!closed) ops.close(fd);
+        ::unlink(tempName.c_str());
+        failSave(path, what, errorNumber);
     };
 
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0) abandon(errno);
+    // The umask may have narrowed the mode given to open; the old file's mode wins.
+    if (replacing) ::fchmod(fd, mode);
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            abandon(errno);
-        }
-        written += static_cast<std::size_t>(n);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ops.write(fd, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) abandon("ошибка записи", written < 0 ? errno : EIO, false);
+        data += written;
+        left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0) abandon(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail("Не удалось записать файл", path, error);
+    if (ops.sync(fd) != 0) abandon("ошибка записи на диск", errno, false);
+    // Some file systems report a failed write only when the file is closed. On Linux the
+    // descriptor is released even then, so it is not closed a second time.
+    if (ops.close(fd) != 0) abandon("ошибка записи на диск", errno, true);
+    if (ops.rename(tempName, target) != 0) {
+        abandon("не удалось переименовать временный файл", errno, true);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail("Не удалось записать файл", path, error);
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncDirectory(directory);
 }
 
 std::string readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) fail("Не удалось прочитать файл", path, errno);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto failRead = [&](int errorNumber) {
+        throw Error("Не удалось прочитать файл «" + path + "» (" + systemErrorText(errorNumber) +
+                    ").");
+    };
+    if (fd < 0) failRead(errno);
     // Read straight into the result, sized from the file; a file that grows meanwhile
     // still comes in whole.
     struct stat info {};
@@ -93,7 +182,7 @@ std::string readWholeFile(const std::string& path) {
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            fail("Не удалось прочитать файл", path, error);
+            failRead(error);
         }
         if (n == 0) break;
         size += static_cast<std::size_t>(n);

@@ -13,18 +13,29 @@
 
 namespace phonelist {
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
+namespace {
+
+// Calls f with every line of the text; lines end at CR LF, LF or a lone CR, and a final
+// line break ends the last line rather than starting an empty one.
+template <typename F>
+void forEachLine(std::string_view text, F&& f) {
     std::size_t start = 0;
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
         const char c = text[i];
         if (c != '\r' && c != '\n') continue;
-        lines.emplace_back(text.substr(start, i - start));
+        f(text.substr(start, i - start));
         if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < size) lines.emplace_back(text.substr(start));
+    if (start < size) f(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    forEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -47,20 +58,10 @@ bool endsEveryLineWithCrLf(std::string_view text) {
 }
 
 void appendNormalised(std::string& out, std::string_view text) {
-    std::size_t start = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') continue;
-        out.append(text.substr(start, i - start));
+    forEachLine(text, [&out](std::string_view line) {
+        out.append(line);
         out += "\r\n";
-        if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < size) {
-        out.append(text.substr(start));
-        out += "\r\n";
-    }
+    });
 }
 
 }  // namespace

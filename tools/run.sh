@@ -9,10 +9,6 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 
 exe="$build/src/app/quorlen"
-if [[ ! -x "$exe" ]]; then
-    echo "Built everything; the program has no window yet."
-    exit 0
-fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "There is no display here. To run Quorlen on a virtual one:"
     echo "  xvfb-run -s '-screen 0 1280x800x24' $exe"

@@ -195,6 +195,16 @@ void TMainForm::FormCreate() {
     } catch (const std::exception& error) {
         showError(fromUtf8(error.what()));
     }
+    // Numbers that an earlier run could not save join the blacklist now. Should the save
+    // fail again, they stay kept and the exit tries once more.
+    try {
+        const std::string kept = phonelist::keptNumbersPath();
+        if (Memo1.takeKept(kept) && !Memo1.loadFailed()) {
+            Memo1.save(GetBlackListPath().toStdString());
+            Memo1.forgetKept(kept);
+        }
+    } catch (const std::exception&) {
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -259,7 +269,7 @@ void TMainForm::actNewExecute() {
 
     const std::int32_t station = dialog.station();
     const std::int32_t count = dialog.count();
-    settings::rememberStation(FIniFile, keys, station);
+    settings::rememberStation(FIniFile, station);
     FIniFile.writeInteger(kSettingsSection, kStationKey, station);
     FIniFile.writeInteger(kSettingsSection, kSelectKey, count);
     TTelDoc* document = createDocumentWindow();
@@ -497,20 +507,35 @@ void TMainForm::FormClose(QCloseEvent* event) {
         }
         delete window;
     }
-    if (!Memo1.loadFailed()) {
-        try {
-            Memo1.save(GetBlackListPath().toStdString());
-        } catch (const std::exception& error) {
-            showError(fromUtf8(error.what()));
-        }
-    } else if (!Memo1.empty()) {
-        // The file that could not be read is kept as it is; the user at least learns which
-        // numbers this run would have added to it.
-        showError(QStringLiteral("Черный список «%1» не удалось прочитать при запуске, поэтому "
-                                 "он не перезаписан. Не сохранены номера:\n%2")
-                      .arg(GetBlackListPath(), fromUtf8(Memo1.text()).trimmed()));
-    }
+    saveBlacklistAtExit();
     event->accept();
+}
+
+void TMainForm::saveBlacklistAtExit() {
+    // A file that could not be read at start is left alone unless there is something to
+    // add; the save then reads it afresh and keeps what it holds.
+    if (Memo1.loadFailed() && Memo1.added().empty()) return;
+    const std::string kept = phonelist::keptNumbersPath();
+    try {
+        Memo1.save(GetBlackListPath().toStdString());
+        if (QFileInfo::exists(fromUtf8(kept))) Memo1.forgetKept(kept);
+        return;
+    } catch (const std::exception& error) {
+        const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();
+        const QString reason = fromUtf8(error.what());
+        try {
+            Memo1.keepAdded(kept);
+            showError(QStringLiteral("Черный список «%1» не удалось сохранить: %2\nНовые номера "
+                                     "сохранены в «%3» и будут внесены в черный список при "
+                                     "следующем запуске:\n%4")
+                          .arg(GetBlackListPath(), reason, fromUtf8(kept), numbers));
+        } catch (const std::exception& keepError) {
+            showError(QStringLiteral("Черный список «%1» не удалось сохранить: %2\nНе удалось "
+                                     "сохранить и в «%3»: %4\nНе сохранены номера:\n%5")
+                          .arg(GetBlackListPath(), reason, fromUtf8(kept),
+                               fromUtf8(keepError.what()), numbers));
+        }
+    }
 }
 
 }  // namespace ui

@@ -220,12 +220,11 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, FileOp
         fd = ops.openNew(tempName, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
+    const bool mayWriteInPlace =
+        noTemporary == WhenNoTemporaryFile::WriteInPlace && replacing && S_ISREG(old.st_mode);
     if (fd < 0) {
         const int error = errno;
-        if (noTemporary == WhenNoTemporaryFile::WriteInPlace && replacing && S_ISREG(old.st_mode) &&
-            writeInPlace(path, target, bytes, old.st_size, ops)) {
-            return;
-        }
+        if (mayWriteInPlace && writeInPlace(path, target, bytes, old.st_size, ops)) return;
         failSave(path, "не удалось создать временный файл", error);
     }
     // The lock tells a later save that this file is still being written. It lives on a
@@ -234,15 +233,23 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, FileOp
     ::flock(fd, LOCK_EX | LOCK_NB);
     const int lockFd = ::dup(fd);
 
+    // Throws, unless the file could be written in place instead.
     auto abandon = [&](const char* what, int errorNumber, bool closed) {
         if (!closed) ops.close(fd);
         ::unlink(tempName.c_str());
         if (lockFd >= 0) ::close(lockFd);
+        // A disk too full for a second copy of the file may still hold what it grows by.
+        const bool noRoom = errorNumber == ENOSPC || errorNumber == EDQUOT;
+        if (noRoom && mayWriteInPlace && writeInPlace(path, target, bytes, old.st_size, ops)) {
+            return;
+        }
         failSave(path, what, errorNumber);
     };
 
     if (replacing) {
-        if (keepOwner(fd, old) != 0) abandon("не удалось сохранить владельца файла", errno, false);
+        if (keepOwner(fd, old) != 0) {
+            return abandon("не удалось сохранить владельца файла", errno, false);
+        }
         // The umask may have narrowed the mode given to open, and a new owner clears the
         // set-id bits; the old file's mode wins.
         ::fchmod(fd, mode);
@@ -253,16 +260,16 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, FileOp
     while (left > 0) {
         const ssize_t written = ops.write(fd, data, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) abandon("ошибка записи", written < 0 ? errno : EIO, false);
+        if (written <= 0) return abandon("ошибка записи", written < 0 ? errno : EIO, false);
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (ops.sync(fd) != 0) abandon("ошибка записи на диск", errno, false);
+    if (ops.sync(fd) != 0) return abandon("ошибка записи на диск", errno, false);
     // Some file systems report a failed write only when the file is closed. On Linux the
     // descriptor is released even then, so it is not closed a second time.
-    if (ops.close(fd) != 0) abandon("ошибка записи на диск", errno, true);
+    if (ops.close(fd) != 0) return abandon("ошибка записи на диск", errno, true);
     if (ops.rename(tempName, target) != 0) {
-        abandon("не удалось переименовать временный файл", errno, true);
+        return abandon("не удалось переименовать временный файл", errno, true);
     }
     if (lockFd >= 0) ::close(lockFd);
     // The rename is durable only once the directory entry is on disk. The new file is

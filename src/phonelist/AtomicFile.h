@@ -28,8 +28,8 @@ public:
     virtual int openExisting(const std::string& path);
 };
 
-/// What a save does when the folder has no room for a temporary file (a folder the user
-/// may not write to, holding a file the user may).
+/// What a save does when there is no room for a temporary file: in a folder the user may not
+/// write to, holding a file the user may, or on a disk too full for a second copy.
 enum class WhenNoTemporaryFile {
     /// The save fails and the old file stays as it was: for files that must never be seen
     /// half written.

@@ -204,6 +204,7 @@ void TMainForm::FormCreate() {
             Memo1.forgetKept(kept);
         }
     } catch (const std::exception&) {
+        // The kept numbers stay where they are; the exit saves or keeps them again.
     }
 }
 
@@ -518,23 +519,29 @@ void TMainForm::saveBlacklistAtExit() {
     const std::string kept = phonelist::keptNumbersPath();
     try {
         Memo1.save(GetBlackListPath().toStdString());
-        if (QFileInfo::exists(fromUtf8(kept))) Memo1.forgetKept(kept);
-        return;
     } catch (const std::exception& error) {
-        const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();
         const QString reason = fromUtf8(error.what());
+        const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();
+        if (numbers.isEmpty()) {
+            showError(reason);
+            return;
+        }
         try {
             Memo1.keepAdded(kept);
-            showError(QStringLiteral("Черный список «%1» не удалось сохранить: %2\nНовые номера "
-                                     "сохранены в «%3» и будут внесены в черный список при "
-                                     "следующем запуске:\n%4")
-                          .arg(GetBlackListPath(), reason, fromUtf8(kept), numbers));
+            showError(QStringLiteral("Черный список не сохранен.\n%1\nНовые номера черного списка "
+                                     "сохранены в «%2» и будут "
+                                     "внесены в него при следующем запуске:\n%3")
+                          .arg(reason, fromUtf8(kept), numbers));
         } catch (const std::exception& keepError) {
-            showError(QStringLiteral("Черный список «%1» не удалось сохранить: %2\nНе удалось "
-                                     "сохранить и в «%3»: %4\nНе сохранены номера:\n%5")
-                          .arg(GetBlackListPath(), reason, fromUtf8(kept),
-                               fromUtf8(keepError.what()), numbers));
+            showError(QStringLiteral("Черный список не сохранен.\n%1\n%2\nНе сохранены номера:\n%3")
+                          .arg(reason, fromUtf8(keepError.what()), numbers));
         }
+        return;
+    }
+    try {
+        if (QFileInfo::exists(fromUtf8(kept))) Memo1.forgetKept(kept);
+    } catch (const std::exception&) {
+        // Kept numbers that are already in the blacklist are only added once more.
     }
 }
 

@@ -250,40 +250,55 @@ TEST_F(BlacklistFile, SaveWaitsWhileAnotherCopyHoldsTheFile) {
     EXPECT_FALSE(fs::exists(file + ".lock"));
 }
 
-/// The real system calls, except that no temporary file can be made, nor, if asked, the
-/// file itself opened.
-class NoRoomForTemporaryFile : public FileOps {
+enum class NoRoom { ForANewFile, ForANewFileNorToWrite, ForASecondCopy };
+
+/// The real system calls, except that the folder takes no new file (and, if asked, the file
+/// itself refuses to be written), or that the disk has no room for a second copy.
+class NoRoomOps : public FileOps {
 public:
-    explicit NoRoomForTemporaryFile(bool fileWritable) : m_fileWritable(fileWritable) {}
-    int openNew(const std::string&, mode_t) override {
+    explicit NoRoomOps(NoRoom kind) : m_kind(kind) {}
+    int openNew(const std::string& path, mode_t mode) override {
+        if (m_kind == NoRoom::ForASecondCopy) return m_temporary = FileOps::openNew(path, mode);
         errno = EACCES;
         return -1;
     }
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        if (fd != m_temporary) return FileOps::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    }
+    int close(int fd) override {
+        if (fd == m_temporary) m_temporary = -1;
+        return FileOps::close(fd);
+    }
     int openExisting(const std::string& path) override {
-        if (m_fileWritable) return FileOps::openExisting(path);
+        if (m_kind != NoRoom::ForANewFileNorToWrite) return FileOps::openExisting(path);
         errno = EACCES;
         return -1;
     }
 
 private:
-    bool m_fileWritable;
+    NoRoom m_kind;
+    int m_temporary = -1;
 };
 
-TEST_F(BlacklistFile, WhereNoTemporaryFileCanBeMadeTheFileIsWrittenInPlace) {
+TEST_F(BlacklistFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
     const std::string file = path("BlackList.txt");
     const std::string old = "44-00-01\r\n44-00-02\r\n";
     struct Case {
         bool exists;
-        bool writable;
+        NoRoom room;
         std::optional<std::string> saved;  // nothing when the save fails
     };
     const Case cases[] = {
-        {true, true, old + "44-00-03\r\n"},
-        {true, false, std::nullopt},
-        {false, true, std::nullopt},
+        {true, NoRoom::ForANewFile, old + "44-00-03\r\n"},
+        {true, NoRoom::ForASecondCopy, old + "44-00-03\r\n"},
+        {true, NoRoom::ForANewFileNorToWrite, std::nullopt},
+        {false, NoRoom::ForANewFile, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "exists " << c.exists << ", writable " << c.writable);
+        SCOPED_TRACE(testing::Message()
+                     << "exists " << c.exists << ", case " << static_cast<int>(c.room));
         fs::remove(file);
         if (c.exists) write(file, old);
         struct stat before {};
@@ -291,7 +306,7 @@ TEST_F(BlacklistFile, WhereNoTemporaryFileCanBeMadeTheFileIsWrittenInPlace) {
         Blacklist list;
         list.load(file);
         list.appendText("44-00-03\r\n");
-        NoRoomForTemporaryFile ops(c.writable);
+        NoRoomOps ops(c.room);
         try {
             list.save(file, ops);
             EXPECT_TRUE(c.saved) << "saved";
@@ -303,10 +318,12 @@ TEST_F(BlacklistFile, WhereNoTemporaryFileCanBeMadeTheFileIsWrittenInPlace) {
             EXPECT_EQ(list.added(), "44-00-03\r\n");
         }
         EXPECT_EQ(c.exists ? read(file) : std::string(), c.saved.value_or(c.exists ? old : ""));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()),
+                  c.exists ? 1 : 0);
         if (c.saved) {
             struct stat after {};
             ::stat(file.c_str(), &after);
-            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not written in place";
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced rather than written in place";
         }
     }
 }

@@ -119,21 +119,26 @@ bool isTemporaryName(const char* name) {
            std::strcmp(name + length - suffix, kTemporarySuffix) == 0;
 }
 
+// A refusal of a change of owner: not allowed (EPERM), or an owner this system cannot give a
+// file, as an unmapped owner in a container (EINVAL).
+bool refusedOwner(int errorNumber) { return errorNumber == EPERM || errorNumber == EINVAL; }
+
 // Replacing a file keeps its owner and group where the system lets us: a user who may not
 // give the file to its owner may still keep its group, which is what a shared file needs.
 // A refusal leaves the new file ours; any other failure is reported.
 int keepOwner(int fd, const struct stat& old) {
     if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return 0;
     if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
-    if (errno != EPERM) return -1;
-    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || errno == EPERM) return 0;
+    if (!refusedOwner(errno)) return -1;
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0 || refusedOwner(errno)) return 0;
     return -1;
 }
 
-// For a folder that holds no new file: the old one is written over from its start and cut to
-// the new length afterwards, so that a full disk stops the save before the old content is
-// touched rather than after it has been truncated. Returns false when the file cannot be
-// opened for writing either, so that the caller reports why no temporary file was made.
+// For when there is no room for a temporary file: the old file is written over from its start
+// and cut to the new length afterwards, with the room it grows by reserved first, so that a
+// full disk stops the save before the old content is touched rather than after it has been
+// truncated. Returns false when the file cannot be opened for writing either, so that the
+// caller reports why the temporary file failed.
 bool writeInPlace(const std::string& path, const std::string& target, std::string_view bytes,
                   off_t oldSize, FileOps& ops) {
     const int fd = ops.openExisting(target);

@@ -323,6 +323,9 @@ void ProfileFile::whileLocked(const std::function<void()>& work) {
         work();
         return;
     }
+    // The lock lives beside the file, so its folder must exist first; should it not be
+    // made, the write that follows reports it.
+    QDir().mkpath(QFileInfo(qtPath(m_path)).absolutePath());
     const phonelist::FileLock lock(m_path);
     struct Holding {
         bool& locked;
@@ -373,7 +376,6 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
     const auto keyName = trimmed(key);
     if (!canHoldSection(sectionName) || !canHoldKey(keyName) || !canHoldValue(value)) throw refused;
 
-    // The folder comes first, as the lock lives beside the file.
     const QString path = qtPath(m_path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw refused;
     whileLocked([&] {

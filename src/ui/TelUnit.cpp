@@ -529,8 +529,8 @@ void TMainForm::saveBlacklistAtExit() {
         try {
             Memo1.keepAdded(kept);
             showError(QStringLiteral("Черный список не сохранен.\n%1\nНовые номера черного списка "
-                                     "сохранены в «%2» и будут "
-                                     "внесены в него при следующем запуске:\n%3")
+                                     "сохранены в «%2» и будут внесены в него при следующем "
+                                     "запуске:\n%3")
                           .arg(reason, fromUtf8(kept), numbers));
         } catch (const std::exception& keepError) {
             showError(QStringLiteral("Черный список не сохранен.\n%1\n%2\nНе сохранены номера:\n%3")

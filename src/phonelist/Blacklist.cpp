@@ -1,13 +1,19 @@
 #include "Blacklist.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "AtomicFile.h"
 #include "Error.h"
 #include "Fields.h"
+#include "FileLock.h"
 #include "PhoneNumber.h"
 #include "PhoneTable.h"
 
@@ -64,12 +70,56 @@ void appendNormalised(std::string& out, std::string_view text) {
     });
 }
 
+std::string normalised(std::string text) {
+    if (endsEveryLineWithCrLf(text)) return text;
+    std::string out;
+    appendNormalised(out, text);
+    return out;
+}
+
+// The file's lines, each followed by CR LF; a missing file has none.
+std::string textOfFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
+    return normalised(readWholeFile(path));
+}
+
+// The lines of `lines` that are not lines of `text`, in their order and each once, followed
+// by CR LF. Only the few lines asked about are hashed, so a long text costs one walk.
+std::string linesMissingFrom(std::string_view text, std::string_view lines) {
+    std::unordered_map<std::string_view, bool> seen;
+    forEachLine(lines, [&seen](std::string_view line) { seen.emplace(line, false); });
+    if (seen.empty()) return {};
+    forEachLine(text, [&seen](std::string_view line) {
+        if (const auto it = seen.find(line); it != seen.end()) it->second = true;
+    });
+    std::string missing;
+    forEachLine(lines, [&](std::string_view line) {
+        bool& done = seen.find(line)->second;
+        if (done) return;
+        done = true;
+        missing.append(line);
+        missing += "\r\n";
+    });
+    return missing;
+}
+
+// Under the file's lock: the file as it is now followed by the added lines it lacks.
+std::string mergeIntoFile(const std::string& path, std::string_view added, FileOps& ops) {
+    FileLock lock(path);
+    std::string merged = textOfFile(path);
+    merged += linesMissingFrom(merged, added);
+    writeFileAtomically(path, merged, ops, WhenNoTemporaryFile::WriteInPlace);
+    return merged;
+}
+
 }  // namespace
 
 std::vector<std::string> Blacklist::lines() const { return splitLines(m_text); }
 
 void Blacklist::setLines(const std::vector<std::string>& lines) {
     m_text.clear();
+    m_fromFile = 0;
     for (const std::string& line : lines) appendNormalised(m_text, line + "\n");
 }
 
@@ -92,18 +142,63 @@ void Blacklist::load(const std::string& path) {
     }
     m_loadFailed = false;
     setText(std::move(bytes));
+    m_fromFile = m_text.size();
 }
 
 void Blacklist::setText(std::string text) {
-    if (endsEveryLineWithCrLf(text)) {
-        m_text = std::move(text);
+    m_text = normalised(std::move(text));
+    m_fromFile = 0;
+}
+
+void Blacklist::save(const std::string& path, FileOps& ops) {
+    m_text = mergeIntoFile(path, added(), ops);
+    m_fromFile = m_text.size();
+    m_loadFailed = false;
+}
+
+void Blacklist::keepAdded(const std::string& path) const {
+    if (added().empty()) return;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty() && !std::filesystem::create_directories(folder, ec) && ec) {
+        throw Error("Не удалось создать папку «" + folder.string() + "» (" +
+                    systemErrorText(ec.value()) + ").");
+    }
+    mergeIntoFile(path, added(), systemFileOps());
+}
+
+bool Blacklist::takeKept(const std::string& path) {
+    const std::string kept = textOfFile(path);
+    appendText(kept);
+    return !kept.empty();
+}
+
+void Blacklist::forgetKept(const std::string& path) const {
+    FileLock lock(path);
+    const std::string left = linesMissingFrom(m_text, textOfFile(path));
+    if (left.empty()) {
+        // Lines that stay behind would only be added again, once: nothing is lost.
+        ::unlink(path.c_str());
     } else {
-        m_text.clear();
-        appendNormalised(m_text, text);
+        writeFileAtomically(path, left, systemFileOps(), WhenNoTemporaryFile::WriteInPlace);
     }
 }
 
-void Blacklist::save(const std::string& path) const { writeFileAtomically(path, text()); }
+std::string keptNumbersPath() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? user->pw_dir : "/tmp";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/quorlen/BlackList.unsaved.txt";
+}
 
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;

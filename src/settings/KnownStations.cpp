@@ -17,14 +17,18 @@ std::vector<std::int32_t> knownStations(const ProfileFile& file,
     return stations;
 }
 
-bool rememberStation(ProfileFile& file, const std::vector<std::string>& keys,
-                     std::int32_t station) {
+bool rememberStation(ProfileFile& file, std::int32_t station) {
     // A 0 would be skipped on reading anyway; writing it would only take up a key.
     if (station == 0) return false;
-    const std::vector<std::int32_t> known = knownStations(file, keys);
-    if (std::find(known.begin(), known.end(), station) != known.end()) return false;
-    file.writeInteger(kStationsSection, std::to_string(keys.size()), station);
-    return true;
+    bool written = false;
+    file.whileLocked([&] {
+        const std::vector<std::string> keys = file.sectionKeys(kStationsSection);
+        const std::vector<std::int32_t> known = knownStations(file, keys);
+        if (std::find(known.begin(), known.end(), station) != known.end()) return;
+        file.writeInteger(kStationsSection, std::to_string(keys.size()), station);
+        written = true;
+    });
+    return written;
 }
 
 }  // namespace settings

@@ -16,9 +16,12 @@ inline constexpr const char* kSettingsSection = "Settings";
 std::vector<std::int32_t> knownStations(const ProfileFile& file,
                                         const std::vector<std::string>& keys);
 
-/// Writes a station that none of the keys holds under the key named by the number of keys
-/// (replacing that key's value if a hand-edited section already has it). Returns whether it
-/// wrote; station 0 is never written. Throws WriteError when the file cannot be written.
-bool rememberStation(ProfileFile& file, const std::vector<std::string>& keys, std::int32_t station);
+/// Writes a station that the Stations section does not hold under the key named by the
+/// number of its key names (replacing that key's value if a hand-edited section already has
+/// it). The section is read as it is at the time of writing, under the file's lock, so that
+/// a station another copy of the program added meanwhile is neither written over nor listed
+/// twice. Returns whether it wrote; station 0 is never written. Throws WriteError when the
+/// file cannot be written.
+bool rememberStation(ProfileFile& file, std::int32_t station);
 
 }  // namespace settings

@@ -1,17 +1,20 @@
 #include "settings/ProfileFile.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QString>
-#include <QtGlobal>
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QtGlobal>
+
+#include "phonelist/Error.h"
+#include "phonelist/FileLock.h"
 
 namespace settings {
 
@@ -237,65 +240,22 @@ std::string writtenValue(std::string_view value) {
     return written;
 }
 
-}  // namespace
-
-ProfileFile::ProfileFile(const std::string& fileName)
-    : m_path(fileName.find('/') == std::string::npos ? configurationDirectory() + "/" + fileName
-                                                     : fileName) {}
-
-std::vector<std::string> ProfileFile::sectionKeys(const std::string& section) const {
-    const std::string bytes = contentsOrEmpty(m_path);
-    const Document document = parsed(bytes);
-    std::vector<std::string> keys;
-    const auto range = findSection(document, trimmed(section));
-    if (!range) return keys;
-    for (std::size_t i = range->header + 1; i < range->end; ++i)
-        if (document.lines[i].kind == LineKind::Key) keys.emplace_back(document.lines[i].name);
-    return keys;
-}
-
-std::int32_t ProfileFile::readInteger(const std::string& section, const std::string& key,
-                                      std::int32_t defaultValue) const {
-    const std::string bytes = contentsOrEmpty(m_path);
-    const Document document = parsed(bytes);
-    const Line* line = findKey(document, trimmed(section), trimmed(key));
-    if (!line) return defaultValue;
-    return parsedInteger(unquoted(line->value)).value_or(defaultValue);
-}
-
-std::string ProfileFile::readString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue) const {
-    const std::string bytes = contentsOrEmpty(m_path);
-    const Document document = parsed(bytes);
-    const Line* line = findKey(document, trimmed(section), trimmed(key));
-    const std::string_view value = line ? unquoted(line->value) : std::string_view(defaultValue);
-    return std::string(firstCharacters(value, kMaxValueCharacters));
-}
-
-void ProfileFile::writeInteger(const std::string& section, const std::string& key,
-                               std::int32_t value) {
-    writeString(section, key, std::to_string(value));
-}
-
-void ProfileFile::writeString(const std::string& section, const std::string& key,
-                              const std::string& value) {
-    const WriteError refused("Unable to write to " + m_path);
-    const auto sectionName = trimmed(section);
-    const auto keyName = trimmed(key);
-    if (!canHoldSection(sectionName) || !canHoldKey(keyName) || !canHoldValue(value)) throw refused;
-
-    const QString path = qtPath(m_path);
-    std::string bytes;
+// The file's bytes, empty when there is no file, nothing when it cannot be read: writing
+// over such a file would lose everything else in it.
+std::optional<std::string> existingContents(const QString& path) {
     const QFileInfo info(path);
-    if (info.exists()) {
-        // Writing over a file that cannot be read would lose everything else in it.
-        QFile file(path);
-        if (info.isDir() || !file.open(QIODevice::ReadOnly)) throw refused;
-        const QByteArray old = file.readAll();
-        if (file.error() != QFileDevice::NoError) throw refused;
-        bytes.assign(old.constData(), static_cast<std::size_t>(old.size()));
-    }
+    if (!info.exists()) return std::string();
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return std::string(old.constData(), static_cast<std::size_t>(old.size()));
+}
 
+// The file's bytes with the key's first value replaced, or the key added at the end of its
+// section.
+std::string withValue(const std::string& bytes, std::string_view sectionName,
+                      std::string_view keyName, const std::string& value) {
     Document document = parsed(bytes);
     std::string_view lineEnd = "\n";
     if (!document.lines.empty() && document.lines.front().end == "\r\n") lineEnd = "\r\n";
@@ -348,11 +308,86 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
         output += (afterUnterminatedLast && i + 1 == insertAt) ? lineEnd : line.end;
     }
 
+    return output;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(const std::string& fileName, phonelist::FileOps& ops)
+    : m_path(fileName.find('/') == std::string::npos ? configurationDirectory() + "/" + fileName
+                                                     : fileName),
+      m_ops(&ops) {}
+
+void ProfileFile::whileLocked(const std::function<void()>& work) {
+    if (m_locked) {
+        work();
+        return;
+    }
+    // The lock lives beside the file, so its folder must exist first; should it not be
+    // made, the write that follows reports it.
+    QDir().mkpath(QFileInfo(qtPath(m_path)).absolutePath());
+    const phonelist::FileLock lock(m_path);
+    struct Holding {
+        bool& locked;
+        explicit Holding(bool& flag) : locked(flag) { locked = true; }
+        ~Holding() { locked = false; }
+    } holding(m_locked);
+    work();
+}
+
+std::vector<std::string> ProfileFile::sectionKeys(const std::string& section) const {
+    const std::string bytes = contentsOrEmpty(m_path);
+    const Document document = parsed(bytes);
+    std::vector<std::string> keys;
+    const auto range = findSection(document, trimmed(section));
+    if (!range) return keys;
+    for (std::size_t i = range->header + 1; i < range->end; ++i)
+        if (document.lines[i].kind == LineKind::Key) keys.emplace_back(document.lines[i].name);
+    return keys;
+}
+
+std::int32_t ProfileFile::readInteger(const std::string& section, const std::string& key,
+                                      std::int32_t defaultValue) const {
+    const std::string bytes = contentsOrEmpty(m_path);
+    const Document document = parsed(bytes);
+    const Line* line = findKey(document, trimmed(section), trimmed(key));
+    if (!line) return defaultValue;
+    return parsedInteger(unquoted(line->value)).value_or(defaultValue);
+}
+
+std::string ProfileFile::readString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+    const std::string bytes = contentsOrEmpty(m_path);
+    const Document document = parsed(bytes);
+    const Line* line = findKey(document, trimmed(section), trimmed(key));
+    const std::string_view value = line ? unquoted(line->value) : std::string_view(defaultValue);
+    return std::string(firstCharacters(value, kMaxValueCharacters));
+}
+
+void ProfileFile::writeInteger(const std::string& section, const std::string& key,
+                               std::int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void ProfileFile::writeString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+    const WriteError refused("Unable to write to " + m_path);
+    const auto sectionName = trimmed(section);
+    const auto keyName = trimmed(key);
+    if (!canHoldSection(sectionName) || !canHoldKey(keyName) || !canHoldValue(value)) throw refused;
+
+    const QString path = qtPath(m_path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw refused;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw refused;
-    const auto size = static_cast<qint64>(output.size());
-    if (file.write(output.data(), size) != size || !file.commit()) throw refused;
+    whileLocked([&] {
+        const auto bytes = existingContents(path);
+        if (!bytes) throw refused;
+        try {
+            phonelist::writeFileAtomically(m_path, withValue(*bytes, sectionName, keyName, value),
+                                           *m_ops, phonelist::WhenNoTemporaryFile::WriteInPlace);
+        } catch (const phonelist::Error&) {
+            throw refused;
+        }
+    });
 }
 
 std::string configurationDirectory() {

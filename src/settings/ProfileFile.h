@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "phonelist/AtomicFile.h"
 
 namespace settings {
 
@@ -16,10 +19,14 @@ public:
 /// A sectioned profile file (key=value lines under [section] headers). Every call reads or
 /// writes the file itself: nothing is cached, and a write keeps every other line, comment
 /// and the order of the file. Section and key names are matched without regard to case.
+/// Every copy of the program shares the file: a write reads it and writes it back under a
+/// lock, so that no copy's write is lost to another's.
 class ProfileFile {
 public:
     /// A bare file name resolves to the user's configuration directory; a path is used as is.
-    explicit ProfileFile(const std::string& fileName);
+    /// The file is written through ops.
+    explicit ProfileFile(const std::string& fileName,
+                         phonelist::FileOps& ops = phonelist::systemFileOps());
 
     const std::string& path() const { return m_path; }
 
@@ -38,8 +45,14 @@ public:
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 
+    /// Runs work with the file locked against the other copies of the program, so that what
+    /// it reads still holds when it writes; the writes inside take no lock of their own.
+    void whileLocked(const std::function<void()>& work);
+
 private:
     std::string m_path;
+    phonelist::FileOps* m_ops;
+    bool m_locked = false;
 };
 
 /// Where a bare profile name lives: $XDG_CONFIG_HOME, else ~/.config.

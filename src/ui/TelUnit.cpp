@@ -195,6 +195,17 @@ void TMainForm::FormCreate() {
     } catch (const std::exception& error) {
         showError(fromUtf8(error.what()));
     }
+    // Numbers that an earlier run could not save join the blacklist now. Should the save
+    // fail again, they stay kept and the exit tries once more.
+    try {
+        const std::string kept = phonelist::keptNumbersPath();
+        if (Memo1.takeKept(kept) && !Memo1.loadFailed()) {
+            Memo1.save(GetBlackListPath().toStdString());
+            Memo1.forgetKept(kept);
+        }
+    } catch (const std::exception&) {
+        // The kept numbers stay where they are; the exit saves or keeps them again.
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -259,7 +270,7 @@ void TMainForm::actNewExecute() {
 
     const std::int32_t station = dialog.station();
     const std::int32_t count = dialog.count();
-    settings::rememberStation(FIniFile, keys, station);
+    settings::rememberStation(FIniFile, station);
     FIniFile.writeInteger(kSettingsSection, kStationKey, station);
     FIniFile.writeInteger(kSettingsSection, kSelectKey, count);
     TTelDoc* document = createDocumentWindow();
@@ -497,20 +508,41 @@ void TMainForm::FormClose(QCloseEvent* event) {
         }
         delete window;
     }
-    if (!Memo1.loadFailed()) {
-        try {
-            Memo1.save(GetBlackListPath().toStdString());
-        } catch (const std::exception& error) {
-            showError(fromUtf8(error.what()));
-        }
-    } else if (!Memo1.empty()) {
-        // The file that could not be read is kept as it is; the user at least learns which
-        // numbers this run would have added to it.
-        showError(QStringLiteral("Черный список «%1» не удалось прочитать при запуске, поэтому "
-                                 "он не перезаписан. Не сохранены номера:\n%2")
-                      .arg(GetBlackListPath(), fromUtf8(Memo1.text()).trimmed()));
-    }
+    saveBlacklistAtExit();
     event->accept();
+}
+
+void TMainForm::saveBlacklistAtExit() {
+    // A file that could not be read at start is left alone unless there is something to
+    // add; the save then reads it afresh and keeps what it holds.
+    if (Memo1.loadFailed() && Memo1.added().empty()) return;
+    const std::string kept = phonelist::keptNumbersPath();
+    try {
+        Memo1.save(GetBlackListPath().toStdString());
+    } catch (const std::exception& error) {
+        const QString reason = fromUtf8(error.what());
+        const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();
+        if (numbers.isEmpty()) {
+            showError(reason);
+            return;
+        }
+        try {
+            Memo1.keepAdded(kept);
+            showError(QStringLiteral("Черный список не сохранен.\n%1\nНовые номера черного списка "
+                                     "сохранены в «%2» и будут внесены в него при следующем "
+                                     "запуске:\n%3")
+                          .arg(reason, fromUtf8(kept), numbers));
+        } catch (const std::exception& keepError) {
+            showError(QStringLiteral("Черный список не сохранен.\n%1\n%2\nНе сохранены номера:\n%3")
+                          .arg(reason, fromUtf8(keepError.what()), numbers));
+        }
+        return;
+    }
+    try {
+        if (QFileInfo::exists(fromUtf8(kept))) Memo1.forgetKept(kept);
+    } catch (const std::exception&) {
+        // Kept numbers that are already in the blacklist are only added once more.
+    }
 }
 
 }  // namespace ui

@@ -92,6 +92,9 @@ private:
     /// Closes every document window, each with its close sequence, then saves the
     /// blacklist. A document window that refuses to close stops the exit.
     void FormClose(QCloseEvent* event);
+    /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
+    /// the next start, and the user is told where and which.
+    void saveBlacklistAtExit();
     template <typename Command>
     void showErrors(Command&& command);
     /// The handler as a slot whose errors go to the standard error display.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -211,6 +213,80 @@ TEST_F(AtomicWriteTest, PlacesThatCannotHoldTheFileAreReported) {
             EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
         }
     }
+}
+
+TEST_F(AtomicWriteTest, ReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    const QString file = m_dir.filePath(QStringLiteral("shared.tel"));
+    replaceFile(file, "old");
+    const QByteArray name = QFile::encodeName(file);
+    ASSERT_EQ(::chown(name.constData(), 4242, 4343), 0);
+    replaceFile(file, "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+    EXPECT_EQ(fileContent(file), "new");
+}
+
+void setAge(const QString& path, std::time_t seconds) {
+    const std::time_t then = std::time(nullptr) - seconds;
+    const struct timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+TEST_F(AtomicWriteTest, TemporaryFilesOfKilledSavesAreRemovedBeforeTheNextSave) {
+    const struct {
+        const char* name;
+        std::time_t age;
+        bool locked;
+        bool removed;
+    } cases[] = {
+        {".quorlen-save-0badf00d.tmp", 120, false, true},
+        {".quorlen-save-00000001.tmp", 10, false, false},   // may still be written
+        {".quorlen-save-00000002.tmp", 120, true, false},   // a slow save holds it
+        {".quorlen-save-00000003.tel", 120, false, false},  // not one of ours
+        {"notes.tmp", 120, false, false},
+    };
+    std::vector<int> locks;
+    for (const auto& c : cases) {
+        const QString path = m_dir.filePath(QString::fromLatin1(c.name));
+        replaceFile(path, std::string(1000, 'x'));
+        setAge(path, c.age);
+        if (c.locked) {
+            locks.push_back(::open(QFile::encodeName(path).constData(), O_RDONLY));
+            ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+        }
+    }
+    replaceFile(m_dir.filePath(QStringLiteral("poll.tel")), "list");
+    for (const auto& c : cases) {
+        EXPECT_EQ(entries().contains(QString::fromLatin1(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(entries().contains(QStringLiteral("poll.tel")));
+    for (const int fd : locks) ::close(fd);
+}
+
+/// Ops that, just before the rename, make the save's temporary file look abandoned and clear
+/// the folder as another copy's save would.
+class LateCleaningOps : public FileOps {
+public:
+    explicit LateCleaningOps(QString directory) : m_directory(std::move(directory)) {}
+    int rename(const std::string& from, const std::string& to) override {
+        setAge(QFile::decodeName(QByteArray::fromStdString(from)), 3600);
+        phonelist::removeAbandonedTemporaryFiles(QFile::encodeName(m_directory).toStdString());
+        return FileOps::rename(from, to);
+    }
+
+private:
+    QString m_directory;
+};
+
+TEST_F(AtomicWriteTest, ASaveStillUnderWayIsNotTakenForAbandoned) {
+    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
+    LateCleaningOps ops(m_dir.path());
+    replaceFile(file, "list", ops);
+    EXPECT_EQ(fileContent(file), "list");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("poll.tel")});
 }
 
 }  // namespace

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "phonelist/AtomicFile.h"
 #include "phonelist/Blacklist.h"
 #include "phonelist/Error.h"
+#include "phonelist/FileLock.h"
 #include "phonelist/PhoneTable.h"
 
 using namespace phonelist;
@@ -169,6 +177,222 @@ TEST_F(BlacklistFile, SaveKeepsThePermissionsOfTheFile) {
     struct stat info {};
     ::stat(path("BlackList.txt").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(BlacklistFile, SaveWritesTheFileAsItIsNowAndTheLinesThisRunAdded) {
+    // Another copy of the program may have saved the file between our load and our save.
+    struct Case {
+        const char* name;
+        std::optional<std::string> loaded;
+        std::optional<std::string> now;
+        std::string added;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"another copy added a line", "a\r\nb\r\n", "a\r\nb\r\nc\r\n", "d\r\n",
+         "a\r\nb\r\nc\r\nd\r\n"},
+        {"lines the file has are not repeated", "a\r\n", "a\r\nx\r\n", "x\r\ny\r\ny\r\na\r\n",
+         "a\r\nx\r\ny\r\n"},
+        {"a line removed by hand stays removed", "a\r\nb\r\n", "b\n", "", "b\r\n"},
+        {"the file was deleted", "a\r\n", std::nullopt, "d\r\n", "d\r\n"},
+        {"no file at start", std::nullopt, "c\r\n", "d\r\n", "c\r\nd\r\n"},
+    };
+    const std::string file = path("BlackList.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.loaded) write(file, *c.loaded);
+        Blacklist list;
+        list.load(file);
+        list.appendText(c.added);
+        if (c.now) {
+            write(file, *c.now);
+        } else {
+            fs::remove(file);
+        }
+        list.save(file);
+        EXPECT_EQ(read(file), c.saved);
+        EXPECT_EQ(list.text(), c.saved);
+        EXPECT_TRUE(list.added().empty());
+    }
+}
+
+TEST_F(BlacklistFile, SaveWaitsWhileAnotherCopyHoldsTheFile) {
+    const std::string file = path("BlackList.txt");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // The other copy takes the lock, and saves what it learned a while later.
+        {
+            const FileLock lock(file);
+            const char held = lock.held() ? 'y' : 'n';
+            if (::write(ready[1], &held, 1) != 1) std::_Exit(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writeFileAtomically(file, "44-00-01\r\n");
+        }
+        std::_Exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    // Without the lock this save would come first and be written over.
+    Blacklist list;
+    list.appendText("44-00-02\r\n");
+    list.save(file);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(read(file), "44-00-01\r\n44-00-02\r\n");
+    EXPECT_FALSE(fs::exists(file + ".lock"));
+}
+
+enum class NoRoom { ForANewFile, ForANewFileNorToWrite, ForASecondCopy };
+
+/// The real system calls, except that the folder takes no new file (and, if asked, the file
+/// itself refuses to be written), or that the disk has no room for a second copy.
+class NoRoomOps : public FileOps {
+public:
+    explicit NoRoomOps(NoRoom kind) : m_kind(kind) {}
+    int openNew(const std::string& path, mode_t mode) override {
+        if (m_kind == NoRoom::ForASecondCopy) return m_temporary = FileOps::openNew(path, mode);
+        errno = EACCES;
+        return -1;
+    }
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        if (fd != m_temporary) return FileOps::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+    }
+    int close(int fd) override {
+        if (fd == m_temporary) m_temporary = -1;
+        return FileOps::close(fd);
+    }
+    int openExisting(const std::string& path) override {
+        if (m_kind != NoRoom::ForANewFileNorToWrite) return FileOps::openExisting(path);
+        errno = EACCES;
+        return -1;
+    }
+
+private:
+    NoRoom m_kind;
+    int m_temporary = -1;
+};
+
+TEST_F(BlacklistFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
+    const std::string file = path("BlackList.txt");
+    const std::string old = "44-00-01\r\n44-00-02\r\n";
+    struct Case {
+        bool exists;
+        NoRoom room;
+        std::optional<std::string> saved;  // nothing when the save fails
+    };
+    const Case cases[] = {
+        {true, NoRoom::ForANewFile, old + "44-00-03\r\n"},
+        {true, NoRoom::ForASecondCopy, old + "44-00-03\r\n"},
+        {true, NoRoom::ForANewFileNorToWrite, std::nullopt},
+        {false, NoRoom::ForANewFile, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "exists " << c.exists << ", case " << static_cast<int>(c.room));
+        fs::remove(file);
+        if (c.exists) write(file, old);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        Blacklist list;
+        list.load(file);
+        list.appendText("44-00-03\r\n");
+        NoRoomOps ops(c.room);
+        try {
+            list.save(file, ops);
+            EXPECT_TRUE(c.saved) << "saved";
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.saved) << e.what();
+            EXPECT_EQ(std::string(e.what()), "Не удалось сохранить файл «" + file +
+                                                 "»: не удалось создать временный файл (нет "
+                                                 "доступа).");
+            EXPECT_EQ(list.added(), "44-00-03\r\n");
+        }
+        EXPECT_EQ(c.exists ? read(file) : std::string(), c.saved.value_or(c.exists ? old : ""));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()),
+                  c.exists ? 1 : 0);
+        if (c.saved) {
+            struct stat after {};
+            ::stat(file.c_str(), &after);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced rather than written in place";
+        }
+    }
+}
+
+TEST_F(BlacklistFile, NumbersThatCouldNotBeSavedWaitForTheNextStart) {
+    const std::string blacklist = path("BlackList.txt");
+    const std::string kept = path("data/quorlen/BlackList.unsaved.txt");
+    // Two runs whose saves failed keep what they added, each line once.
+    Blacklist first;
+    first.appendText("44-00-01\r\n44-00-02\r\n");
+    first.keepAdded(kept);
+    Blacklist second;
+    second.appendText("44-00-02\r\n44-00-03\r\n");
+    second.keepAdded(kept);
+    EXPECT_EQ(read(kept), "44-00-01\r\n44-00-02\r\n44-00-03\r\n");
+    EXPECT_EQ(second.text(), "44-00-02\r\n44-00-03\r\n");
+
+    // The next start adds them to the blacklist.
+    write(blacklist, "44-00-09\r\n");
+    Blacklist next;
+    next.load(blacklist);
+    EXPECT_TRUE(next.takeKept(kept));
+    next.save(blacklist);
+    EXPECT_EQ(read(blacklist), "44-00-09\r\n44-00-01\r\n44-00-02\r\n44-00-03\r\n");
+
+    // A number another copy kept in the meantime stays kept until a save takes it in.
+    Blacklist late;
+    late.appendText("44-00-04\r\n");
+    late.keepAdded(kept);
+    next.forgetKept(kept);
+    EXPECT_EQ(read(kept), "44-00-04\r\n");
+    EXPECT_TRUE(next.takeKept(kept));
+    next.save(blacklist);
+    next.forgetKept(kept);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(next.takeKept(kept));
+    EXPECT_EQ(read(blacklist), "44-00-09\r\n44-00-01\r\n44-00-02\r\n44-00-03\r\n44-00-04\r\n");
+}
+
+TEST(KeptNumbers, LiveInTheUsersDataFolder) {
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    const auto xdg = saved("XDG_DATA_HOME");
+    const auto home = saved("HOME");
+    const struct {
+        std::optional<std::string> xdg;
+        std::string expected;
+    } cases[] = {
+        {"/srv/data", "/srv/data/quorlen/BlackList.unsaved.txt"},
+        {"relative/data", "/home/ivan/.local/share/quorlen/BlackList.unsaved.txt"},
+        {"", "/home/ivan/.local/share/quorlen/BlackList.unsaved.txt"},
+        {std::nullopt, "/home/ivan/.local/share/quorlen/BlackList.unsaved.txt"},
+    };
+    ::setenv("HOME", "/home/ivan", 1);
+    for (const auto& c : cases) {
+        restore("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(keptNumbersPath(), c.expected) << c.xdg.value_or("(unset)");
+    }
+    restore("XDG_DATA_HOME", xdg);
+    restore("HOME", home);
 }
 
 TEST(Harvest, OffersCode99NumbersNotYetListedInRowAndSlotOrder) {

@@ -34,35 +34,34 @@ TEST_F(KnownStationsTest, ValuesInFileOrderWithoutZerosAndNonNumbers) {
 TEST_F(KnownStationsTest, KnownStationAddsNoKey) {
     const std::string before = "[Stations]\n0=44\n1=244\n";
     ProfileFile file(fileWith(before));
-    EXPECT_FALSE(rememberStation(file, file.sectionKeys(kStationsSection), 244));
+    EXPECT_FALSE(rememberStation(file, 244));
     EXPECT_EQ(take(file.path()), before);
 }
 
 TEST_F(KnownStationsTest, ZeroIsNeverWritten) {
     ProfileFile file(fileWith("[Stations]\n0=0\n"));
-    EXPECT_FALSE(rememberStation(file, file.sectionKeys(kStationsSection), 0));
+    EXPECT_FALSE(rememberStation(file, 0));
     EXPECT_EQ(take(file.path()), "[Stations]\n0=0\n");
 }
 
 TEST_F(KnownStationsTest, NewStationGoesUnderTheKeyCountedFromTheNames) {
     ProfileFile file(pathOf("Quorlen.ini"));
-    EXPECT_TRUE(rememberStation(file, file.sectionKeys(kStationsSection), 44));
-    EXPECT_TRUE(rememberStation(file, file.sectionKeys(kStationsSection), 244));
-    EXPECT_FALSE(rememberStation(file, file.sectionKeys(kStationsSection), 44));
+    EXPECT_TRUE(rememberStation(file, 44));
+    EXPECT_TRUE(rememberStation(file, 244));
+    EXPECT_FALSE(rememberStation(file, 44));
     EXPECT_EQ(take(file.path()), "[Stations]\n0=44\n1=244\n");
     EXPECT_EQ(stationsOf(file), (Stations{44, 244}));
 }
 
 TEST_F(KnownStationsTest, ZeroAndTextValuesCountAsNamesButNotAsStations) {
     ProfileFile file(fileWith("[Stations]\na=0\nb=xyz\n"));
-    EXPECT_TRUE(rememberStation(file, file.sectionKeys(kStationsSection), 44));
+    EXPECT_TRUE(rememberStation(file, 44));
     EXPECT_EQ(take(file.path()), "[Stations]\na=0\nb=xyz\n2=44\n");
 }
 
 TEST_F(KnownStationsTest, HandEditedSectionHavingTheCountedKeyIsReplaced) {
     ProfileFile file(fileWith("[Stations]\r\n1=44\r\n[Settings]\r\nStation=44\r\n"));
-    const auto keys = file.sectionKeys(kStationsSection);
-    EXPECT_TRUE(rememberStation(file, keys, 244));
+    EXPECT_TRUE(rememberStation(file, 244));
     EXPECT_EQ(take(file.path()), "[Stations]\r\n1=244\r\n[Settings]\r\nStation=44\r\n");
     EXPECT_EQ(stationsOf(file), Stations{244});
 }
@@ -70,7 +69,7 @@ TEST_F(KnownStationsTest, HandEditedSectionHavingTheCountedKeyIsReplaced) {
 TEST_F(KnownStationsTest, RefusedWriteReachesTheCaller) {
     put(pathOf("plain"), "");
     ProfileFile file(pathOf("plain/Quorlen.ini"));
-    EXPECT_THROW(rememberStation(file, {}, 44), WriteError);
+    EXPECT_THROW(rememberStation(file, 44), WriteError);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -7,9 +12,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProfileFixture.h"
+#include "phonelist/FileLock.h"
+#include "settings/KnownStations.h"
 #include "settings/ProfileFile.h"
 
 namespace settings {
@@ -319,6 +327,107 @@ TEST_F(ProfileFileWriteTest, FirstWriteCreatesTheDirectoryAndLeavesNoTemporaryFi
     EXPECT_EQ(names, Keys{"Quorlen.ini"});
 }
 
+/// The real system calls, each one noted; no temporary file can be made if asked.
+class NotingOps : public phonelist::FileOps {
+public:
+    explicit NotingOps(bool temporaryFiles = true) : m_temporaryFiles(temporaryFiles) {}
+    int openNew(const std::string& path, mode_t mode) override {
+        m_steps.push_back("openNew");
+        if (m_temporaryFiles) return FileOps::openNew(path, mode);
+        errno = EACCES;
+        return -1;
+    }
+    int openExisting(const std::string& path) override {
+        m_steps.push_back("openExisting");
+        return FileOps::openExisting(path);
+    }
+    int sync(int fd) override {
+        m_steps.push_back("sync");
+        return FileOps::sync(fd);
+    }
+    int close(int fd) override {
+        m_steps.push_back("close");
+        return FileOps::close(fd);
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        m_steps.push_back("rename");
+        return FileOps::rename(from, to);
+    }
+    int syncDirectory(const std::string& directory) override {
+        m_steps.push_back("syncDirectory");
+        return FileOps::syncDirectory(directory);
+    }
+    const Keys& steps() const { return m_steps; }
+
+private:
+    bool m_temporaryFiles;
+    Keys m_steps;
+};
+
+TEST_F(ProfileFileWriteTest, AWriteIsRenamedIntoPlaceAndItsFolderSynced) {
+    NotingOps ops;
+    ProfileFile file(fileWith("[Settings]\nSelect=100\n"), ops);
+    file.writeInteger("Settings", "Station", 44);
+    EXPECT_EQ(take(file.path()), "[Settings]\nSelect=100\nStation=44\n");
+    EXPECT_EQ(ops.steps(), (Keys{"openNew", "sync", "close", "rename", "syncDirectory"}));
+}
+
+TEST_F(ProfileFileWriteTest, WhereNoTemporaryFileCanBeMadeTheFileIsWrittenInPlace) {
+    NotingOps ops(false);
+    ProfileFile file(fileWith("[Settings]\nDIR=/home/ivan/Опросы/Весна/\nSelect=100\n"), ops);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.path().c_str(), &before), 0);
+    file.writeString("Settings", "DIR", "/tmp/");
+    EXPECT_EQ(take(file.path()), "[Settings]\nDIR=/tmp/\nSelect=100\n");
+    EXPECT_EQ(ops.steps(), (Keys{"openNew", "openExisting", "sync", "close"}));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(ProfileFileWriteTest, AWriteWaitsWhileAnotherCopyHoldsTheFile) {
+    // What the other copy writes while it holds the lock must survive our write.
+    const struct {
+        const char* name;
+        void (*write)(ProfileFile&);
+        std::string result;
+    } cases[] = {
+        {"station", [](ProfileFile& f) { rememberStation(f, 245); },
+         "[Stations]\n0=44\n1=244\n2=245\n"},
+        {"setting", [](ProfileFile& f) { f.writeInteger("Settings", "Select", 50); },
+         "[Stations]\n0=44\n1=244\n[Settings]\nSelect=50\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fileWith("[Stations]\n0=44\n");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            {
+                const phonelist::FileLock lock(path);
+                const char held = lock.held() ? 'y' : 'n';
+                if (::write(ready[1], &held, 1) != 1) std::_Exit(2);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                phonelist::writeFileAtomically(path, "[Stations]\n0=44\n1=244\n");
+            }
+            std::_Exit(0);
+        }
+        char held = 0;
+        ASSERT_EQ(::read(ready[0], &held, 1), 1);
+        ASSERT_EQ(held, 'y');
+        ProfileFile file(path);
+        c.write(file);
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_EQ(take(path), c.result);
+    }
+}
+
 class ProfileFileRefusalTest : public ProfileFixture {
 protected:
     void expectRefused(ProfileFile& file, const std::string& section, const std::string& key,
@@ -347,7 +456,7 @@ TEST_F(ProfileFileRefusalTest, PathIsADirectory) {
 }
 
 TEST_F(ProfileFileRefusalTest, UnwritableDirectoryKeepsTheOldFile) {
-    // /proc refuses new files even to root, so the temporary file cannot be made there.
+    // /proc refuses new files even to root, and this file refuses to be written in place.
     const std::string path = "/proc/version";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
     ProfileFile file(path);

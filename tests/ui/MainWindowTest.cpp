@@ -156,6 +156,28 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
 }
 
+TEST_F(MainWindowTest, NumbersThatCannotBeSavedAtExitAreKeptForTheNextStart) {
+    startMainWindow();
+    m_main->Memo1.appendText("44-25-34\r\n");
+    // The blacklist's place is taken, so the exit cannot save it.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("BlackList.txt"));
+    QString message;
+    m_dialogs->then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    closeMainWindow();
+    const QString kept = m_dir.filePath(QStringLiteral("data/quorlen/BlackList.unsaved.txt"));
+    EXPECT_TRUE(message.contains(kept)) << message.toStdString();
+    EXPECT_TRUE(message.contains("44-25-34")) << message.toStdString();
+    EXPECT_EQ(readFile(kept), "44-25-34\r\n");
+
+    ASSERT_TRUE(QDir(m_dir.path()).rmdir("BlackList.txt"));
+    startMainWindow();
+    EXPECT_EQ(readFile(blackListPath()), "44-25-34\r\n");
+    EXPECT_FALSE(QFile::exists(kept));
+}
+
 TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn) {
     ui::HelpViewer::setHelpFile("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP");
     startMainWindow();

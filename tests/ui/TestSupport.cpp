@@ -91,6 +91,8 @@ void writeFile(const QString& path, const std::string& bytes) {
 
 void MainWindowTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
+    // Numbers kept from a failed blacklist save stay in the test's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     m_dialogs = std::make_unique<DialogDriver>();
 }
 

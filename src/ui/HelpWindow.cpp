@@ -1,0 +1,322 @@
+#include "HelpWindow.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ErrorDisplay.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kPositionRole = Qt::UserRole;
+constexpr int kAnchorRole = Qt::UserRole + 1;
+// Read for a long while beside the grid, the guide is set larger than the grid's cells.
+constexpr qreal kMinimumTextPoints = 11.0;
+const QColor kMatchColor(255, 227, 110);
+const QColor kCurrentMatchColor(255, 150, 50);
+
+// The search field's Enter goes to the next match, Shift+Enter to the previous one.
+class EnterFilter : public QObject {
+public:
+    EnterFilter(QObject* parent, std::function<void(bool)> onEnter)
+        : QObject(parent), m_onEnter(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                m_onEnter(key->modifiers().testFlag(Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> m_onEnter;
+};
+
+QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setArrowType(arrow);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    return button;
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_contents(new QTreeWidget(this)),
+      m_browser(new QTextBrowser(this)),
+      m_search(new QLineEdit(this)),
+      m_matchInfo(new QLabel(this)) {
+    setWindowTitle(QStringLiteral("Справка — %1").arg(applicationTitle()));
+    setObjectName(QStringLiteral("HelpWindow"));
+
+    auto* searchLabel = new QLabel(QStringLiteral("&Найти:"), this);
+    searchLabel->setBuddy(m_search);
+    m_search->setPlaceholderText(QStringLiteral("слово или часть слова"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(260);
+    m_search->installEventFilter(new EnterFilter(this, [this](bool back) { findNext(back); }));
+    QToolButton* previous =
+        arrowButton(this, Qt::UpArrow, QStringLiteral("Предыдущее совпадение (Shift+Enter)"));
+    QToolButton* next =
+        arrowButton(this, Qt::DownArrow, QStringLiteral("Следующее совпадение (Enter)"));
+
+    auto* searchBar = new QHBoxLayout;
+    searchBar->addWidget(searchLabel);
+    searchBar->addWidget(m_search, 1);
+    searchBar->addWidget(previous);
+    searchBar->addWidget(next);
+    searchBar->addWidget(m_matchInfo, 1);
+
+    m_contents->setHeaderHidden(true);
+    m_contents->setRootIsDecorated(false);
+    m_contents->setIndentation(16);
+    m_browser->setOpenLinks(false);
+    QFont text = m_browser->font();
+    if (text.pointSizeF() > 0 && text.pointSizeF() < kMinimumTextPoints) {
+        text.setPointSizeF(kMinimumTextPoints);
+        m_browser->setFont(text);
+        m_contents->setFont(text);
+    }
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(m_contents);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({260, 640});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(searchBar);
+    layout->addWidget(splitter, 1);
+
+    auto* focusSearch = new QAction(this);
+    focusSearch->setShortcut(QKeySequence::Find);
+    addAction(focusSearch);
+    auto* findForward = new QAction(this);
+    findForward->setShortcut(QKeySequence::FindNext);
+    addAction(findForward);
+    auto* findBack = new QAction(this);
+    findBack->setShortcut(QKeySequence::FindPrevious);
+    addAction(findBack);
+
+    connect(focusSearch, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    connect(findForward, &QAction::triggered, this, [this] { findNext(false); });
+    connect(findBack, &QAction::triggered, this, [this] { findNext(true); });
+    connect(next, &QToolButton::clicked, this, [this] { findNext(false); });
+    connect(previous, &QToolButton::clicked, this, [this] { findNext(true); });
+    connect(m_search, &QLineEdit::textChanged, this, &HelpWindow::find);
+    connect(m_contents, &QTreeWidget::currentItemChanged, this, &HelpWindow::contentsClicked);
+    connect(m_browser->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &HelpWindow::followScroll);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.scheme().isEmpty() && url.path().isEmpty()) {
+            showSection(url.fragment());
+        } else {
+            QDesktopServices::openUrl(url);
+        }
+    });
+
+    // A page of the guide should be readable without resizing the window first.
+    QSize size(960, 720);
+    if (const QScreen* screen = parent != nullptr ? parent->screen() : this->screen()) {
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+    }
+    resize(size);
+}
+
+bool HelpWindow::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray html = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    m_browser->setHtml(QString::fromUtf8(html));
+    buildContents();
+    find(m_search->text());
+    return true;
+}
+
+void HelpWindow::buildContents() {
+    m_headings.clear();
+    m_contents->clear();
+    QTreeWidgetItem* section = nullptr;
+    for (QTextBlock block = m_browser->document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        // The title of the guide (level 1) heads the whole page, not a section of it.
+        if (level < 2 || level > 3) continue;
+        QString anchor;
+        for (auto fragment = block.begin(); !fragment.atEnd() && anchor.isEmpty(); ++fragment) {
+            anchor = fragment.fragment().charFormat().anchorNames().value(0);
+        }
+        m_headings.append({anchor, block.position()});
+        auto* item = level == 2 || section == nullptr ? new QTreeWidgetItem(m_contents)
+                                                      : new QTreeWidgetItem(section);
+        if (level == 2) section = item;
+        item->setText(0, block.text().simplified());
+        item->setData(0, kPositionRole, block.position());
+        item->setData(0, kAnchorRole, anchor);
+    }
+    m_contents->expandAll();
+}
+
+int HelpWindow::headingY(const Heading& heading) const {
+    const QTextBlock block = m_browser->document()->findBlock(heading.position);
+    return static_cast<int>(
+        m_browser->document()->documentLayout()->blockBoundingRect(block).top());
+}
+
+void HelpWindow::showSection(const QString& anchor) {
+    const auto found = std::find_if(m_headings.cbegin(), m_headings.cend(),
+                                    [&](const Heading& h) { return h.anchor == anchor; });
+    m_navigating = true;
+    m_browser->verticalScrollBar()->setValue(
+        found == m_headings.cend() || anchor.isEmpty() ? 0 : headingY(*found));
+    m_navigating = false;
+    selectContentsEntry(found == m_headings.cend() ? QString() : anchor);
+}
+
+QString HelpWindow::sectionAtTop() const {
+    // A heading counts as at the top while its first line is still in view.
+    const int top = m_browser->verticalScrollBar()->value() + m_browser->fontMetrics().height();
+    QString anchor;
+    for (const Heading& heading : m_headings) {
+        if (heading.anchor.isEmpty()) continue;
+        if (headingY(heading) > top) break;
+        anchor = heading.anchor;
+    }
+    return anchor;
+}
+
+void HelpWindow::selectContentsEntry(const QString& anchor) {
+    QTreeWidgetItem* entry = nullptr;
+    for (int i = 0; i < m_contents->topLevelItemCount() && entry == nullptr; ++i) {
+        QTreeWidgetItem* item = m_contents->topLevelItem(i);
+        if (!anchor.isEmpty() && item->data(0, kAnchorRole).toString() == anchor) entry = item;
+    }
+    m_navigating = true;
+    m_contents->setCurrentItem(entry);
+    m_navigating = false;
+}
+
+void HelpWindow::contentsClicked(QTreeWidgetItem* item) {
+    if (m_navigating || item == nullptr) return;
+    const int position = item->data(0, kPositionRole).toInt();
+    const auto found = std::find_if(m_headings.cbegin(), m_headings.cend(),
+                                    [&](const Heading& h) { return h.position == position; });
+    if (found == m_headings.cend()) return;
+    m_navigating = true;
+    m_browser->verticalScrollBar()->setValue(headingY(*found));
+    m_navigating = false;
+}
+
+void HelpWindow::followScroll() {
+    if (m_navigating) return;
+    // The contents show where the reader is; a section near the end may never reach the top,
+    // so the entry a reader picked stays picked until the text is scrolled by hand.
+    const QString anchor = sectionAtTop();
+    const QTreeWidgetItem* current = m_contents->currentItem();
+    if (current != nullptr) {
+        const QTreeWidgetItem* section = current->parent() != nullptr ? current->parent() : current;
+        if (section->data(0, kAnchorRole).toString() == anchor) return;
+    }
+    selectContentsEntry(anchor);
+}
+
+int HelpWindow::find(const QString& text) {
+    m_matches.clear();
+    m_current = -1;
+    if (!text.isEmpty()) {
+        const QTextDocument* document = m_browser->document();
+        for (QTextCursor match = document->find(text); !match.isNull();
+             match = document->find(text, match)) {
+            m_matches.append(match);
+        }
+    }
+    if (!m_matches.isEmpty()) {
+        // The search starts where the reader is, not at the top of the guide.
+        const int top =
+            m_browser->cursorForPosition(m_browser->viewport()->rect().topLeft()).position();
+        const auto first =
+            std::find_if(m_matches.cbegin(), m_matches.cend(),
+                         [top](const QTextCursor& match) { return match.selectionStart() >= top; });
+        m_current = first == m_matches.cend() ? 0 : static_cast<int>(first - m_matches.cbegin());
+    }
+    showMatches();
+    return static_cast<int>(m_matches.size());
+}
+
+bool HelpWindow::findNext(bool backward) {
+    if (m_matches.isEmpty()) return false;
+    const int count = static_cast<int>(m_matches.size());
+    m_current = (m_current + (backward ? count - 1 : 1)) % count;
+    showMatches();
+    return true;
+}
+
+QTextCursor HelpWindow::currentMatch() const {
+    return m_current >= 0 ? m_matches.value(m_current) : QTextCursor();
+}
+
+void HelpWindow::showMatches() {
+    QList<QTextEdit::ExtraSelection> selections;
+    for (int i = 0; i < m_matches.size(); ++i) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = m_matches[i];
+        selection.format.setBackground(i == m_current ? kCurrentMatchColor : kMatchColor);
+        selections.append(selection);
+    }
+    m_browser->setExtraSelections(selections);
+
+    if (m_search->text().isEmpty()) {
+        m_matchInfo->clear();
+        return;
+    }
+    if (m_current < 0) {
+        m_matchInfo->setText(QStringLiteral("Не найдено"));
+        return;
+    }
+    m_matchInfo->setText(
+        QStringLiteral("Совпадение %1 из %2").arg(m_current + 1).arg(m_matches.size()));
+    // The match is brought to the upper third of the view, where the eye looks first.
+    const QRect view = m_browser->viewport()->rect();
+    QTextCursor start(m_matches[m_current]);
+    start.setPosition(m_matches[m_current].selectionStart());
+    const QRect rect = m_browser->cursorRect(start);
+    if (!view.contains(rect)) {
+        QScrollBar* bar = m_browser->verticalScrollBar();
+        bar->setValue(bar->value() + rect.top() - view.height() / 3);
+    }
+}
+
+}  // namespace ui

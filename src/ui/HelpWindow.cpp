@@ -5,6 +5,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
@@ -36,25 +37,37 @@ constexpr qreal kMinimumTextPoints = 11.0;
 const QColor kMatchColor(255, 227, 110);
 const QColor kCurrentMatchColor(255, 150, 50);
 
-// The search field's Enter goes to the next match, Shift+Enter to the previous one.
-class EnterFilter : public QObject {
+// The search field keeps the keyboard: Enter goes to the next match, Shift+Enter to the
+// previous one, and the keys that page through a text page through the guide.
+class SearchKeys : public QObject {
 public:
-    EnterFilter(QObject* parent, std::function<void(bool)> onEnter)
-        : QObject(parent), m_onEnter(std::move(onEnter)) {}
+    SearchKeys(QObject* parent, QWidget* text, std::function<void(bool)> onEnter)
+        : QObject(parent), m_text(text), m_onEnter(std::move(onEnter)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
                 m_onEnter(key->modifiers().testFlag(Qt::ShiftModifier));
                 return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers());
+                QCoreApplication::sendEvent(m_text, &copy);
+                return true;
             }
+            default:
+                return QObject::eventFilter(watched, event);
         }
-        return QObject::eventFilter(watched, event);
     }
 
 private:
+    QWidget* m_text;
     std::function<void(bool)> m_onEnter;
 };
 
@@ -82,7 +95,10 @@ HelpWindow::HelpWindow(QWidget* parent)
     m_search->setPlaceholderText(QStringLiteral("слово или часть слова"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(260);
-    m_search->installEventFilter(new EnterFilter(this, [this](bool back) { findNext(back); }));
+    m_search->installEventFilter(
+        new SearchKeys(this, m_browser, [this](bool back) { findNext(back); }));
+    // Typing searches at once; the keys for reading go on to the text.
+    m_search->setFocus();
     QToolButton* previous =
         arrowButton(this, Qt::UpArrow, QStringLiteral("Предыдущее совпадение (Shift+Enter)"));
     QToolButton* next =
@@ -99,6 +115,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     m_contents->setRootIsDecorated(false);
     m_contents->setIndentation(16);
     m_browser->setOpenLinks(false);
+    m_browser->document()->setDocumentMargin(12);
     QFont text = m_browser->font();
     if (text.pointSizeF() > 0 && text.pointSizeF() < kMinimumTextPoints) {
         text.setPointSizeF(kMinimumTextPoints);
@@ -111,7 +128,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     splitter->addWidget(m_browser);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
-    splitter->setSizes({260, 640});
+    splitter->setSizes({300, 660});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchBar);
@@ -152,6 +169,12 @@ HelpWindow::HelpWindow(QWidget* parent)
     if (const QScreen* screen = parent != nullptr ? parent->screen() : this->screen()) {
         const QRect area = screen->availableGeometry();
         size = size.boundedTo(QSize(area.width() * 9 / 10, area.height() * 9 / 10));
+        // Over the middle of the program's window, where the reader was looking.
+        if (parent != nullptr) {
+            QRect frame(QPoint(), size);
+            frame.moveCenter(parent->window()->geometry().center());
+            move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+        }
     }
     resize(size);
 }
@@ -208,11 +231,14 @@ void HelpWindow::showSection(const QString& anchor) {
 
 QString HelpWindow::sectionAtTop() const {
     // A heading counts as at the top while its first line is still in view.
-    const int top = m_browser->verticalScrollBar()->value() + m_browser->fontMetrics().height();
+    return sectionAt(m_browser->verticalScrollBar()->value() + m_browser->fontMetrics().height());
+}
+
+QString HelpWindow::sectionAt(int y) const {
     QString anchor;
     for (const Heading& heading : m_headings) {
         if (heading.anchor.isEmpty()) continue;
-        if (headingY(heading) > top) break;
+        if (headingY(heading) > y) break;
         anchor = heading.anchor;
     }
     return anchor;
@@ -242,9 +268,10 @@ void HelpWindow::contentsClicked(QTreeWidgetItem* item) {
 
 void HelpWindow::followScroll() {
     if (m_navigating) return;
-    // The contents show where the reader is; a section near the end may never reach the top,
-    // so the entry a reader picked stays picked until the text is scrolled by hand.
-    const QString anchor = sectionAtTop();
+    // The contents follow the section whose text fills the upper part of the view; a
+    // subsection the reader picked stays picked while its section is that one.
+    const QString anchor =
+        sectionAt(m_browser->verticalScrollBar()->value() + m_browser->viewport()->height() / 3);
     const QTreeWidgetItem* current = m_contents->currentItem();
     if (current != nullptr) {
         const QTreeWidgetItem* section = current->parent() != nullptr ? current->parent() : current;

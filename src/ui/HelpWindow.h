@@ -55,6 +55,7 @@ private:
     void selectContentsEntry(const QString& anchor);
     void showMatches();
     int headingY(const Heading& heading) const;
+    QString sectionAt(int y) const;
 
     QTreeWidget* m_contents;
     QTextBrowser* m_browser;

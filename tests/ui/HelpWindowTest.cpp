@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "TestSupport.h"
 #include "phonelist/PhoneNumber.h"
@@ -65,7 +66,7 @@ TEST_F(HelpWindowTest, TopicAndContextsOpenOneHelpWindowAtTheirSection) {
     EXPECT_EQ(window->sectionAtTop(), "main");
 }
 
-TEST_F(HelpWindowTest, ContentsEntriesBringTheirSectionToTheTop) {
+TEST_F(HelpWindowTest, ContentsEntriesAndLinksBringTheirSectionToTheTop) {
     startMainWindow();
     m_main->N16->trigger();
     ui::HelpWindow* window = help();
@@ -83,6 +84,9 @@ TEST_F(HelpWindowTest, ContentsEntriesBringTheirSectionToTheTop) {
         window->contents()->setCurrentItem(found[0]);
         EXPECT_EQ(window->sectionAtTop(), c.section) << c.entry;
     }
+    // The guide's own links lead to a section the same way.
+    emit window->browser()->anchorClicked(QUrl("#grid"));
+    EXPECT_EQ(window->sectionAtTop(), "grid");
 }
 
 TEST_F(HelpWindowTest, GuideListsEveryResultCodeOfTheForm) {

@@ -153,7 +153,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     connect(next, &QToolButton::clicked, this, [this] { findNext(false); });
     connect(previous, &QToolButton::clicked, this, [this] { findNext(true); });
     connect(m_search, &QLineEdit::textChanged, this, &HelpWindow::find);
-    connect(m_contents, &QTreeWidget::currentItemChanged, this, &HelpWindow::contentsClicked);
+    connect(m_contents, &QTreeWidget::currentItemChanged, this, &HelpWindow::contentsEntryChosen);
     connect(m_browser->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &HelpWindow::followScroll);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -255,7 +255,7 @@ void HelpWindow::selectContentsEntry(const QString& anchor) {
     m_navigating = false;
 }
 
-void HelpWindow::contentsClicked(QTreeWidgetItem* item) {
+void HelpWindow::contentsEntryChosen(QTreeWidgetItem* item) {
     if (m_navigating || item == nullptr) return;
     const int position = item->data(0, kPositionRole).toInt();
     const auto found = std::find_if(m_headings.cbegin(), m_headings.cend(),

@@ -50,7 +50,7 @@ private:
     };
 
     void buildContents();
-    void contentsClicked(QTreeWidgetItem* item);
+    void contentsEntryChosen(QTreeWidgetItem* item);
     void followScroll();
     void selectContentsEntry(const QString& anchor);
     void showMatches();

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
         app::installRussianTranslation(application);
         ui::HelpViewer::setHelpFile(
             QStringLiteral("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP"));
+        ui::HelpViewer::setGuide(ui::HelpViewer::builtInGuide());
         ui::TMainForm mainForm;
         mainForm.show();
         application.exec();

@@ -4,15 +4,44 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 #include "ErrorDisplay.h"
+#include "HelpWindow.h"
 
 namespace ui {
 
 namespace {
 
+// Where each topic and context of the old help file is told about in the guide.
+struct Destination {
+    const char* topic;
+    int context;
+    const char* section;
+};
+constexpr Destination kDestinations[] = {
+    {"IDH_10", 10, "main"},
+    {nullptr, 1, "grid"},
+};
+
 QString& helpFilePath() {
+    static QString path;
+    return path;
+}
+
+QString& guidePath() {
+    static QString path;
+    return path;
+}
+
+QPointer<HelpWindow>& helpWindow() {
+    static QPointer<HelpWindow> window;
+    return window;
+}
+
+// The guide the open window holds, so that a new guide is loaded instead of an old one shown.
+QString& shownGuide() {
     static QString path;
     return path;
 }
@@ -23,10 +52,53 @@ void HelpViewer::setHelpFile(const QString& path) { helpFilePath() = path; }
 
 QString HelpViewer::helpFile() { return helpFilePath(); }
 
-// A desktop viewer cannot be pointed at a topic or context, so both open the file itself.
-bool HelpViewer::showTopic(QWidget* parent, const QString& /*topic*/) { return showFile(parent); }
+void HelpViewer::setGuide(const QString& path) { guidePath() = path; }
 
-bool HelpViewer::showContext(QWidget* parent, int /*context*/) { return showFile(parent); }
+QString HelpViewer::guide() { return guidePath(); }
+
+QString HelpViewer::builtInGuide() { return QStringLiteral(":/help/index.html"); }
+
+HelpWindow* HelpViewer::window() { return helpWindow(); }
+
+bool HelpViewer::showTopic(QWidget* parent, const QString& topic) {
+    QString section;
+    for (const Destination& d : kDestinations) {
+        if (d.topic != nullptr && topic == QLatin1String(d.topic)) section = d.section;
+    }
+    return showGuide(parent, section);
+}
+
+bool HelpViewer::showContext(QWidget* parent, int context) {
+    QString section;
+    for (const Destination& d : kDestinations) {
+        if (d.context == context) section = d.section;
+    }
+    return showGuide(parent, section);
+}
+
+bool HelpViewer::showGuide(QWidget* parent, const QString& section) {
+    const QString path = guide();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return showFile(parent);
+    QPointer<HelpWindow>& window = helpWindow();
+    if (window.isNull()) {
+        // Owned by the main window, so it goes with it, but a window of its own on screen.
+        window = new HelpWindow(parent != nullptr ? parent->window() : nullptr);
+        shownGuide().clear();
+    }
+    if (shownGuide() != path) {
+        if (!window->load(path)) {
+            delete window;
+            return showFile(parent);
+        }
+        shownGuide() = path;
+    }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->showSection(section);
+    return true;
+}
 
 bool HelpViewer::showFile(QWidget* parent) {
     const QString path = helpFile();

@@ -6,20 +6,33 @@ class QWidget;
 
 namespace ui {
 
-/// The program's help: one help file, opened at a topic or a numbered context. There is no
-/// viewer for the old help format here, so when the file cannot be shown the user is told
-/// which file it is, and the program goes on.
+class HelpWindow;
+
+/// The program's help: its own guide, opened in the help window at the section for a topic or
+/// a numbered context. Without the guide it falls back to the help file named by the entry,
+/// and when that cannot be shown either the user is told which file it is, and the program
+/// goes on.
 class HelpViewer {
 public:
     static void setHelpFile(const QString& path);
     static QString helpFile();
 
-    /// Shows the help file at a named topic; false when it could not be shown.
+    /// The guide the help window shows, an HTML file or resource; empty for none.
+    static void setGuide(const QString& path);
+    static QString guide();
+    /// The guide built into the program.
+    static QString builtInGuide();
+
+    /// Shows the help at a named topic; false when it could not be shown.
     static bool showTopic(QWidget* parent, const QString& topic);
-    /// Shows the help file at a numbered context; false when it could not be shown.
+    /// Shows the help at a numbered context; false when it could not be shown.
     static bool showContext(QWidget* parent, int context);
 
+    /// The help window while one exists; it is made on first use and then reused.
+    static HelpWindow* window();
+
 private:
+    static bool showGuide(QWidget* parent, const QString& section);
     static bool showFile(QWidget* parent);
 };
 

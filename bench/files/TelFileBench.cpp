@@ -202,7 +202,7 @@ QString largestFile(const QTemporaryDir& dir, Shape shape) {
         table.append();
         fillRow(table, shape, r);
         const std::size_t size = fileBytes(table);
-        if (left - size < kPaddingRoom) {
+        if (size + kPaddingRoom > left) {
             table.cancel();
             break;
         }
@@ -222,6 +222,8 @@ QString largestFile(const QTemporaryDir& dir, Shape shape) {
     check(QFileInfo(path).size() == files::kMaxTelFileSize, "largest file");
     return path;
 }
+
+constexpr double kMostHeapPerFileByte = 8;
 
 /// Opens the largest list file as the Open command does and reports the most heap the open
 /// held at once, in bytes and per byte of the file.
@@ -247,8 +249,9 @@ void BM_TelOpen_16MiB(benchmark::State& state, Shape shape) {
                            benchmark::Counter::OneK::kIs1024);
     state.counters["peak_per_file_byte"] = static_cast<double>(peak) / size;
     state.counters["kept_per_file_byte"] = static_cast<double>(kept) / size;
-    if (static_cast<double>(peak) > 8 * size)
-        state.SkipWithError("the open took more than 8 times the file's size");
+    if (static_cast<double>(peak) > kMostHeapPerFileByte * size) {
+        state.SkipWithError("the open took more than 8 times the file's size on the heap");
+    }
 }
 
 BENCHMARK_CAPTURE(BM_TelOpen_16MiB, EmptyRows, Shape::EmptyRows)

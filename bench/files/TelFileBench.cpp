@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,49 @@
 #include <QTemporaryDir>
 
 #include "files/TelFile.h"
+
+// Memory the opening of the largest list file takes. Every allocation of this executable goes
+// through the operator new below, which keeps the live and the highest heap footprint, each
+// block counted with malloc's own rounding and header rather than the size asked for.
+
+namespace {
+
+std::atomic<std::size_t> g_liveBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
+
+std::size_t footprint(void* block) { return malloc_usable_size(block) + sizeof(std::size_t); }
+
+void* allocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    const std::size_t live = g_liveBytes += footprint(block);
+    std::size_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (block == nullptr) return;
+    g_liveBytes -= footprint(block);
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = allocate(size)) return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
 
 namespace {
 
@@ -84,6 +130,142 @@ void BM_RawWriteRead_2000(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(bytes.size()));
 }
 
+enum class Shape { EmptyRows, OneEmptyText, Numbers, LongNotes };
+
+/// One row of a list made of the same row again and again.
+void fillRow(phonelist::PhoneTable& table, Shape shape, int index) {
+    switch (shape) {
+        case Shape::EmptyRows:
+            return;
+        case Shape::OneEmptyText:
+            // The smallest row that holds a value: the worst case for a table that keeps short
+            // rows inline and longer ones on the heap.
+            table.setValue(noteField(1), std::string());
+            return;
+        case Shape::Numbers:
+            for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+                const int number = (index * phonelist::kSlotCount + slot) % 10'000;
+                char text[16];
+                std::snprintf(text, sizeof text, "244-%02d-%02d", number / 100, number % 100);
+                table.setValue(telField(slot), std::string(text));
+                if (number % 3 == 0) table.setValue(markField(slot), 1 + number % 5);
+            }
+            return;
+        case Shape::LongNotes:
+            for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+                table.setValue(telField(slot), std::string("Звонить после восьми"));
+                table.setValue(markField(slot), -1'000'000 - index);
+                table.setValue(noteField(slot), std::string("перезвонит"));
+            }
+            return;
+    }
+}
+
+/// A row of exactly 15 + extra bytes in the file (extra is never 1: no value adds one byte).
+void fillPadding(phonelist::PhoneTable& table, std::size_t extra) {
+    for (int field = 0; field < phonelist::kFieldCount && extra > 0; ++field) {
+        const auto& def = phonelist::kFields[static_cast<std::size_t>(field)];
+        if (def.type != phonelist::FieldType::Text) continue;
+        std::size_t add = std::min<std::size_t>(extra, 2 + static_cast<std::size_t>(def.width));
+        if (extra - add == 1) --add;
+        table.setValue(field, std::string(add - 2, 'x'));
+        extra -= add;
+    }
+    check(extra == 0, "padding row");
+}
+
+/// Bytes the current row takes in a file: a marker per value, a length before a text.
+std::size_t fileBytes(const phonelist::PhoneTable& table) {
+    std::size_t size = 0;
+    for (int field = 0; field < phonelist::kFieldCount; ++field) {
+        const phonelist::Value value = table.value(field);
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            size += 3 + text->size();
+        } else {
+            size += phonelist::isEmpty(value) ? 1 : 5;
+        }
+    }
+    return size;
+}
+
+/// A list file of exactly kMaxTelFileSize bytes, the largest the program opens, written
+/// through the program's own writer.
+QString largestFile(const QTemporaryDir& dir, Shape shape) {
+    constexpr std::size_t kEmptyFile = 150;
+    // Rows are added while they leave enough room for padding rows of at most 185 bytes (all
+    // texts filled with ASCII), which never leave between 1 and 16 bytes over.
+    constexpr std::size_t kPaddingRoom = 200;
+    std::size_t left = static_cast<std::size_t>(files::kMaxTelFileSize) - kEmptyFile;
+    phonelist::PhoneTable table;
+    table.create();
+    for (int r = 0;; ++r) {
+        table.append();
+        fillRow(table, shape, r);
+        const std::size_t size = fileBytes(table);
+        if (size + kPaddingRoom > left) {
+            table.cancel();
+            break;
+        }
+        table.post();
+        left -= size;
+    }
+    while (left > 0) {
+        std::size_t take = std::min<std::size_t>(left, 185);
+        if (left - take > 0 && left - take < 17) take = left - 17;
+        table.append();
+        fillPadding(table, take - 15);
+        table.post();
+        left -= take;
+    }
+    const QString path = dir.filePath(QStringLiteral("largest-%1.tel").arg(int(shape)));
+    files::saveTelFile(path, table);
+    check(QFileInfo(path).size() == files::kMaxTelFileSize, "largest file");
+    return path;
+}
+
+constexpr double kMostHeapPerFileByte = 8;
+
+/// Opens the largest list file as the Open command does and reports the most heap the open
+/// held at once, in bytes and per byte of the file.
+void BM_TelOpen_16MiB(benchmark::State& state, Shape shape) {
+    QTemporaryDir dir;
+    const QString path = largestFile(dir, shape);
+    std::size_t peak = 0;
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        phonelist::PhoneTable table;
+        const std::size_t before = g_liveBytes;
+        g_peakBytes = before;
+        files::loadTelFile(path, table);
+        peak = std::max(peak, g_peakBytes - before);
+        kept = g_liveBytes - before;
+        state.PauseTiming();
+        table.close();
+        state.ResumeTiming();
+    }
+    const double size = static_cast<double>(files::kMaxTelFileSize);
+    state.counters["peak"] =
+        benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
+    state.counters["peak_per_file_byte"] = static_cast<double>(peak) / size;
+    state.counters["kept_per_file_byte"] = static_cast<double>(kept) / size;
+    if (static_cast<double>(peak) > kMostHeapPerFileByte * size) {
+        state.SkipWithError("the open took more than 8 times the file's size on the heap");
+    }
+}
+
+BENCHMARK_CAPTURE(BM_TelOpen_16MiB, EmptyRows, Shape::EmptyRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_TelOpen_16MiB, OneEmptyText, Shape::OneEmptyText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_TelOpen_16MiB, Numbers, Shape::Numbers)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_TelOpen_16MiB, LongNotes, Shape::LongNotes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_TelSaveLoad_2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawWriteRead_2000)->Unit(benchmark::kMicrosecond);
 

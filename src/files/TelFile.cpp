@@ -177,15 +177,6 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
     putU32(static_cast<std::uint32_t>(rowCount));
     for (std::size_t r = 0; r < rowCount; ++r) {
         const Row& row = rowAt(r);
-        // A row is ten cache lines and the table keeps each row in a block of its own, so the
-        // processor does not fetch the next one ahead by itself; without asking for it early,
-        // saving spends most of its time waiting for memory.
-        if (r + 2 < rowCount) {
-            const char* next = reinterpret_cast<const char*>(&rowAt(r + 2));
-            for (std::size_t offset = 0; offset < sizeof(Row); offset += 64) {
-                __builtin_prefetch(next + offset);
-            }
-        }
         for (int f = 0; f < kFieldCount; ++f) {
             const Value& value = row[static_cast<std::size_t>(f)];
             if (const Misfit m = misfit(value, f); m != Misfit::None) {
@@ -226,7 +217,10 @@ public:
     Parser(std::string_view bytes, const QString& fileName)
         : m_bytes(bytes), m_fileName(fileName) {}
 
-    std::vector<Row> parse() {
+    /// Reads the whole file, handing every value to sink in table order: its beginRow(),
+    /// addEmpty(), addText(view) and addInteger(number).
+    template <typename Sink>
+    void parse(Sink& sink) {
         checkHeader();
         checkFields();
         m_place = Place::Header;
@@ -234,19 +228,13 @@ public:
         if (rowCount > (m_end - m_pos) / kMinRowSize) {
             damaged(QStringLiteral("число строк %1 не помещается в файл").arg(rowCount));
         }
-        std::vector<Row> rows;
-        // Rows are added one by one rather than all cleared up front, so that each is filled
-        // while it is still in the cache.
-        rows.reserve(rowCount);
+        sink.reserve(rowCount);
         m_place = Place::RowData;
         for (m_row = 0; m_row < static_cast<int>(rowCount); ++m_row) {
-            Row& row = rows.emplace_back();
-            for (m_field = 0; m_field < kFieldCount; ++m_field) {
-                readValue(row[static_cast<std::size_t>(m_field)]);
-            }
+            sink.beginRow();
+            for (m_field = 0; m_field < kFieldCount; ++m_field) readValue(sink);
         }
         if (m_pos != m_end) damaged(QStringLiteral("после последней строки лишние данные"));
-        return rows;
     }
 
 private:
@@ -353,12 +341,13 @@ private:
         }
     }
 
-    // Fills an empty slot in place; the rows are built where they will stay.
-    void readValue(Value& slot) {
+    template <typename Sink>
+    void readValue(Sink& sink) {
         const std::uint8_t marker = u8();
         const FieldType type = kFields[static_cast<std::size_t>(m_field)].type;
         switch (marker) {
             case static_cast<std::uint8_t>(ValueMarker::Empty):
+                sink.addEmpty();
                 return;
             case static_cast<std::uint8_t>(ValueMarker::Text): {
                 if (type != FieldType::Text) misfitHere(Misfit::TextInIntegerField);
@@ -372,13 +361,13 @@ private:
                 if (length > kFields[static_cast<std::size_t>(m_field)].width) {
                     misfitHere(Misfit::TooWide);
                 }
-                slot.emplace<std::string>(text);
+                sink.addText(text);
                 m_pos += size;
                 return;
             }
             case static_cast<std::uint8_t>(ValueMarker::Integer):
                 if (type != FieldType::Integer) misfitHere(Misfit::IntegerInTextField);
-                slot = static_cast<std::int32_t>(u32());
+                sink.addInteger(static_cast<std::int32_t>(u32()));
                 return;
             default:
                 damaged(
@@ -397,6 +386,43 @@ private:
     Place m_place = Place::Header;
     int m_row = 0;
     int m_field = 0;
+};
+
+/// Gathers the values of a file as rows of their own, for parseTel.
+class RowVectorSink {
+public:
+    explicit RowVectorSink(std::vector<Row>& rows) : m_rows(rows) {}
+    void reserve(std::size_t rowCount) { m_rows.reserve(rowCount); }
+    // Rows are added one by one rather than all cleared up front, so that each is filled
+    // while it is still in the cache.
+    void beginRow() {
+        m_row = &m_rows.emplace_back();
+        m_field = 0;
+    }
+    void addEmpty() { ++m_field; }
+    void addText(std::string_view text) { slot().emplace<std::string>(text); }
+    void addInteger(std::int32_t number) { slot() = number; }
+
+private:
+    Value& slot() { return (*m_row)[static_cast<std::size_t>(m_field++)]; }
+
+    std::vector<Row>& m_rows;
+    Row* m_row = nullptr;
+    std::size_t m_field = 0;
+};
+
+/// Gathers the values of a file straight into the table's compact rows, for loadTelFile.
+class RowBufferSink {
+public:
+    explicit RowBufferSink(phonelist::RowBuffer& rows) : m_rows(rows) {}
+    void reserve(std::size_t) {}
+    void beginRow() {}
+    void addEmpty() { m_rows.addEmpty(); }
+    void addText(std::string_view text) { m_rows.addText(text); }
+    void addInteger(std::int32_t number) { m_rows.addInteger(number); }
+
+private:
+    phonelist::RowBuffer& m_rows;
 };
 
 std::string readWholeFile(const QString& path) {
@@ -465,15 +491,24 @@ std::string serializeTel(const std::vector<Row>& rows) {
 }
 
 std::vector<Row> parseTel(std::string_view bytes, const QString& fileName) {
-    return Parser(bytes, fileName).parse();
+    std::vector<Row> rows;
+    RowVectorSink sink(rows);
+    Parser(bytes, fileName).parse(sink);
+    return rows;
 }
 
 void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOps& ops) {
     QString problem;
-    // rows() would copy the whole list; the rows are read where they are.
+    // rows() would copy the whole list; the rows are read one at a time into the same row,
+    // which serialize() is done with before it asks for the next.
+    Row current;
     const std::string bytes = serialize(
         static_cast<std::size_t>(table.rowCount()),
-        [&table](std::size_t r) -> const Row& { return table.row(static_cast<int>(r)); }, problem);
+        [&table, &current](std::size_t r) -> const Row& {
+            table.readRow(static_cast<int>(r), current);
+            return current;
+        },
+        problem);
     if (!problem.isEmpty()) {
         throw FileError(
             QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(path, problem).toStdString());
@@ -482,15 +517,22 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOp
 }
 
 void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
-    std::vector<Row> rows = parseTel(readWholeFile(path), path);
+    phonelist::RowBuffer rows;
     try {
-        table.load(std::move(rows));
+        // The file's bytes are let go before the table takes the rows, so that the two are
+        // never held twice over.
+        const std::string bytes = readWholeFile(path);
+        RowBufferSink sink(rows);
+        Parser(bytes, path).parse(sink);
+    } catch (const FileError&) {
+        throw;
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
                             .arg(path, QString::fromStdString(e.what()))
                             .toStdString());
     }
+    table.load(std::move(rows));
 }
 
 }  // namespace files

@@ -1,6 +1,7 @@
 #include "PhoneTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Error.h"
 
@@ -18,7 +19,150 @@ void requireField(int field) {
     }
 }
 
+void checkText(int field, std::string_view text) {
+    const FieldDef& def = kFields[static_cast<std::size_t>(field)];
+    if (def.type != FieldType::Text) {
+        throw Error("Поле " + fieldName(field) + " принимает только целые числа");
+    }
+    // A text has at least as many bytes as characters, so only a long one needs counting.
+    if (static_cast<int>(text.size()) > def.width && characterCount(text) > def.width) {
+        throw Error("Текст «" + std::string(text) + "» длиннее поля " + fieldName(field) + " (" +
+                    std::to_string(def.width) + " символов)");
+    }
+}
+
+void checkInteger(int field) {
+    if (kFields[static_cast<std::size_t>(field)].type != FieldType::Integer) {
+        throw Error("Поле " + fieldName(field) + " принимает только текст");
+    }
+}
+
+// A packed row is its fifteen values one after another, each a tag byte and what the tag
+// needs: nothing for an empty value, the four bytes of an integer, or a text's byte length
+// (seven bits a byte, lowest first, the high bit set on all but the last) and its bytes. So
+// an empty row is fifteen bytes, small enough to be held inside its std::string, and a row
+// of five numbers about sixty. It stays inside this file: nothing else sees the packing.
+enum Tag : char { kEmptyTag = 0, kIntegerTag = 1, kTextTag = 2 };
+
+const std::string& emptyPackedRow() {
+    static const std::string empty(kFieldCount, kEmptyTag);
+    return empty;
+}
+
+void packEmpty(std::string& out) { out.push_back(kEmptyTag); }
+
+void packInteger(std::string& out, std::int32_t number) {
+    char bytes[1 + sizeof number] = {kIntegerTag};
+    std::memcpy(bytes + 1, &number, sizeof number);
+    out.append(bytes, sizeof bytes);
+}
+
+void packText(std::string& out, std::string_view text) {
+    out.push_back(kTextTag);
+    std::size_t size = text.size();
+    while (size >= 0x80) {
+        out.push_back(static_cast<char>(0x80 | (size & 0x7F)));
+        size >>= 7;
+    }
+    out.push_back(static_cast<char>(size));
+    out.append(text);
+}
+
+void pack(std::string& out, const Value& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        packText(out, *text);
+    } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+        packInteger(out, *number);
+    } else {
+        packEmpty(out);
+    }
+}
+
+/// Reads the value at p, calling onEmpty(), onInteger(n) or onText(view); returns the byte
+/// after it. The packing is only ever written by this file, so it is not checked again.
+template <typename OnEmpty, typename OnInteger, typename OnText>
+const char* unpack(const char* p, OnEmpty onEmpty, OnInteger onInteger, OnText onText) {
+    switch (*p++) {
+        case kIntegerTag: {
+            std::int32_t number;
+            std::memcpy(&number, p, sizeof number);
+            onInteger(number);
+            return p + sizeof number;
+        }
+        case kTextTag: {
+            std::size_t size = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(*p++);
+                size |= std::size_t{byte & 0x7Fu} << shift;
+                if ((byte & 0x80) == 0) break;
+            }
+            onText(std::string_view(p, size));
+            return p + size;
+        }
+        default:
+            onEmpty();
+            return p;
+    }
+}
+
+const char* skipValue(const char* p) {
+    return unpack(
+        p, [] {}, [](std::int32_t) {}, [](std::string_view) {});
+}
+
+/// The first byte of a field's value in a packed row.
+const char* locate(const std::string& packed, int field) {
+    const char* p = packed.data();
+    for (int f = 0; f < field; ++f) p = skipValue(p);
+    return p;
+}
+
+/// Stores the value at p into slot, reusing the storage of a text already there.
+const char* unpackInto(const char* p, Value& slot) {
+    return unpack(
+        p, [&slot] { slot = std::monostate{}; }, [&slot](std::int32_t number) { slot = number; },
+        [&slot](std::string_view text) {
+            if (auto* existing = std::get_if<std::string>(&slot)) {
+                existing->assign(text);
+            } else {
+                slot.emplace<std::string>(text);
+            }
+        });
+}
+
+Value unpackValue(const char* p) {
+    Value value;
+    unpackInto(p, value);
+    return value;
+}
+
 }  // namespace
+
+void RowBuffer::endValue() {
+    if (++m_field < kFieldCount) return;
+    // Copied rather than moved so that each row holds exactly its bytes, and the gathering
+    // string keeps its room for the next row.
+    m_rows.push_back(m_row);
+    m_row.clear();
+    m_field = 0;
+}
+
+void RowBuffer::addEmpty() {
+    packEmpty(m_row);
+    endValue();
+}
+
+void RowBuffer::addText(std::string_view text) {
+    checkText(m_field, text);
+    packText(m_row, text);
+    endValue();
+}
+
+void RowBuffer::addInteger(std::int32_t number) {
+    checkInteger(m_field);
+    packInteger(m_row, number);
+    endValue();
+}
 
 template <typename F>
 void PhoneTable::notify(F&& f) {
@@ -41,14 +185,57 @@ void PhoneTable::create() {
     open();
 }
 
-void PhoneTable::load(std::vector<Row> rows) {
+void PhoneTable::load(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         for (int field = 0; field < kFieldCount; ++field) {
             checkValue(field, row[static_cast<std::size_t>(field)]);
         }
     }
-    m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    std::deque<std::string> packed;
+    std::string buffer;
+    for (const Row& row : rows) {
+        buffer.clear();
+        for (const Value& value : row) pack(buffer, value);
+        packed.push_back(buffer);
+    }
+    m_rows = std::move(packed);
     open();
+}
+
+void PhoneTable::load(RowBuffer&& rows) {
+    if (rows.m_field != 0) throw Error("Последняя строка списка заполнена не до конца");
+    m_rows = std::move(rows.m_rows);
+    rows.m_rows.clear();
+    open();
+}
+
+const std::string& PhoneTable::packedRow(int index) const {
+    if (index < 0 || index >= rowCount()) {
+        throw Error("Нет строки с номером " + std::to_string(index));
+    }
+    return m_rows[static_cast<std::size_t>(index)];
+}
+
+std::vector<Row> PhoneTable::rows() const {
+    std::vector<Row> all(m_rows.size());
+    for (std::size_t r = 0; r < all.size(); ++r) readRow(static_cast<int>(r), all[r]);
+    return all;
+}
+
+Row PhoneTable::row(int index) const {
+    Row row;
+    readRow(index, row);
+    return row;
+}
+
+void PhoneTable::readRow(int index, Row& into) const {
+    const char* p = packedRow(index).data();
+    for (Value& slot : into) p = unpackInto(p, slot);
+}
+
+Value PhoneTable::valueAt(int row, int field) const {
+    requireField(field);
+    return unpackValue(locate(packedRow(row), field));
 }
 
 void PhoneTable::close() {
@@ -92,7 +279,7 @@ void PhoneTable::insert() {
     requireOpen();
     if (m_state != State::Browse) post();
     m_cursor = std::min(m_cursor, rowCount());
-    m_rows.insert(m_rows.begin() + m_cursor, Row{});
+    m_rows.insert(m_rows.begin() + m_cursor, emptyPackedRow());
     m_state = State::Insert;
     const int row = m_cursor;
     notify([row](TableObserver& o) { o.rowInserted(row); });
@@ -134,41 +321,38 @@ void PhoneTable::cancel() {
     }
 }
 
-const Value& PhoneTable::value(int field) const {
+Value PhoneTable::value(int field) const {
     requireCurrent();
-    requireField(field);
-    return m_rows[static_cast<std::size_t>(m_cursor)][static_cast<std::size_t>(field)];
+    return valueAt(m_cursor, field);
 }
 
 std::string PhoneTable::text(int field) const {
-    const Value& v = value(field);
-    if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    if (const auto* i = std::get_if<std::int32_t>(&v)) return std::to_string(*i);
-    return {};
+    requireCurrent();
+    requireField(field);
+    std::string text;
+    unpack(
+        locate(m_rows[static_cast<std::size_t>(m_cursor)], field), [] {},
+        [&text](std::int32_t number) { text = std::to_string(number); },
+        [&text](std::string_view bytes) { text = bytes; });
+    return text;
 }
 
 std::int32_t PhoneTable::integer(int field) const {
-    const Value& v = value(field);
-    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
-    return 0;
+    requireCurrent();
+    requireField(field);
+    std::int32_t value = 0;
+    unpack(
+        locate(m_rows[static_cast<std::size_t>(m_cursor)], field), [] {},
+        [&value](std::int32_t number) { value = number; }, [](std::string_view) {});
+    return value;
 }
 
 void PhoneTable::checkValue(int field, const Value& value) {
     requireField(field);
-    if (isEmpty(value)) return;
-    const FieldDef& def = kFields[static_cast<std::size_t>(field)];
-    if (def.type == FieldType::Integer) {
-        if (!std::holds_alternative<std::int32_t>(value)) {
-            throw Error("Поле " + fieldName(field) + " принимает только целые числа");
-        }
-        return;
-    }
-    const auto* s = std::get_if<std::string>(&value);
-    if (s == nullptr) throw Error("Поле " + fieldName(field) + " принимает только текст");
-    // A text has at least as many bytes as characters, so only a long one needs counting.
-    if (static_cast<int>(s->size()) > def.width && characterCount(*s) > def.width) {
-        throw Error("Текст «" + *s + "» длиннее поля " + fieldName(field) + " (" +
-                    std::to_string(def.width) + " символов)");
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        checkText(field, *text);
+    } else if (std::holds_alternative<std::int32_t>(value)) {
+        checkInteger(field);
     }
 }
 
@@ -178,7 +362,13 @@ void PhoneTable::setValue(int field, Value value) {
         throw Error("Строка списка не редактируется");
     }
     checkValue(field, value);
-    m_rows[static_cast<std::size_t>(m_cursor)][static_cast<std::size_t>(field)] = std::move(value);
+    std::string& packed = m_rows[static_cast<std::size_t>(m_cursor)];
+    const char* const begin = locate(packed, field);
+    const std::size_t offset = static_cast<std::size_t>(begin - packed.data());
+    const std::size_t oldSize = static_cast<std::size_t>(skipValue(begin) - begin);
+    std::string replacement;
+    pack(replacement, value);
+    packed.replace(offset, oldSize, replacement);
     const int row = m_cursor;
     notify([row](TableObserver& o) { o.rowChanged(row); });
 }

@@ -20,6 +20,28 @@ public:
     virtual void rowRemoved(int /*row*/) {}
 };
 
+/// Rows gathered value by value for PhoneTable::load, in the table's own compact form, so
+/// that a reader never builds a Row per row and the table takes them without a copy.
+class RowBuffer {
+public:
+    /// The next value of the row being gathered; a new row starts after the fifteenth. A value
+    /// that does not fit its field is refused with an error, as PhoneTable::setValue does.
+    void addEmpty();
+    void addText(std::string_view text);
+    void addInteger(std::int32_t number);
+
+    /// Complete rows gathered so far.
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+
+private:
+    friend class PhoneTable;
+    void endValue();
+
+    std::deque<std::string> m_rows;
+    std::string m_row;  // the row being gathered
+    int m_field = 0;
+};
+
 /// The in-memory table of a phone list: fifteen fixed fields, a cursor and a pending-row
 /// state in the manner of a client dataset. Insert and append add the pending row to the
 /// table at once (so a view shows it); post keeps it, cancel removes it again.
@@ -32,14 +54,22 @@ public:
     /// Closes and empties the table. A pending row is dropped.
     void close();
     /// Replaces the rows with these and opens the table; fires after-open.
-    void load(std::vector<Row> rows);
+    void load(const std::vector<Row>& rows);
+    /// Takes over the complete rows of the buffer (a row left half gathered is an error) and
+    /// opens the table; fires after-open.
+    void load(RowBuffer&& rows);
 
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     /// A copy of all rows in table order.
-    std::vector<Row> rows() const { return {m_rows.begin(), m_rows.end()}; }
-    const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    std::vector<Row> rows() const;
+    /// A copy of one row; an error when there is no such row.
+    Row row(int index) const;
+    /// The same, into a row whose texts keep their storage: for walking a whole list.
+    void readRow(int index, Row& into) const;
+    /// One value of a row without copying the rest of it.
+    Value valueAt(int row, int field) const;
 
     /// Cursor; eof() is true past the last row (and on an empty table).
     void first();
@@ -61,7 +91,7 @@ public:
     void cancel();
 
     /// Values of the current row; an error when there is none.
-    const Value& value(int field) const;
+    Value value(int field) const;
     std::string text(int field) const;
     /// An empty value reads as 0.
     std::int32_t integer(int field) const;
@@ -91,11 +121,15 @@ private:
     template <typename F>
     void notify(F&& f);
 
-    // A deque, because generation inserts every row at the front.
-    std::deque<Row> m_rows;
+    const std::string& packedRow(int index) const;
+
+    // Each row is kept packed into the bytes of one string (see PhoneTable.cpp): a Row of
+    // fifteen variants takes 600 bytes even when empty, a packed row of empty values fits in
+    // the string itself. A deque, because generation inserts every row at the front.
+    std::deque<std::string> m_rows;
     int m_cursor = 0;
     State m_state = State::Inactive;
-    Row m_saved{};  // the row as it was before edit()
+    std::string m_saved;  // the row as it was before edit()
     std::vector<TableObserver*> m_observers;
     int m_disabled = 0;
     bool m_missedChange = false;

@@ -100,9 +100,7 @@ QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole: {
             const int row = tableRow(index.row());
             if (row < 0) return {};
-            const phonelist::Value& value =
-                m_table.row(row)[static_cast<std::size_t>(fieldOfColumn(column))];
-            return displayText(value);
+            return displayText(m_table.valueAt(row, fieldOfColumn(column)));
         }
         case Qt::TextAlignmentRole:
             if (columnAt(column).centred) return int(Qt::AlignCenter);
@@ -123,7 +121,7 @@ bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, in
     const std::optional<phonelist::Value> newValue = valueFromText(field, value.toString());
     if (!newValue) return false;
     // Committing an editor that was left as it was must not mark the list modified.
-    if (m_table.row(row)[static_cast<std::size_t>(field)] == *newValue) return true;
+    if (m_table.valueAt(row, field) == *newValue) return true;
 
     try {
         if (row == pendingRow()) {

@@ -180,6 +180,100 @@ TEST(Table, LoadRefusesRowsThatDoNotFitAndKeepsTheOldRows) {
     EXPECT_EQ(table.rowCount(), 2);
 }
 
+// Rows are kept packed; every kind of value, in every position, must come back as it went in.
+TEST(Table, RowsComeBackExactlyAsTheyWentIn) {
+    Row mixed{};
+    mixed[telField(1)] = std::string("44-07-93");
+    mixed[telField(2)] = std::string();  // an empty text is not an empty value
+    mixed[telField(5)] = std::string(20, '9');
+    mixed[markField(1)] = std::int32_t{-2147483647 - 1};
+    mixed[markField(2)] = std::int32_t{0};
+    mixed[markField(5)] = std::int32_t{2147483647};
+    mixed[noteField(1)] = std::string("Перезвонит");
+    mixed[noteField(3)] = std::string("a\0b", 3);
+    // Continuation bytes are not characters, so this fits; its length needs two bytes.
+    mixed[noteField(5)] = std::string(300, '\x80');
+    Row full{};
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        full[telField(slot)] = std::string(20, static_cast<char>('0' + slot));
+        full[markField(slot)] = std::int32_t{-slot};
+        full[noteField(slot)] = std::string("Ёлка ёлка.");
+    }
+    const std::vector<Row> rows{Row{}, mixed, full, Row{}};
+    PhoneTable table;
+    table.load(rows);
+    EXPECT_EQ(table.rows(), rows);
+    for (int field = 0; field < kFieldCount; ++field) {
+        EXPECT_EQ(table.valueAt(1, field), mixed[static_cast<std::size_t>(field)]) << field;
+    }
+    table.moveTo(1);
+    EXPECT_EQ(table.text(telField(1)), "44-07-93");
+    EXPECT_EQ(table.text(markField(1)), "-2147483648");
+    EXPECT_EQ(table.integer(markField(5)), 2147483647);
+    EXPECT_THROW(table.row(4), Error);
+    EXPECT_THROW(table.valueAt(-1, 0), Error);
+    EXPECT_THROW(table.valueAt(0, kFieldCount), Error);
+}
+
+TEST(Table, ChangingOneValueLeavesTheOthersOfTheRow) {
+    PhoneTable table;
+    table.create();
+    table.append();
+    Row expected{};
+    const std::pair<int, Value> steps[] = {
+        {telField(3), std::string("1")},
+        {noteField(5), std::string("конец")},
+        {telField(3), std::string(20, 'x')},  // longer in place
+        {markField(1), std::int32_t{99}},
+        {telField(3), Value{}},  // shorter in place
+        {markField(1), std::string()} /* refused */,
+        {telField(1), std::string(300, '\x80')},
+        {telField(1), std::string("2")},
+    };
+    for (const auto& [field, value] : steps) {
+        try {
+            table.setValue(field, value);
+            expected[static_cast<std::size_t>(field)] = value;
+        } catch (const Error&) {
+        }
+        EXPECT_EQ(table.row(0), expected) << "after setting field " << field;
+    }
+}
+
+TEST(RowBuffer, GathersRowsThatTheTableTakesOver) {
+    RowBuffer buffer;
+    for (int field = 0; field < kFieldCount; ++field) {
+        if (kFields[static_cast<std::size_t>(field)].type == FieldType::Integer) {
+            buffer.addInteger(field);
+        } else {
+            buffer.addText(std::to_string(field));
+        }
+    }
+    for (int field = 0; field < kFieldCount; ++field) buffer.addEmpty();
+    EXPECT_EQ(buffer.rowCount(), 2);
+    EXPECT_THROW(buffer.addInteger(1), Error) << "Tel1 takes text only";
+    EXPECT_THROW(buffer.addText(std::string(21, '9')), Error) << "wider than Tel1";
+
+    PhoneTable table;
+    int opened = 0;
+    table.setAfterOpen([&] { ++opened; });
+    table.load(std::move(buffer));
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.valueAt(0, telField(2)), Value{std::string("1")});
+    EXPECT_EQ(table.valueAt(0, markField(2)), Value{std::int32_t{6}});
+    EXPECT_EQ(table.row(1), Row{});
+}
+
+TEST(RowBuffer, AHalfGatheredRowIsRefusedAndTheTableKept) {
+    PhoneTable table;
+    table.load(std::vector<Row>(3));
+    RowBuffer buffer;
+    buffer.addText("44-07-93");
+    EXPECT_THROW(table.load(std::move(buffer)), Error);
+    EXPECT_EQ(table.rowCount(), 3);
+}
+
 TEST(GridColumns, FiveSeparateHeadingsOverFifteenColumns) {
     const auto& columns = gridColumns();
     ASSERT_EQ(columns.size(), 15U);

@@ -497,7 +497,27 @@ std::vector<Row> parseTel(std::string_view bytes, const QString& fileName) {
     return rows;
 }
 
+namespace {
+
+// The new file is renamed over the old one, which needs only the folder to be writable: the
+// old file's own permission has to be asked for. Root may write anything, so a file without
+// any write bit counts as read-only as well; that is what the user meant by it.
+bool isReadOnlyFile(const QString& path) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOps& ops) {
+    if (isReadOnlyFile(path)) {
+        throw FileError(QStringLiteral("Файл «%1» доступен только для чтения, список в него не "
+                                       "сохранён. Сохраните список под другим именем.")
+                            .arg(path)
+                            .toStdString());
+    }
     QString problem;
     // rows() would copy the whole list; the rows are read one at a time into the same row,
     // which serialize() is done with before it asks for the next.

@@ -35,7 +35,8 @@ std::string serializeTel(const std::vector<phonelist::Row>& rows);
 std::vector<phonelist::Row> parseTel(std::string_view bytes, const QString& fileName);
 
 /// Writes the table's rows to path, replacing the file atomically; on failure the old file
-/// is unchanged and FileError names the file.
+/// is unchanged and FileError names the file. A read-only file (no write bit, or not
+/// writable by this user) is refused before anything is written.
 void saveTelFile(const QString& path, const phonelist::PhoneTable& table,
                  FileOps& ops = systemFileOps());
 

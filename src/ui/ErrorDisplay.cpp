@@ -1,16 +1,27 @@
 #include "ErrorDisplay.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace ui {
 
 QString applicationTitle() { return QCoreApplication::applicationName(); }
 
+QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(icon, applicationTitle(), text, buttons, parent);
+    // The messages carry file names and the user's own text, which the box would otherwise
+    // render as rich text as soon as it saw something like a tag.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    if (box.exec() == -1) return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
 void showError(const QString& message) {
     QWidget* parent = QApplication::activeModalWidget();
     if (parent == nullptr) parent = QApplication::activeWindow();
-    QMessageBox::critical(parent, applicationTitle(), message);
+    showMessage(parent, QMessageBox::Critical, message);
 }
 
 }  // namespace ui

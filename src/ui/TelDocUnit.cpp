@@ -77,14 +77,16 @@ bool TTelDoc::askToSaveBeforeClose() {
     if (!m_document.modified()) return true;
     // The question names this list, so it is the one in front while it is asked.
     m_owner->mdiArea->setActiveSubWindow(m_subWindow);
-    const auto answer = QMessageBox::question(
-        m_owner, applicationTitle(),
+    const auto answer = showMessage(
+        m_owner, QMessageBox::Question,
         QStringLiteral("Сохранить '%1'?").arg(QString::fromStdString(m_document.caption())),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) return true;
     m_owner->actSave->setEnabled(m_document.modified());
-    // Declining to save is the user's choice; a save that fails must not lose the list.
-    return m_owner->saveDocument(this) != TMainForm::SaveResult::Failed;
+    // Declining to save is the user's choice. Having asked to save, the user must not lose
+    // the list to a save that failed or to a file dialog closed without a name.
+    const TMainForm::SaveResult saved = m_owner->saveDocument(this);
+    return saved != TMainForm::SaveResult::Failed && saved != TMainForm::SaveResult::Cancelled;
 }
 
 void TTelDoc::commitPendingEdit() {

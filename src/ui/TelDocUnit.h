@@ -43,7 +43,8 @@ public:
                                        phonelist::GenerateEnvironment environment = {});
 
     /// The save question of the close sequence, asked for a modified list. Returns false
-    /// when the window must stay open: the user chose to save and the save failed.
+    /// when the window must stay open: the user chose to save and the save failed or the
+    /// file dialog was cancelled.
     bool askToSaveBeforeClose();
 
     /// Hands the text of an open cell editor to the table and drops a new row at the end

@@ -1,7 +1,10 @@
 #include "TelUnit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCollator>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,6 +50,9 @@ constexpr std::int32_t kDefaultSelect = 100;
 const char* const kDirKey = "DIR";
 const char* const kListFilter = "Список телефонов (*.tel)";
 const char* const kListSuffix = "tel";
+// The file drop-down lists at most this many files, so that it stays one column on a
+// small screen; the rest are a click away in the Open dialog.
+constexpr int kDropDownFileLimit = 25;
 
 QIcon commandIcon(const char* themeName, const char* bundled) {
     return QIcon::fromTheme(QString::fromLatin1(themeName),
@@ -77,9 +83,10 @@ QString withSeparator(QString directory) {
 }
 
 // Shows a file dialog of the kind the name says, made for this one use so that it starts in
-// dir with an empty name field; returns the chosen path, or empty on cancel.
+// dir with fileName (or nothing) in the name field; returns the chosen path, or empty on
+// cancel.
 QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
-                   const QString& dir) {
+                   const QString& dir, const QString& fileName = {}) {
     QFileDialog dialog(parent);
     dialog.setObjectName(QString::fromLatin1(name));
     dialog.setAcceptMode(mode);
@@ -88,6 +95,7 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
     dialog.setNameFilter(QString::fromUtf8(kListFilter));
     dialog.setDefaultSuffix(QString::fromLatin1(kListSuffix));
     dialog.setDirectory(dir);
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);
 }
@@ -120,6 +128,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     setUpToolBar();
     setUpIcons();
     connectHandlers();
+    setUpSaveCommands();
     FormCreate();
 }
 
@@ -244,7 +253,7 @@ void TMainForm::subWindowActivated(QMdiSubWindow* window) {
 
 void TMainForm::ShowMsg(const QString& text) {
     if (!isVisible()) return;
-    QMessageBox::critical(this, applicationTitle(), text);
+    showMessage(this, QMessageBox::Critical, text);
 }
 
 QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const {
@@ -298,21 +307,67 @@ void TMainForm::openDocument(const QString& path) {
     document->SetFileName(path);
 }
 
+void TMainForm::setUpSaveCommands() {
+    actSaveAs->setIcon(commandIcon("document-save-as", "save.png"));
+    connect(actSaveAs, &QAction::triggered, this, guarded(&TMainForm::actSaveAsExecute));
+    connect(mdiArea, &QMdiArea::subWindowActivated, this,
+            [this] { actSaveAs->setEnabled(activeDocument() != nullptr); });
+
+    // A disabled command's shortcut does nothing, and Save is disabled until the first change
+    // is posted. This second holder of Ctrl+S is enabled exactly while Save is not, so the
+    // key is never claimed twice.
+    m_saveTypedValue = new QAction(this);
+    m_saveTypedValue->setObjectName(QStringLiteral("saveTypedValue"));
+    m_saveTypedValue->setShortcut(actSave->shortcut());
+    m_saveTypedValue->setEnabled(!actSave->isEnabled());
+    addAction(m_saveTypedValue);
+    connect(actSave, &QAction::enabledChanged, m_saveTypedValue,
+            [this](bool enabled) { m_saveTypedValue->setEnabled(!enabled); });
+    connect(m_saveTypedValue, &QAction::triggered, this, guarded(&TMainForm::saveTypedValue));
+}
+
+void TMainForm::saveTypedValue() {
+    TTelDoc* document = activeDocument();
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+    document->commitPendingEdit();
+    if (actSave->isEnabled()) actSaveExecute();
+}
+
 void TMainForm::actSaveExecute() { saveDocument(activeDocument()); }
 
-TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document) {
-    if (!actSave->isEnabled()) return SaveResult::NotSaved;
+void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::UnderNewName); }
+
+TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
+    if (mode == SaveMode::ToItsFile && !actSave->isEnabled()) return SaveResult::NotSaved;
     try {
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
         // What the user has just typed is part of the list being saved.
         document->commitPendingEdit();
-        if (document->document().fileName().empty()) {
-            const QString path =
-                choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
-            if (path.isEmpty()) return SaveResult::NotSaved;
-            document->SetFileName(path);
+        const QString current = fromUtf8(document->document().fileName());
+        auto rememberFolder = [this](const QString& path) {
             FIniFile.writeString(settings::kSettingsSection, kDirKey,
                                  withSeparator(QFileInfo(path).absolutePath()).toStdString());
+        };
+        if (mode == SaveMode::UnderNewName) {
+            const QFileInfo named(current);
+            const QString path = choosePath(
+                this, "SaveDialog1", QFileDialog::AcceptSave,
+                current.isEmpty() ? startDirectory() : named.absolutePath(), named.fileName());
+            if (path.isEmpty()) return SaveResult::Cancelled;
+            // A failed write leaves the list with the file it came from, not with one that
+            // could not be written.
+            files::saveTelFile(path, document->ClientDataSet1);
+            document->SetFileName(path);
+            document->SetModified(false);
+            rememberFolder(path);
+            return SaveResult::Saved;
+        }
+        if (current.isEmpty()) {
+            const QString path =
+                choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
+            if (path.isEmpty()) return SaveResult::Cancelled;
+            document->SetFileName(path);
+            rememberFolder(path);
         }
         files::saveTelFile(fromUtf8(document->document().fileName()), document->ClientDataSet1);
         document->SetModified(false);
@@ -353,13 +408,30 @@ void TMainForm::PopupMenu1Popup() {
         delete entries[i];
     }
     const QString dir = startDirectory();
-    for (const QString& name : files::telFilesIn(dir)) {
-        QAction* entry = PopupMenu1->addAction(name);
+    QStringList names = files::telFilesIn(dir);
+    // In the order the Open dialog shows them: by name as this language sorts, digits by
+    // their value, without regard to letter case.
+    QCollator byName;
+    byName.setNumericMode(true);
+    byName.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), byName);
+    const qsizetype shown = std::min<qsizetype>(names.size(), kDropDownFileLimit);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString& name = names[i];
+        // A "&" in a file name is shown, not taken as an access key.
+        QAction* entry = PopupMenu1->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
         entry->setStatusTip(withSeparator(dir) + name);
         connect(entry, &QAction::triggered, this,
                 [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
+    }
+    if (shown < names.size()) {
+        PopupMenu1->addSeparator();
+        // The Open dialog starts in DIR, the folder listed here, and can search and scroll.
+        QAction* more = PopupMenu1->addAction(QStringLiteral("Открыть…"));
+        more->setStatusTip(QStringLiteral("Выбрать любой файл этой папки в окне открытия"));
+        connect(more, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
     }
 }
 
@@ -488,7 +560,7 @@ void TMainForm::nameSeparators() {
         QMenu* menu;
         int index;
         const char* name;
-    } separators[] = {{N1, 3, "N5"}, {N1, 5, "N7"}, {N9, 3, "N14"}, {N10, 2, "N17"}};
+    } separators[] = {{N1, 4, "N5"}, {N1, 6, "N7"}, {N9, 3, "N14"}, {N10, 2, "N17"}};
     for (const auto& s : separators) {
         QAction* action = s.menu->actions().value(s.index);
         if (action != nullptr && action->isSeparator()) action->setObjectName(s.name);

@@ -60,16 +60,21 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
-    enum class SaveResult { Saved, NotSaved, Failed };
-    /// The Save command's work on one document: asks for a file name if it has none, writes
-    /// the list and marks it saved. An error is shown with ShowMsg and gives Failed; a
-    /// disabled command, a closed list or a cancelled dialog give NotSaved.
-    SaveResult saveDocument(TTelDoc* document);
+    enum class SaveResult { Saved, NotSaved, Cancelled, Failed };
+    enum class SaveMode { ToItsFile, UnderNewName };
+    /// The Save command's work on one document: asks for a file name if it has none (or
+    /// always, under a new name), writes the list and marks it saved. An error is shown with
+    /// ShowMsg and gives Failed; a cancelled file dialog gives Cancelled; a disabled Save
+    /// command (for ToItsFile) or a closed list give NotSaved. A list saved under a new name
+    /// takes that name only once the file is written.
+    SaveResult saveDocument(TTelDoc* document, SaveMode mode = SaveMode::ToItsFile);
 
 public slots:
     void actNewExecute();
     void actOpenExecute();
     void actSaveExecute();
+    /// Saves the active list under a name the user chooses, and remembers its folder in DIR.
+    void actSaveAsExecute();
     void actPrintExecute();
     void PopupMenu1Popup();
     void RecentFileClick(QAction* entry);
@@ -107,6 +112,10 @@ private:
     /// file cannot be read.
     void openDocument(const QString& path);
     void setUpIcons();
+    void setUpSaveCommands();
+    /// Ctrl+S while Save is disabled: a value still being typed into a cell may be the list's
+    /// only change; once it is in the table, the list is saved as usual.
+    void saveTypedValue();
     void connectHandlers();
     void subWindowActivated(QMdiSubWindow* window);
     void showContextHelp();
@@ -116,6 +125,7 @@ private:
     QString FBlackListPath;
     QString m_programDirectory;
     QAction* m_contextHelp;
+    QAction* m_saveTypedValue = nullptr;
 };
 
 /// The one main window.

@@ -445,5 +445,40 @@ TEST_F(TelFileTest, SavingRowsThatDoNotFitKeepsTheOldFile) {
     EXPECT_EQ(fileContent(file), old);
 }
 
+TEST_F(TelFileTest, AReadOnlyListIsRefusedAndKeptAsItWas) {
+    // The mode bits decide, so the refusal holds for root as well, who may write anything.
+    const QString file = path(QStringLiteral("poll.tel"));
+    const QString link = path(QStringLiteral("link.tel"));
+    const std::string old = serializeTel({sentinelRow()});
+    writeBytes(file, old);
+    ASSERT_TRUE(QFile::link(file, link));
+    PhoneTable source;
+    source.load(test::sampleLists().back().rows);
+    for (const mode_t mode : {0444, 0400}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        for (const QString& saved : {file, link}) {
+            SCOPED_TRACE(saved.toStdString() + " mode " + std::to_string(mode));
+            try {
+                saveTelFile(saved, source);
+                ADD_FAILURE() << "written";
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.what(), QStringLiteral("Файл «%1» доступен только для чтения, список "
+                                                   "в него не сохранён. Сохраните список под "
+                                                   "другим именем.")
+                                        .arg(saved)
+                                        .toStdString());
+            }
+            EXPECT_EQ(fileContent(file), old);
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode);
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    saveTelFile(link, source);
+    loadTelFile(file, m_table);
+    EXPECT_EQ(m_table.rows(), source.rows());
+}
+
 }  // namespace
 }  // namespace files

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -9,10 +11,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -42,7 +47,11 @@ struct MessageSeen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
 };
+
+// Shown as rich text it would be a large "big.tel"; the boxes must show every character.
+const QString kMarkupName = QStringLiteral("<font size=20>big.tel");
 
 class FileCommandsTest : public MainWindowTest {
 protected:
@@ -84,7 +93,9 @@ protected:
         m_dialogs->then([=](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
-            if (seen != nullptr) *seen = {dialogText(box), box->icon(), box->standardButtons()};
+            if (seen != nullptr) {
+                *seen = {dialogText(box), box->icon(), box->standardButtons(), box->textFormat()};
+            }
             clickMessageButton(box, button);
         });
     }
@@ -124,14 +135,17 @@ protected:
         m_main->ToolButton3->showMenu();
         QCoreApplication::processEvents();
     }
+    /// The entries as the menu shows them, access-key marks taken out.
     static QStringList captions(const QMenu* menu) {
         QStringList result;
-        for (const QAction* entry : menu->actions()) result << entry->text();
+        for (const QAction* entry : menu->actions()) {
+            if (!entry->isSeparator()) result << entry->iconText();
+        }
         return result;
     }
     static QAction* entryNamed(const QMenu* menu, const QString& caption) {
         for (QAction* entry : menu->actions()) {
-            if (entry->text() == caption) return entry;
+            if (entry->iconText() == caption) return entry;
         }
         ADD_FAILURE() << "no entry " << caption.toStdString();
         return nullptr;
@@ -246,11 +260,11 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
 }
 
 TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow) {
-    const QString path = programDirectory() + QStringLiteral("broken.tel");
+    const QString path = programDirectory() + kMarkupName;
     writeFile(path, "not a phone list");
     MessageSeen error;
     auto chooseBrokenFile = [&] {
-        answerFileDialog(QStringLiteral("broken.tel"));
+        answerFileDialog(kMarkupName);
         answerMessage(QMessageBox::Ok, &error);
     };
     // Every way in, each twice: the error must leave the way usable.
@@ -277,7 +291,7 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
         {"the drop-down",
          [&] {
              answerMessage(QMessageBox::Ok, &error);
-             withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "broken.tel")); });
+             withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, kMarkupName)); });
          }},
     };
     int windows = 0;
@@ -289,6 +303,7 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
             QCoreApplication::processEvents();
             EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
             EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+            EXPECT_EQ(error.format, Qt::PlainText);
             EXPECT_EQ(error.icon, QMessageBox::Critical);
             ASSERT_EQ(m_main->documents().size(), ++windows);
             EXPECT_EQ(ui::TelDoc->windowTitle(), "Безымянный");
@@ -300,14 +315,20 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
 }
 
 TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTelFiles) {
+    // Sorted as the Open dialog sorts them for a Russian user: by the language's rules,
+    // numbers by value, letter case aside.
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(locale); });
     const QString polls = makeFolder(QStringLiteral("polls"));
-    for (const char* name : {"b.tel", "A.TEL", ".hidden.tel", "notes.txt"}) {
-        writeFile(polls + QString::fromLatin1(name), "x");
+    for (const char* name : {"b.tel", "poll10.tel", "A.TEL", "опрос.tel", "Poll2.tel", "poll9.tel",
+                             ".hidden.tel", "notes.txt"}) {
+        writeFile(polls + QString::fromUtf8(name), "x");
     }
     makeFolder(QStringLiteral("polls/folder.tel"));
     ui::TTelDoc* document = newList("44", "10");
     setNote(document, 0, 3, QStringLiteral("звонок"));
-    answerFileDialog(polls + QStringLiteral("new.tel"));
+    answerFileDialog(polls + QStringLiteral("R&D.tel"));
     press("Ctrl+S");
     ASSERT_EQ(dirSetting(), polls);
 
@@ -326,18 +347,18 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
             }
         });
     }
-    QStringList sorted = listed;
-    sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"A.TEL", "b.tel", "new.tel"})) << "once each, nothing else";
+    EXPECT_EQ(listed, (QStringList{"опрос.tel", "A.TEL", "b.tel", "Poll2.tel", "poll9.tel",
+                                   "poll10.tel", "R&D.tel"}))
+        << "once each, nothing else";
     QStringList expectedHints;
     for (const QString& name : listed) expectedHints << polls + name;
     EXPECT_EQ(hints, expectedHints);
     EXPECT_EQ(statusBar, expectedHints);
 
     m_main->actPrint->setEnabled(false);
-    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "new.tel")); });
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "R&D.tel")); });
     ASSERT_EQ(m_main->documents().size(), 2);
-    EXPECT_EQ(ui::TelDoc->windowTitle(), "new.tel");
+    EXPECT_EQ(ui::TelDoc->windowTitle(), "R&D.tel");
     EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
     EXPECT_EQ(ui::TelDoc->document().station(), 0);
     EXPECT_TRUE(m_main->actPrint->isEnabled());
@@ -400,15 +421,32 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     ui::PhoneGrid* grid = document->DBGridEh1;
     ui::PhoneListModel* model = document->DataSource1;
 
+    // Typed into a saved list, the value is its only change: Save is still disabled.
+    document->SetModified(false);
+    press("Ctrl+S");
+    ASSERT_FALSE(QFile::exists(path)) << "nothing to save yet";
     // The code of slot 2 in the first row, typed and not yet confirmed.
     grid->setFocus();
     grid->setCurrentIndex(model->index(0, 4));
     for (const char key : {'9', '9'}) QTest::keyClick(QApplication::focusWidget(), key);
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
+    ASSERT_FALSE(m_main->actSave->isEnabled());
     press("Ctrl+S");
     std::vector<phonelist::Row> rows = rowsIn(path);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][6], phonelist::Value{99});
+    EXPECT_FALSE(document->document().modified());
+
+    // With other changes made, Save is enabled and takes the typed value just the same.
+    setCode(document, 1, 2, 5);
+    grid->setCurrentIndex(model->index(0, 7));
+    QTest::keyClick(QApplication::focusWidget(), '4');
+    ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
+    ASSERT_TRUE(m_main->actSave->isEnabled());
+    press("Ctrl+S");
+    rows = rowsIn(path);
+    EXPECT_EQ(rows[0][7], phonelist::Value{4});
+    EXPECT_EQ(rows[1][6], phonelist::Value{5});
     EXPECT_FALSE(document->document().modified());
 
     // A new row at the end that nothing was typed into is no part of the list.
@@ -423,6 +461,121 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     EXPECT_EQ(model->rowCount(), 2);
 }
 
+TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
+    const QString path = programDirectory() + kMarkupName;
+    writeFile(path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ui::TTelDoc* document = newList("44", "5");
+    document->SetFileName(path);
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    press("Ctrl+S");
+
+    EXPECT_EQ(error.text, "Quorlen: Файл «" + path +
+                              "» доступен только для чтения, список в него не сохранён. "
+                              "Сохраните список под другим именем.");
+    EXPECT_EQ(error.format, Qt::PlainText);
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+
+    const QString copy = makeFolder(QStringLiteral("copies")) + QStringLiteral("copy.tel");
+    FileDialogSeen seen;
+    answerFileDialog(copy, &seen);
+    press("Ctrl+Shift+S");
+    EXPECT_EQ(seen.directory + "/", programDirectory()) << "the list's own folder";
+    EXPECT_EQ(rowsIn(copy), document->ClientDataSet1.rows());
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()), copy);
+    EXPECT_EQ(document->windowTitle(), "copy.tel");
+    EXPECT_FALSE(document->document().modified());
+    EXPECT_EQ(readFile(path), "old");
+}
+
+TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSave) {
+    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list yet";
+    ui::TTelDoc* document = newList("44", "5");
+    EXPECT_TRUE(m_main->actSaveAs->isEnabled());
+
+    const QString polls = makeFolder(QStringLiteral("polls"));
+    FileDialogSeen seen;
+    answerFileDialog(polls + QStringLiteral("first"), &seen);
+    press("Ctrl+Shift+S");
+    EXPECT_EQ(seen.name, "SaveDialog1");
+    EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.directory + "/", programDirectory()) << "an unnamed list starts in DIR";
+    EXPECT_EQ(seen.filters, kListFilter);
+    const QString first = polls + QStringLiteral("first.tel");
+    EXPECT_EQ(rowsIn(first), document->ClientDataSet1.rows());
+    EXPECT_EQ(dirSetting(), polls);
+    EXPECT_EQ(document->windowTitle(), "first.tel");
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+
+    // Saved and unchanged, the list can still go under another name; a cancelled dialog or a
+    // failed write leaves it with the file it has.
+    ASSERT_TRUE(m_main->actSaveAs->isEnabled());
+    cancelFileDialog();
+    press("Ctrl+Shift+S");
+    const QString nowhere = programDirectory() + QStringLiteral("gone/second.tel");
+    MessageSeen error;
+    answerFileDialog(nowhere);
+    answerMessage(QMessageBox::Ok, &error);
+    m_main->actSaveAs->trigger();
+    EXPECT_TRUE(error.text.contains(nowhere)) << error.text.toStdString();
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()), first);
+    EXPECT_EQ(dirSetting(), polls);
+
+    const QString second = programDirectory() + QStringLiteral("second.tel");
+    answerFileDialog(second);
+    m_main->actSaveAs->trigger();
+    EXPECT_EQ(rowsIn(second), document->ClientDataSet1.rows());
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()), second);
+    EXPECT_EQ(dirSetting(), programDirectory());
+
+    closeDocument(document);
+    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list left";
+}
+
+TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog) {
+    const QString polls = makeFolder(QStringLiteral("polls"));
+    QStringList names;
+    for (int i = 1; i <= 300; ++i) names << QStringLiteral("list%1.tel").arg(i, 3, 10, QChar(u'0'));
+    for (const QString& name : names) writeFile(polls + name, "x");
+    setDirSetting(polls);
+
+    QStringList listed;
+    QString lastHint;
+    bool oneColumn = true;
+    bool fitsTheScreen = false;
+    withDropDown([&](QMenu* menu) {
+        listed = captions(menu);
+        const QList<QAction*> entries = menu->actions();
+        for (QAction* entry : entries) {
+            oneColumn &=
+                menu->actionGeometry(entry).left() == menu->actionGeometry(entries.first()).left();
+        }
+        fitsTheScreen = menu->screen()->availableGeometry().contains(menu->geometry());
+        lastHint = entries.last()->statusTip();
+    });
+    EXPECT_TRUE(oneColumn);
+    EXPECT_TRUE(fitsTheScreen);
+    ASSERT_GE(listed.size(), 11);
+    ASSERT_LT(listed.size(), names.size());
+    EXPECT_EQ(listed.last(), "Открыть…");
+    EXPECT_EQ(listed.mid(0, listed.size() - 1), names.mid(0, listed.size() - 1))
+        << "the first files by name";
+    EXPECT_FALSE(lastHint.isEmpty());
+
+    FileDialogSeen seen;
+    answerFileDialog(names.last(), &seen);
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "Открыть…")); });
+    EXPECT_EQ(seen.name, "OpenDialog1");
+    EXPECT_EQ(seen.directory + "/", polls);
+    EXPECT_TRUE(error.text.contains(polls + names.last())) << "the chosen file was opened";
+}
+
 // The save question of a closing list, answered in each way. Another list is in front of
 // the closing one, so the answers must reach the closing list.
 struct QuestionCase {
@@ -431,6 +584,7 @@ struct QuestionCase {
     QMessageBox::StandardButton answer;
     bool saveDialogConfirmed;
     bool saved;
+    bool closes;
 };
 
 class SaveQuestionTest : public FileCommandsTest,
@@ -440,7 +594,7 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     const QuestionCase& c = GetParam();
     ui::TTelDoc* closing = newList("44", "5");
     ui::TTelDoc* other = newList("45", "5");
-    const QString path = programDirectory() + QStringLiteral("closing.tel");
+    const QString path = programDirectory() + kMarkupName;
     if (c.named) closing->SetFileName(path);
     const std::vector<phonelist::Row> rows = closing->ClientDataSet1.rows();
 
@@ -448,18 +602,21 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     answerMessage(c.answer, &question);
     if (c.answer == QMessageBox::Ok && !c.named) {
         if (c.saveDialogConfirmed) {
-            answerFileDialog(QStringLiteral("closing"));
+            answerFileDialog(kMarkupName);
         } else {
             cancelFileDialog();
         }
     }
     closeDocument(closing);
 
-    EXPECT_EQ(question.text,
-              c.named ? "Quorlen: Сохранить 'closing.tel'?" : "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_EQ(question.text, c.named ? "Quorlen: Сохранить '" + kMarkupName + "'?"
+                                     : "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.icon, QMessageBox::Question);
     EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{other});
+    const QList<ui::TTelDoc*> left =
+        c.closes ? QList<ui::TTelDoc*>{other} : QList<ui::TTelDoc*>{closing, other};
+    EXPECT_EQ(m_main->documents(), left);
     EXPECT_EQ(QFile::exists(path), c.saved);
     if (c.saved) EXPECT_EQ(rowsIn(path), rows);
     EXPECT_TRUE(other->document().fileName().empty());
@@ -468,10 +625,11 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, SaveQuestionTest,
     ::testing::Values(
-        QuestionCase{"OkSavesANamedListWithoutAsking", true, QMessageBox::Ok, false, true},
-        QuestionCase{"OkAsksANewListForAName", false, QMessageBox::Ok, true, true},
-        QuestionCase{"OkThenCancelInTheSaveDialog", false, QMessageBox::Ok, false, false},
-        QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false}),
+        QuestionCase{"OkSavesANamedListWithoutAsking", true, QMessageBox::Ok, false, true, true},
+        QuestionCase{"OkAsksANewListForAName", false, QMessageBox::Ok, true, true, true},
+        QuestionCase{"OkThenCancelInTheSaveDialogKeepsTheList", false, QMessageBox::Ok, false,
+                     false, false},
+        QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCommandsTest, AnUnmodifiedListClosesWithoutTheQuestion) {
@@ -496,30 +654,45 @@ TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion)
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
-TEST_F(FileCommandsTest, ASaveThatFailsWhileClosingKeepsTheListAndStopsTheExit) {
-    ui::TTelDoc* document = newList("44", "5");
-    const QString folder = programDirectory() + QStringLiteral("not-yet");
-    const QString path = folder + QStringLiteral("/list.tel");
-    document->SetFileName(path);
-    answerMessage(QMessageBox::Ok);
-    MessageSeen error;
-    answerMessage(QMessageBox::Ok, &error);
-    closeMainWindow();
+TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListAndStopsTheExit) {
+    // The user answered the question with OK; the list is not saved either because the
+    // write fails or because the file dialog was closed without a name.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "the write fails" : "the file dialog is cancelled");
+        startMainWindow();
+        ui::TTelDoc* document = newList("44", "5");
+        const QString folder =
+            programDirectory() + QString::fromLatin1(named ? "not-yet" : "later");
+        const QString path = folder + QStringLiteral("/list.tel");
+        if (named) document->SetFileName(path);
+        answerMessage(QMessageBox::Ok);
+        MessageSeen error;
+        if (named) {
+            answerMessage(QMessageBox::Ok, &error);
+        } else {
+            cancelFileDialog();
+        }
+        closeMainWindow();
 
-    EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
-    EXPECT_EQ(error.icon, QMessageBox::Critical);
-    EXPECT_TRUE(m_main->isVisible());
-    EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{document});
-    EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
-    EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
+        if (named) {
+            EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
+            EXPECT_EQ(error.icon, QMessageBox::Critical);
+        }
+        EXPECT_TRUE(m_main->isVisible());
+        EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{document});
+        EXPECT_TRUE(document->document().modified());
+        EXPECT_TRUE(m_main->actSave->isEnabled());
+        EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
 
-    ASSERT_TRUE(QDir().mkpath(folder));
-    answerMessage(QMessageBox::Ok);
-    closeMainWindow();
-    EXPECT_FALSE(m_main->isVisible());
-    EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(QFile::exists(blackListPath()));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        answerMessage(QMessageBox::Ok);
+        if (!named) answerFileDialog(path);
+        closeMainWindow();
+        EXPECT_FALSE(m_main->isVisible());
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(QFile::exists(blackListPath()));
+        ASSERT_TRUE(QFile::remove(blackListPath()));
+    }
 }
 
 TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModified) {

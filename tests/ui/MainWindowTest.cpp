@@ -68,18 +68,19 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_EQ(menus[2]->text(), "Помощь");
 
     const QList<QAction*> file = m_main->N1->actions();
-    ASSERT_EQ(file.size(), 7);
+    ASSERT_EQ(file.size(), 8);
     EXPECT_EQ(file[0], m_main->actNew);
     EXPECT_EQ(file[1], m_main->actOpen);
     EXPECT_EQ(file[2], m_main->actSave);
-    EXPECT_TRUE(file[3]->isSeparator());
-    EXPECT_EQ(file[3]->objectName(), "N5");
-    EXPECT_EQ(file[5]->objectName(), "N7");
+    EXPECT_EQ(file[3], m_main->actSaveAs);
+    EXPECT_TRUE(file[4]->isSeparator());
+    EXPECT_EQ(file[4]->objectName(), "N5");
+    EXPECT_EQ(file[6]->objectName(), "N7");
     EXPECT_EQ(m_main->N9->actions().value(3)->objectName(), "N14");
     EXPECT_EQ(m_main->N10->actions().value(2)->objectName(), "N17");
-    EXPECT_EQ(file[4], m_main->actPrint);
-    EXPECT_TRUE(file[5]->isSeparator());
-    EXPECT_EQ(file[6]->text(), "Выход");
+    EXPECT_EQ(file[5], m_main->actPrint);
+    EXPECT_TRUE(file[6]->isSeparator());
+    EXPECT_EQ(file[7]->text(), "Выход");
 
     const QList<QAction*> help = m_main->N10->actions();
     ASSERT_EQ(help.size(), 4);

@@ -106,6 +106,8 @@ private:
     void setUpIcons();
     void connectHandlers();
     void subWindowActivated(QMdiSubWindow* window);
+    /// Opens the first menu of the menu bar, as F10 does on other desktops.
+    void openMenuBar();
     void showContextHelp();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
 
@@ -113,6 +115,7 @@ private:
     QString FBlackListPath;
     QString m_programDirectory;
     QAction* m_contextHelp;
+    QAction* m_menuKey;
 };
 
 /// The one main window.

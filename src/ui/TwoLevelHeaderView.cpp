@@ -9,8 +9,6 @@ namespace {
 
 constexpr QChar kLevelSeparator = u'|';
 constexpr int kCellPadding = 6;
-// Each side of a title; the style's own margin would cut the titles of narrow columns.
-constexpr int kTextMargin = 2;
 
 }  // namespace
 
@@ -62,7 +60,11 @@ std::pair<int, int> TwoLevelHeaderView::spanOf(int logicalIndex) const {
     return {first, last};
 }
 
-int TwoLevelHeaderView::textPadding() const { return 2 * kTextMargin; }
+int TwoLevelHeaderView::textPadding() const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    return 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+}
 
 int TwoLevelHeaderView::rowHeight() const { return fontMetrics().height() + kCellPadding; }
 
@@ -84,6 +86,7 @@ void TwoLevelHeaderView::paintCell(QPainter* painter, const QRect& rect, int log
     initStyleOption(&option);
     option.rect = rect;
     option.section = logicalIndex;
+    option.text = text;
     option.textAlignment = Qt::AlignCenter;
     option.position = QStyleOptionHeader::Middle;
     option.state |= QStyle::State_Raised;
@@ -92,8 +95,6 @@ void TwoLevelHeaderView::paintCell(QPainter* painter, const QRect& rect, int log
     painter->save();
     style()->drawControl(QStyle::CE_Header, &option, painter, this);
     painter->restore();
-    style()->drawItemText(painter, rect.adjusted(kTextMargin, 0, -kTextMargin, 0), Qt::AlignCenter,
-                          option.palette, isEnabled(), text, QPalette::ButtonText);
 }
 
 void TwoLevelHeaderView::paintSection(QPainter* painter, const QRect& rect,

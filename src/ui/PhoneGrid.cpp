@@ -27,8 +27,8 @@ constexpr int kMinimumColumnWidth = 4;
 // Each side of a cell's text; the style's own margin would cut the numbers of narrow columns.
 constexpr int kCellTextMargin = 2;
 constexpr int kHintRows = 12;
-// Digits are equally wide in the grid's faces; eights stand for the widest of them.
-const char* const kWidestNumber = "8888-88-88";
+// The written form of a number of a four-digit exchange, with one digit in every place.
+const char* const kNumberPattern = "0000-00-00";
 
 // The grid's typeface is no longer found on most systems. A narrow face of about its line
 // height stands in, so that five slots of numbers and titles fit a window of the old size.
@@ -183,17 +183,27 @@ int PhoneGrid::cellPadding() const {
 
 int PhoneGrid::titlePadding() const { return m_titles->textPadding(); }
 
+int PhoneGrid::widestNumberWidth() const {
+    // Hinting may round the digits' advances apart, so every digit is tried; the item view
+    // lays its text out in fractions of a pixel, which may add up to one more than the
+    // whole-pixel measure.
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        QString number = QString::fromLatin1(kNumberPattern);
+        number.replace(u'0', QChar::fromLatin1(digit));
+        widest = std::max(widest, metrics.horizontalAdvance(number));
+    }
+    return static_cast<int>(std::ceil(widest)) + 1;
+}
+
 int PhoneGrid::readableWidth(int column) const {
     const std::vector<phonelist::GridColumn>& columns = phonelist::gridColumns();
     if (column < 0 || column >= static_cast<int>(columns.size())) return 0;
     const phonelist::GridColumn& c = columns[static_cast<std::size_t>(column)];
     int width =
         m_titles->fontMetrics().horizontalAdvance(QString::fromStdString(c.lower)) + titlePadding();
-    if (c.readOnly) {
-        width =
-            std::max(width, fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestNumber)) +
-                                cellPadding());
-    }
+    if (c.readOnly) width = std::max(width, widestNumberWidth() + cellPadding());
     return width;
 }
 

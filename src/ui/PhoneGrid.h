@@ -45,6 +45,8 @@ public:
     /// The narrowest width at which a column shows its lower title and, for a number column,
     /// a number of a four-digit exchange without cutting them.
     int readableWidth(int column) const;
+    /// The width of the widest number of a four-digit exchange in the cell font.
+    int widestNumberWidth() const;
     /// The pixels of a cell's width that its text cannot use: the margins and the grid line.
     int cellPadding() const;
     /// The pixels of a title cell's width that its text cannot use.

@@ -331,8 +331,11 @@ TEST_F(GridTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
         const QString title = grid->titles()->lowerTitle(column);
         EXPECT_LE(titles.horizontalAdvance(title), width - grid->titlePadding()) << column;
         if (column % 3 == 0) {
-            // The widest digits of a four-digit exchange, in the list's written form.
-            EXPECT_LE(cells.horizontalAdvance("8888-88-88"), width - grid->cellPadding()) << column;
+            // Every digit in every place of a four-digit exchange's written form.
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                const QString text = QString("0000-00-00").replace('0', QChar(digit));
+                EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding()) << column;
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QScrollBar>
 
 #include "PhoneListDelegate.h"
 #include "PhoneListModel.h"
@@ -18,40 +20,66 @@ namespace ui {
 namespace {
 
 constexpr int kGridHelpContext = 1;
-constexpr int kCellFontPixels = 13;
+constexpr int kCellFontPixels = 12;
 constexpr int kTitleFontPixels = 11;
 constexpr int kCellBorder = 3;
 constexpr int kMinimumColumnWidth = 4;
+// Each side of a cell's text; the style's own margin would cut the numbers of narrow columns.
+constexpr int kCellTextMargin = 2;
+constexpr int kHintRows = 12;
+// The written form of a number of a four-digit exchange, with one digit in every place.
+const char* const kNumberPattern = "0000-00-00";
 
-// The grid's typeface is no longer found on most systems; similar faces stand in for it.
+// The grid's typeface is no longer found on most systems. A narrow face of about its line
+// height stands in, so that five slots of numbers and titles fit a window of the old size.
 QFont gridFont(int pixels) {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(pixels);
     return font;
 }
 
 QColor menuColor() { return QApplication::palette("QMenu").color(QPalette::Window); }
 
+class CellStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        // The item view's text margin is this metric plus one pixel.
+        if (metric == PM_FocusFrameHMargin) return kCellTextMargin - 1;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 }  // namespace
 
-std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available) {
+std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available,
+                                 const std::vector<int>& minimumWidths) {
     const std::size_t n = columns.size();
     std::vector<int> widths(n, 0);
-    std::vector<bool> capped(n, false);
     if (n == 0) return widths;
     available = std::max(available, 0);
+    std::vector<int> minimum(n, kMinimumColumnWidth);
+    for (std::size_t i = 0; i < n && i < minimumWidths.size(); ++i) {
+        minimum[i] = std::max(minimum[i], minimumWidths[i]);
+        if (columns[i].maxWidth > 0) minimum[i] = std::min(minimum[i], columns[i].maxWidth);
+    }
 
-    // Capping a column raises the factor of the others, which may cap more of them.
+    // A column held at its maximum raises the factor of the others, one held at its minimum
+    // lowers it; either may hold more of them. Every round holds at least one more column.
+    enum class Hold { None, AtMaximum, AtMinimum };
+    std::vector<Hold> held(n, Hold::None);
     double factor = 0;
     for (bool changed = true; changed;) {
         changed = false;
         int space = available;
         int nominal = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            if (capped[i]) {
+            if (held[i] == Hold::AtMaximum) {
                 space -= columns[i].maxWidth;
+            } else if (held[i] == Hold::AtMinimum) {
+                space -= minimum[i];
             } else {
                 nominal += columns[i].width;
             }
@@ -59,9 +87,13 @@ std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& colum
         if (nominal <= 0) break;
         factor = std::max(0, space) / static_cast<double>(nominal);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!capped[i] && columns[i].maxWidth > 0 &&
-                columns[i].width * factor > columns[i].maxWidth) {
-                capped[i] = true;
+            if (held[i] != Hold::None) continue;
+            const double width = columns[i].width * factor;
+            if (columns[i].maxWidth > 0 && width > columns[i].maxWidth) {
+                held[i] = Hold::AtMaximum;
+                changed = true;
+            } else if (width < minimum[i]) {
+                held[i] = Hold::AtMinimum;
                 changed = true;
             }
         }
@@ -69,19 +101,27 @@ std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& colum
 
     int used = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        widths[i] = capped[i] ? columns[i].maxWidth
-                              : static_cast<int>(std::floor(columns[i].width * factor));
-        widths[i] = std::max(widths[i], kMinimumColumnWidth);
+        switch (held[i]) {
+            case Hold::AtMaximum:
+                widths[i] = columns[i].maxWidth;
+                break;
+            case Hold::AtMinimum:
+                widths[i] = minimum[i];
+                break;
+            case Hold::None:
+                widths[i] =
+                    std::max(minimum[i], static_cast<int>(std::floor(columns[i].width * factor)));
+                break;
+        }
         used += widths[i];
     }
     // The pixels lost to rounding go one by one to the columns that may grow.
-    for (std::size_t i = 0; used < available; i = (i + 1) % n) {
-        if (capped[i]) {
-            if (std::all_of(capped.begin(), capped.end(), [](bool c) { return c; })) break;
-            continue;
+    if (std::any_of(held.begin(), held.end(), [](Hold h) { return h == Hold::None; })) {
+        for (std::size_t i = 0; used < available; i = (i + 1) % n) {
+            if (held[i] != Hold::None) continue;
+            ++widths[i];
+            ++used;
         }
-        ++widths[i];
-        ++used;
     }
     return widths;
 }
@@ -128,6 +168,54 @@ PhoneGrid::PhoneGrid(QWidget* parent)
         colors.setColor(QPalette::Inactive, role, colors.color(QPalette::Active, role));
     }
     setPalette(colors);
+
+    // Made last, so that the headers and the viewport are gone before it.
+    auto* cellStyle = new CellStyle;
+    cellStyle->setParent(this);
+    setStyle(cellStyle);
+    connect(m_delegate, &PhoneListDelegate::refused, this, &PhoneGrid::editRefused);
+}
+
+int PhoneGrid::cellPadding() const {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return 2 * margin + (showGrid() ? 1 : 0);
+}
+
+int PhoneGrid::titlePadding() const { return m_titles->textPadding(); }
+
+int PhoneGrid::widestNumberWidth() const {
+    // Hinting may round the digits' advances apart, so every digit is tried; the item view
+    // lays its text out in fractions of a pixel, which may add up to one more than the
+    // whole-pixel measure.
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        QString number = QString::fromLatin1(kNumberPattern);
+        number.replace(u'0', QChar::fromLatin1(digit));
+        widest = std::max(widest, metrics.horizontalAdvance(number));
+    }
+    return static_cast<int>(std::ceil(widest)) + 1;
+}
+
+int PhoneGrid::readableWidth(int column) const {
+    const std::vector<phonelist::GridColumn>& columns = phonelist::gridColumns();
+    if (column < 0 || column >= static_cast<int>(columns.size())) return 0;
+    const phonelist::GridColumn& c = columns[static_cast<std::size_t>(column)];
+    int width =
+        m_titles->fontMetrics().horizontalAdvance(QString::fromStdString(c.lower)) + titlePadding();
+    if (c.readOnly) width = std::max(width, widestNumberWidth() + cellPadding());
+    return width;
+}
+
+QSize PhoneGrid::sizeHint() const {
+    int width = 2 * frameWidth() + m_indicator->width() + verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < static_cast<int>(phonelist::gridColumns().size()); ++column) {
+        width += readableWidth(column);
+    }
+    const int height = 2 * frameWidth() + m_titles->sizeHint().height() +
+                       kHintRows * m_indicator->defaultSectionSize() +
+                       horizontalScrollBar()->sizeHint().height();
+    return {width, height};
 }
 
 void PhoneGrid::setPhoneModel(PhoneListModel* model) {
@@ -138,7 +226,12 @@ void PhoneGrid::setPhoneModel(PhoneListModel* model) {
 
 void PhoneGrid::fitColumns() {
     if (m_model == nullptr) return;
-    const std::vector<int> widths = fitColumnWidths(phonelist::gridColumns(), viewport()->width());
+    std::vector<int> minimum;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        minimum.push_back(readableWidth(column));
+    }
+    const std::vector<int> widths =
+        fitColumnWidths(phonelist::gridColumns(), viewport()->width(), minimum);
     for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
         m_titles->resizeSection(column, widths[static_cast<std::size_t>(column)]);
     }

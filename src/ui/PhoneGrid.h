@@ -14,9 +14,12 @@ class RowIndicatorHeader;
 class TwoLevelHeaderView;
 
 /// Widths for the columns that fill the available width: every column scaled by the same
-/// factor from its nominal width, except that none grows beyond its maximum; what a capped
-/// column leaves goes to the others.
-std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available);
+/// factor from its nominal width, except that none grows beyond its maximum nor shrinks below
+/// its readable width (minimumWidths, one per column; missing ones count as a few pixels);
+/// what a held column leaves or takes goes to the others. When the readable widths need more
+/// than is available, every column keeps its readable width and the grid scrolls.
+std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available,
+                                 const std::vector<int>& minimumWidths = {});
 
 /// Height of a grid row for a font's line height: one text line plus 2 pixels, rounded to
 /// whole text lines, plus the cell border.
@@ -36,8 +39,25 @@ public:
     TwoLevelHeaderView* titles() const { return m_titles; }
     RowIndicatorHeader* indicator() const { return m_indicator; }
 
-    /// Spreads the columns over the visible width.
+    /// Spreads the columns over the visible width, none narrower than its readable width.
     void fitColumns();
+
+    /// The narrowest width at which a column shows its lower title and, for a number column,
+    /// a number of a four-digit exchange without cutting them.
+    int readableWidth(int column) const;
+    /// The width of the widest number of a four-digit exchange in the cell font.
+    int widestNumberWidth() const;
+    /// The pixels of a cell's width that its text cannot use: the margins and the grid line.
+    int cellPadding() const;
+    /// The pixels of a title cell's width that its text cannot use.
+    int titlePadding() const;
+
+    /// Wide enough for every column at its readable width, tall enough for a page of rows.
+    QSize sizeHint() const override;
+
+signals:
+    /// A typed value was refused; reason tells the user why.
+    void editRefused(const QString& reason);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

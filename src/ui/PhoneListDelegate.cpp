@@ -1,9 +1,15 @@
 #include "PhoneListDelegate.h"
 
+#include <limits>
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
 
+#include "IntegerText.h"
 #include "PhoneListModel.h"
 #include "phonelist/Fields.h"
 
@@ -22,6 +28,13 @@ QWidget* PhoneListDelegate::createEditor(QWidget* parent, const QStyleOptionView
                                          const QModelIndex& index) const {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
+    // The grid's own base is the menu colour of the space around the cells; the cell being
+    // edited must not look greyed out.
+    if (m_cellColor.isValid()) {
+        QPalette colors = editor->palette();
+        colors.setColor(QPalette::Base, m_cellColor);
+        editor->setPalette(colors);
+    }
     if (PhoneListModel::isCodeColumn(index.column())) {
         editor->setMaxLength(kCodeEditLength);
         editor->setValidator(new QRegularExpressionValidator(
@@ -41,8 +54,40 @@ void PhoneListDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
 void PhoneListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                      const QModelIndex& index) const {
     const QString text = static_cast<QLineEdit*>(editor)->text();
+    if (model->setData(index, text, Qt::EditRole)) return;
+    QApplication::beep();
     // A sign alone or a number beyond 32 bits passes the validator but no field takes it.
-    if (!model->setData(index, text, Qt::EditRole)) QApplication::beep();
+    if (PhoneListModel::isCodeColumn(index.column()) && !parseInteger(text)) {
+        emit refused(QStringLiteral("Код результата должен быть целым числом от %1 до %2")
+                         .arg(std::numeric_limits<std::int32_t>::min())
+                         .arg(std::numeric_limits<std::int32_t>::max()));
+    }
+}
+
+bool PhoneListDelegate::isCut(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    if (cell.text.isEmpty()) return false;
+    const QWidget* widget = cell.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // The cell's rectangle leaves out the grid line already; the style's margins remain.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return cell.fontMetrics.horizontalAdvance(cell.text) > cell.rect.width() - 2 * margin;
+}
+
+bool PhoneListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    // Only a cut text needs its tip; a whole one is already there to read.
+    if (index.isValid() && isCut(option, index)) {
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                           option.rect);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
 }
 
 void PhoneListDelegate::initStyleOption(QStyleOptionViewItem* option,

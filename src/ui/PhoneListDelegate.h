@@ -6,7 +6,8 @@
 namespace ui {
 
 /// Edits the grid's cells: result codes as 32-bit integers (empty allowed), notes as texts
-/// of at most their field's width; paints every cell on the cell colour.
+/// of at most their field's width; paints every cell, the one being edited too, on the cell
+/// colour, and shows a cell's whole text as its tool tip when the column cuts it.
 class PhoneListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -19,6 +20,15 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    /// Whether the cell's text is wider than the room its cell leaves for it.
+    bool isCut(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+signals:
+    /// A typed value was not taken; reason tells the user why.
+    void refused(const QString& reason) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

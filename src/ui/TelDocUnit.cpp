@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include "BlackListUnit.h"
 #include "ErrorDisplay.h"
@@ -30,6 +31,8 @@ TTelDoc::TTelDoc(TMainForm* owner)
     DataSource1 = new PhoneListModel(ClientDataSet1, this);
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
+    connect(DBGridEh1, &PhoneGrid::editRefused, this,
+            [this](const QString& reason) { m_owner->StatusBar1->showMessage(reason); });
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     setWindowTitle(QString::fromStdString(m_document.caption()));

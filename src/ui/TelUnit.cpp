@@ -124,6 +124,11 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     m_contextHelp = new QAction(this);
     m_contextHelp->setShortcut(Qt::Key_F1);
     addAction(m_contextHelp);
+    m_menuKey = new QAction(this);
+    m_menuKey->setShortcut(Qt::Key_F10);
+    addAction(m_menuKey);
+    // With no list open the separator still closes off the three commands.
+    N9->setSeparatorsCollapsible(false);
 
     setUpToolBar();
     setUpIcons();
@@ -180,6 +185,7 @@ void TMainForm::connectHandlers() {
     connect(WebLink1, &QAction::triggered, this, guarded(&TMainForm::WebLink1Click));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
+    connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
 }
 
 template <typename Command>
@@ -244,11 +250,21 @@ QList<TTelDoc*> TMainForm::documents() const {
 }
 
 void TMainForm::subWindowActivated(QMdiSubWindow* window) {
-    // Save follows the list in front, so it never looks disabled over unsaved changes.
-    if (window == nullptr) return;
-    if (auto* document = qobject_cast<TTelDoc*>(window->widget())) {
+    // Save follows the list in front, so it never looks disabled over unsaved changes. No
+    // window is also reported while another application has the focus; the list that stays
+    // current then still decides, and only without one is there nothing to save.
+    if (window == nullptr) window = mdiArea->currentSubWindow();
+    const auto* document = window != nullptr ? qobject_cast<TTelDoc*>(window->widget()) : nullptr;
+    if (document != nullptr) {
         actSave->setEnabled(document->document().modified());
+    } else if (window == nullptr) {
+        actSave->setEnabled(false);
     }
+}
+
+void TMainForm::openMenuBar() {
+    MainMenu1->setFocus(Qt::ShortcutFocusReason);
+    MainMenu1->setActiveAction(N1->menuAction());
 }
 
 void TMainForm::ShowMsg(const QString& text) {
@@ -476,7 +492,20 @@ void TMainForm::WindowItemClick(QAction* entry) {
     }
 }
 
-void TMainForm::N11Click() { mdiArea->cascadeSubWindows(); }
+void TMainForm::N11Click() {
+    // The frame places each window at its size hint, which a list takes from its columns;
+    // a window that would reach past the frame is held inside it.
+    mdiArea->cascadeSubWindows();
+    const QRect area = mdiArea->viewport()->rect();
+    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isHidden() || window->isMinimized()) continue;
+        const QRect placed = window->geometry();
+        QSize size = window->sizeHint().expandedTo(window->minimumSizeHint());
+        size = size.boundedTo(
+            QSize(area.right() + 1 - placed.left(), area.bottom() + 1 - placed.top()));
+        window->resize(size);
+    }
+}
 
 void TMainForm::N12Click() {
     // Horizontal tiling: the windows one above the other, each as wide as the frame, with

@@ -118,6 +118,8 @@ private:
     void saveTypedValue();
     void connectHandlers();
     void subWindowActivated(QMdiSubWindow* window);
+    /// Opens the first menu of the menu bar, as F10 does on other desktops.
+    void openMenuBar();
     void showContextHelp();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
 
@@ -126,6 +128,7 @@ private:
     QString m_programDirectory;
     QAction* m_contextHelp;
     QAction* m_saveTypedValue = nullptr;
+    QAction* m_menuKey;
 };
 
 /// The one main window.

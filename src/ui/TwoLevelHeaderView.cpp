@@ -60,6 +60,12 @@ std::pair<int, int> TwoLevelHeaderView::spanOf(int logicalIndex) const {
     return {first, last};
 }
 
+int TwoLevelHeaderView::textPadding() const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    return 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+}
+
 int TwoLevelHeaderView::rowHeight() const { return fontMetrics().height() + kCellPadding; }
 
 QSize TwoLevelHeaderView::sizeHint() const {

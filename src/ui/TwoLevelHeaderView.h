@@ -19,6 +19,9 @@ public:
     /// Runs of adjacent sections with equal upper titles, as {first, count} pairs.
     std::vector<std::pair<int, int>> upperSpans() const;
 
+    /// The pixels of a section's width that its title cannot use.
+    int textPadding() const;
+
     QSize sizeHint() const override;
 
 protected:

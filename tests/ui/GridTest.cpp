@@ -3,8 +3,10 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QToolTip>
 
 #include "TestSupport.h"
 #include "ui/PhoneGrid.h"
@@ -308,7 +310,7 @@ TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {
         }
     }
     EXPECT_EQ(total, grid->viewport()->width());
-    EXPECT_EQ(grid->font().pixelSize(), 13);
+    EXPECT_EQ(grid->font().pixelSize(), 12);
     EXPECT_EQ(grid->titles()->font().pixelSize(), 11);
     EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(),
               ui::gridRowHeight(grid->fontMetrics().height()));
@@ -316,16 +318,98 @@ TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {
     EXPECT_TRUE(grid->tabKeyNavigation());
 }
 
+TEST_F(GridTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
+    ui::TTelDoc* document = list(5);
+    document->subWindow()->showNormal();
+    document->subWindow()->setGeometry(243, 147, 544, 375);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(document->subWindow()->size(), QSize(544, 375));
+    const QFontMetrics cells = grid->fontMetrics();
+    const QFontMetrics titles = grid->titles()->fontMetrics();
+    for (int column = 0; column < kColumns; ++column) {
+        const int width = grid->columnWidth(column);
+        const QString title = grid->titles()->lowerTitle(column);
+        EXPECT_LE(titles.horizontalAdvance(title), width - grid->titlePadding()) << column;
+        if (column % 3 == 0) {
+            // Every digit in every place of a four-digit exchange's written form.
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                const QString text = QString("0000-00-00").replace('0', QChar(digit));
+                EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding()) << column;
+            }
+        }
+    }
+}
+
+struct TipCase {
+    int column;
+    const char* text;
+    bool tip;
+};
+
+class CutTextTest : public GridTest, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(CutTextTest, ACutCellShowsItsWholeTextAsATip) {
+    ui::TTelDoc* document = list(5);
+    document->subWindow()->showNormal();
+    document->subWindow()->setGeometry(243, 147, 544, 375);
+    QCoreApplication::processEvents();
+    const QModelIndex index = cell(0, GetParam().column);
+    ASSERT_TRUE(model->setData(index, QString::fromUtf8(GetParam().text)));
+    QToolTip::hideText();
+    const QPoint at = grid->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    EXPECT_EQ(QToolTip::text(), GetParam().tip ? QString::fromUtf8(GetParam().text) : QString());
+    QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, CutTextTest,
+                         ::testing::Values(TipCase{noteColumn(1), "Перезвонит", true},
+                                           TipCase{noteColumn(2), "да", false},
+                                           TipCase{codeColumn(3), "-2147483648", true},
+                                           TipCase{codeColumn(4), "99", false}));
+
+TEST_F(GridTest, TheCellBeingEditedIsAsWhiteAsTheOthers) {
+    list(5);
+    focusCell(0, noteColumn(2));
+    typeText("a");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    const QColor cellColor = QApplication::palette().color(QPalette::Base);
+    ASSERT_NE(grid->palette().color(QPalette::Base), cellColor) << "the grid's own background";
+    const QImage image = editor->grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() / 2), cellColor);
+}
+
+TEST_F(GridTest, ACodeBeyondThirtyTwoBitsIsRefusedWithAnExplanation) {
+    list(5);
+    ASSERT_TRUE(model->setData(cell(0, codeColumn(2)), "7"));
+    focusCell(0, codeColumn(2));
+    typeText("2147483648");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), "7");
+    EXPECT_EQ(m_main->StatusBar1->currentMessage(),
+              "Код результата должен быть целым числом от -2147483648 до 2147483647");
+}
+
 struct FitCase {
     int available;
     std::vector<int> slotWidths;  // number, code, note of every slot
+    std::vector<int> slotMinimum = {};
 };
 
 class FitTest : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(FitTest, ColumnsScaleTogetherButCodesAndNotesStopAtTheirMaximum) {
+TEST_P(FitTest, ColumnsScaleTogetherButStopAtTheirMaximumAndReadableWidth) {
+    std::vector<int> minimum;
+    for (int column = 0; column < kColumns && !GetParam().slotMinimum.empty(); ++column) {
+        minimum.push_back(GetParam().slotMinimum[static_cast<std::size_t>(column % 3)]);
+    }
     const std::vector<int> widths =
-        ui::fitColumnWidths(phonelist::gridColumns(), GetParam().available);
+        ui::fitColumnWidths(phonelist::gridColumns(), GetParam().available, minimum);
     ASSERT_EQ(widths.size(), 15u);
     for (int column = 0; column < kColumns; ++column) {
         EXPECT_EQ(widths[static_cast<std::size_t>(column)],
@@ -337,7 +421,11 @@ TEST_P(FitTest, ColumnsScaleTogetherButCodesAndNotesStopAtTheirMaximum) {
 INSTANTIATE_TEST_SUITE_P(Widths, FitTest,
                          ::testing::Values(FitCase{1000, {100, 50, 50}},
                                            FitCase{2000, {300, 50, 50}}, FitCase{500, {50, 25, 25}},
-                                           FitCase{0, {4, 4, 4}}));
+                                           FitCase{0, {4, 4, 4}},
+                                           FitCase{1000, {100, 50, 50}, {57, 38, 39}},
+                                           FitCase{700, {63, 38, 39}, {57, 38, 39}},
+                                           FitCase{500, {57, 38, 39}, {57, 38, 39}},
+                                           FitCase{2000, {300, 50, 50}, {57, 60, 39}}));
 
 TEST(FitColumnsTest, RoundingLeavesNoGapAtTheRightEdge) {
     for (int available : {999, 1001, 1234, 1777}) {

@@ -2,6 +2,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
@@ -63,9 +64,9 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     startMainWindow();
     const QList<QAction*> menus = m_main->MainMenu1->actions();
     ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0]->text(), "Файл");
-    EXPECT_EQ(menus[1]->text(), "Окна");
-    EXPECT_EQ(menus[2]->text(), "Помощь");
+    EXPECT_EQ(menus[0]->text(), "&Файл");
+    EXPECT_EQ(menus[1]->text(), "&Окна");
+    EXPECT_EQ(menus[2]->text(), "&Помощь");
 
     const QList<QAction*> file = m_main->N1->actions();
     ASSERT_EQ(file.size(), 8);
@@ -90,6 +91,34 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_TRUE(help[2]->isSeparator());
     EXPECT_EQ(help[3]->text(), "О программе");
 }
+
+struct MenuKeyCase {
+    Qt::Key key;
+    const char16_t* text;
+    Qt::KeyboardModifiers modifiers;
+    const char* menu;
+};
+
+class MenuKeyTest : public MainWindowTest, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+TEST_P(MenuKeyTest, TheKeyboardOpensTheMenus) {
+    startMainWindow();
+    // Letters beyond ASCII go in as the keyboard sends them: a key code and its text.
+    const QString text = QString::fromUtf16(GetParam().text);
+    QTest::sendKeyEvent(QTest::Press, m_main.get(), GetParam().key, text, GetParam().modifiers);
+    QTest::sendKeyEvent(QTest::Release, m_main.get(), GetParam().key, text, GetParam().modifiers);
+    auto* menu = m_main->findChild<QMenu*>(GetParam().menu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 1000));
+    menu->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
+                         ::testing::Values(MenuKeyCase{Qt::Key_F10, u"", Qt::NoModifier, "N1"},
+                                           MenuKeyCase{Qt::Key(u'Ф'), u"ф", Qt::AltModifier, "N1"},
+                                           MenuKeyCase{Qt::Key(u'О'), u"о", Qt::AltModifier, "N9"},
+                                           MenuKeyCase{Qt::Key(u'П'), u"п", Qt::AltModifier,
+                                                       "N10"}));
 
 TEST_F(MainWindowTest, ToolbarHoldsNewOpenSaveGapPrintWithTheFileDropDownOnOpen) {
     startMainWindow();

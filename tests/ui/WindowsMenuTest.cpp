@@ -1,8 +1,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
 
 #include "TestSupport.h"
+#include "ui/PhoneGrid.h"
 #include "ui/TelDocUnit.h"
 #include "ui/TelUnit.h"
 
@@ -29,6 +32,9 @@ TEST_F(WindowsMenuTest, WithoutListsTheMenuHoldsItsThreeCommandsAndTheSeparator)
     EXPECT_EQ(all[1], m_main->N12);
     EXPECT_EQ(all[2], m_main->N13);
     EXPECT_TRUE(all[3]->isSeparator());
+    m_main->N9->popup(QPoint(0, 0));
+    EXPECT_FALSE(m_main->N9->actionGeometry(all[3]).isEmpty()) << "the separator is shown";
+    m_main->N9->hide();
     EXPECT_EQ(m_main->N11->text(), "Каскадно");
     EXPECT_EQ(m_main->N12->text(), "Упорядочить");
     EXPECT_EQ(m_main->N13->text(), "Выровнять");
@@ -97,6 +103,21 @@ TEST_F(WindowsMenuTest, CascadeTileAndArrangeKeepEveryWindowInsideTheFrame) {
     EXPECT_EQ(third->subWindow()->geometry().left(), area.left());
 }
 
+TEST_F(WindowsMenuTest, CascadedListsAreLargeEnoughToReadEveryColumn) {
+    for (const char* station : {"44", "45", "46"}) newList(station, "5");
+    m_main->N11Click();
+    QCoreApplication::processEvents();
+    const QRect area = m_main->mdiArea->viewport()->rect();
+    for (ui::TTelDoc* document : m_main->documents()) {
+        const ui::PhoneGrid* grid = document->DBGridEh1;
+        EXPECT_TRUE(area.contains(document->subWindow()->geometry()));
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "no sideways scrolling";
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            EXPECT_GE(grid->columnWidth(column), grid->readableWidth(column)) << column;
+        }
+    }
+}
+
 TEST_F(WindowsMenuTest, SaveFollowsTheListInFront) {
     ui::TTelDoc* first = newList("44", "5");
     ui::TTelDoc* second = newList("45", "5");
@@ -106,6 +127,18 @@ TEST_F(WindowsMenuTest, SaveFollowsTheListInFront) {
     EXPECT_TRUE(m_main->actSave->isEnabled()) << "the list in front still has unsaved changes";
     m_main->mdiArea->setActiveSubWindow(second->subWindow());
     EXPECT_FALSE(m_main->actSave->isEnabled());
+}
+
+TEST_F(WindowsMenuTest, SaveIsDisabledOnceTheLastListHasClosed) {
+    ui::TTelDoc* document = newList("44", "5");
+    ASSERT_TRUE(m_main->actSave->isEnabled());
+    // The unsaved list is closed without saving.
+    m_dialogs->then([](QWidget* box) { clickMessageButton(box, QMessageBox::Cancel); });
+    document->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(m_main->documents().isEmpty());
+    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
 }
 
 }  // namespace

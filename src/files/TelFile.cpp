@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include <QFile>
-
 #include "Crc32.h"
+#include "NativePath.h"
+#include "Utf8.h"
 
 namespace files {
 
@@ -53,42 +53,10 @@ int utf8Length(std::string_view text) {
         count += 8;
     }
     while (p < end) {
-        const unsigned lead = *p;
-        ++count;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::ptrdiff_t size;
-        if (lead < 0xC2) return kNotUtf8;  // a continuation byte, or an overlong 2-byte form
-        if (lead < 0xE0) {
-            size = 2;
-        } else if (lead < 0xF0) {
-            size = 3;
-        } else if (lead < 0xF5) {
-            size = 4;
-        } else {
-            return kNotUtf8;
-        }
-        if (end - p < size) return kNotUtf8;
-        // The range of the second byte depends on the lead byte: it rules out the overlong
-        // forms, the UTF-16 surrogates and everything above U+10FFFF (Unicode table 3-7).
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        } else if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-        if (p[1] < low || p[1] > high) return kNotUtf8;
-        for (std::ptrdiff_t k = 2; k < size; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
-        }
+        const std::ptrdiff_t size = utf8SequenceLength(p, end);
+        if (size == 0) return kNotUtf8;
         p += size;
+        ++count;
     }
     return count;
 }
@@ -400,14 +368,15 @@ private:
 };
 
 std::string readWholeFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const QString shown = displayPath(path);
+    const std::string name = encodePath(path);
     auto failed = [&](int errorNumber) {
         if (errorNumber == ENOENT) {
-            throw FileError(QStringLiteral("Файл «%1» не найден.").arg(path).toStdString());
+            throw FileError(QStringLiteral("Файл «%1» не найден.").arg(shown).toStdString());
         }
         throw FileError(
             QStringLiteral("Не удалось прочитать файл «%1» (%2).")
-                .arg(path, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
+                .arg(shown, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
                 .toStdString());
     };
     // Non-blocking, so that a pipe given by mistake is refused instead of hanging the program.
@@ -420,14 +389,14 @@ std::string readWholeFile(const QString& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) failed(errno);
     if (S_ISDIR(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — папка, а не файл.").arg(path).toStdString());
+        throw FileError(QStringLiteral("«%1» — папка, а не файл.").arg(shown).toStdString());
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — не обычный файл.").arg(path).toStdString());
+        throw FileError(QStringLiteral("«%1» — не обычный файл.").arg(shown).toStdString());
     }
     if (info.st_size > kMaxTelFileSize) {
         throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                            .arg(path)
+                            .arg(shown)
                             .toStdString());
     }
     // The size is only a hint: the file may change while it is read.
@@ -437,7 +406,7 @@ std::string readWholeFile(const QString& path) {
         if (got == bytes.size()) {
             if (bytes.size() > static_cast<std::size_t>(kMaxTelFileSize)) {
                 throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                                    .arg(path)
+                                    .arg(shown)
                                     .toStdString());
             }
             bytes.resize(bytes.size() * 2);
@@ -475,20 +444,21 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOp
         static_cast<std::size_t>(table.rowCount()),
         [&table](std::size_t r) -> const Row& { return table.row(static_cast<int>(r)); }, problem);
     if (!problem.isEmpty()) {
-        throw FileError(
-            QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(path, problem).toStdString());
+        throw FileError(QStringLiteral("Не удалось сохранить файл «%1»: %2.")
+                            .arg(displayPath(path), problem)
+                            .toStdString());
     }
     replaceFile(path, bytes, ops);
 }
 
 void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
-    std::vector<Row> rows = parseTel(readWholeFile(path), path);
+    std::vector<Row> rows = parseTel(readWholeFile(path), displayPath(path));
     try {
         table.load(std::move(rows));
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
-                            .arg(path, QString::fromStdString(e.what()))
+                            .arg(displayPath(path), QString::fromStdString(e.what()))
                             .toStdString());
     }
 }

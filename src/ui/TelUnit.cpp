@@ -1,5 +1,8 @@
 #include "TelUnit.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -20,8 +23,10 @@
 #include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "TelDocUnit.h"
+#include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
@@ -96,9 +101,10 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
 
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
-      FIniFile(profilePath.toStdString()),
-      m_programDirectory(programDirectory.isEmpty() ? fromUtf8(phonelist::executableDirectory())
-                                                    : programDirectory) {
+      FIniFile(files::encodePath(profilePath)),
+      m_programDirectory(programDirectory.isEmpty()
+                             ? files::decodePath(phonelist::executableDirectory())
+                             : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
     setupUi(this);
@@ -191,15 +197,22 @@ std::function<void()> TMainForm::guarded(void (TMainForm::*handler)()) {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     try {
-        Memo1.load(GetBlackListPath().toStdString());
+        Memo1.load(files::encodePath(blackListSource()));
     } catch (const std::exception& error) {
         showError(fromUtf8(error.what()));
     }
 }
 
 QString TMainForm::GetBlackListPath() {
-    FBlackListPath = m_programDirectory + QStringLiteral("BlackList.txt");
+    FBlackListPath =
+        files::decodePath(phonelist::blacklistLocation(files::encodePath(m_programDirectory)).path);
     return FBlackListPath;
+}
+
+QString TMainForm::blackListSource() {
+    GetBlackListPath();
+    return files::decodePath(
+        phonelist::blacklistLocation(files::encodePath(m_programDirectory)).readPath);
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
@@ -269,8 +282,8 @@ void TMainForm::actNewExecute() {
 }
 
 QString TMainForm::startDirectory() const {
-    return fromUtf8(
-        FIniFile.readString(settings::kSettingsSection, kDirKey, m_programDirectory.toStdString()));
+    return files::decodePath(FIniFile.readString(settings::kSettingsSection, kDirKey,
+                                                 files::encodePath(m_programDirectory)));
 }
 
 void TMainForm::actOpenExecute() {
@@ -301,9 +314,10 @@ TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document) {
             if (path.isEmpty()) return SaveResult::NotSaved;
             document->SetFileName(path);
             FIniFile.writeString(settings::kSettingsSection, kDirKey,
-                                 withSeparator(QFileInfo(path).absolutePath()).toStdString());
+                                 files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
         }
-        files::saveTelFile(fromUtf8(document->document().fileName()), document->ClientDataSet1);
+        files::saveTelFile(files::decodePath(document->document().fileName()),
+                           document->ClientDataSet1);
         document->SetModified(false);
         return SaveResult::Saved;
     } catch (const std::exception& e) {
@@ -343,10 +357,12 @@ void TMainForm::PopupMenu1Popup() {
     }
     const QString dir = startDirectory();
     for (const QString& name : files::telFilesIn(dir)) {
-        QAction* entry = PopupMenu1->addAction(name);
+        QAction* entry = PopupMenu1->addAction(files::displayPath(name));
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
-        entry->setStatusTip(withSeparator(dir) + name);
+        const QString path = withSeparator(dir) + name;
+        entry->setData(path);
+        entry->setStatusTip(files::displayPath(path));
         connect(entry, &QAction::triggered, this,
                 [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
     }
@@ -355,8 +371,10 @@ void TMainForm::PopupMenu1Popup() {
 void TMainForm::RecentFileClick(QAction* entry) {
     actPrint->setEnabled(true);
     if (entry == nullptr) return;
-    const QString path = entry->statusTip();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    // The entry's data keeps the path's bytes, which its readable hint may not.
+    const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
+    std::error_code ec;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
     // A file that cannot be read goes to the error display, as with Open.
     openDocument(path);
 }
@@ -441,6 +459,7 @@ void TMainForm::N13Click() {
 
 void TMainForm::N15Click() {
     TAboutBox about(this);
+    about.showBlackListPath(GetBlackListPath());
     about.exec();
 }
 
@@ -499,16 +518,17 @@ void TMainForm::FormClose(QCloseEvent* event) {
     }
     if (!Memo1.loadFailed()) {
         try {
-            Memo1.save(GetBlackListPath().toStdString());
+            Memo1.save(files::encodePath(GetBlackListPath()));
         } catch (const std::exception& error) {
             showError(fromUtf8(error.what()));
         }
     } else if (!Memo1.empty()) {
         // The file that could not be read is kept as it is; the user at least learns which
         // numbers this run would have added to it.
-        showError(QStringLiteral("Черный список «%1» не удалось прочитать при запуске, поэтому "
-                                 "он не перезаписан. Не сохранены номера:\n%2")
-                      .arg(GetBlackListPath(), fromUtf8(Memo1.text()).trimmed()));
+        showError(
+            QStringLiteral("Черный список «%1» не удалось прочитать при запуске, поэтому "
+                           "он не перезаписан. Не сохранены номера:\n%2")
+                .arg(files::displayPath(blackListSource()), fromUtf8(Memo1.text()).trimmed()));
     }
     event->accept();
 }

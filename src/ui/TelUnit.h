@@ -46,8 +46,12 @@ public:
     settings::ProfileFile& iniFile() { return FIniFile; }
     /// The directory of the program, ending in "/": the blacklist's and the default DIR.
     const QString& programDirectory() const { return m_programDirectory; }
-    /// The blacklist file beside the program; stored in FBlackListPath as well.
+    /// The blacklist file: beside the program when its folder may be written, else in the
+    /// user's data directory ($XDG_DATA_HOME/quorlen/); stored in FBlackListPath as well.
     QString GetBlackListPath();
+    /// The file start-up reads the blacklist from: GetBlackListPath(), or the blacklist left
+    /// beside the program until the data directory holds one of its own.
+    QString blackListSource();
     const QString& blackListPath() const { return FBlackListPath; }
 
     /// Creates a document window in the frame and makes it TelDoc.

@@ -17,20 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Folders that hold programs of the whole system. A program found there was installed by a
-// package or an administrator and keeps its data in the user's home, whoever runs it.
-constexpr std::array<std::string_view, 8> kSystemProgramFolders = {
-    "/bin",       "/sbin",          "/usr/bin",        "/usr/sbin",
-    "/usr/games", "/usr/local/bin", "/usr/local/sbin", "/usr/local/games"};
+// The system's own folders: /usr and what lies below it (/usr/local too), /bin and /sbin. A
+// program there was installed by a package or an administrator; the file system hierarchy
+// keeps such folders free of data, so the program keeps its data in the user's home,
+// whoever runs it.
+constexpr std::array<std::string_view, 3> kSystemFolders = {"/usr", "/bin", "/sbin"};
 
-bool isSystemProgramFolder(const std::string& directory) {
+bool isSystemFolder(const std::string& directory) {
     std::error_code ec;
     fs::path resolved = fs::canonical(directory, ec);
     if (ec) resolved = fs::path(directory).lexically_normal();
     std::string text = resolved.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    for (std::string_view folder : kSystemProgramFolders) {
-        if (text == folder) return true;
+    for (std::string_view folder : kSystemFolders) {
+        if (text == folder || (text.size() > folder.size() && text.starts_with(folder) &&
+                               text[folder.size()] == '/')) {
+            return true;
+        }
     }
     return false;
 }
@@ -86,8 +89,8 @@ BlacklistLocation blacklistLocation(const std::string& programDirectory) {
 
 bool canKeepFilesIn(const std::string& directory) {
     // access() answers for the real user and also sees a read-only file system; root passes
-    // it everywhere else, hence the system folders are ruled out by name.
-    return ::access(directory.c_str(), W_OK | X_OK) == 0 && !isSystemProgramFolder(directory);
+    // it everywhere else, hence the system's folders are ruled out by name.
+    return ::access(directory.c_str(), W_OK | X_OK) == 0 && !isSystemFolder(directory);
 }
 
 std::string dataDirectory() {

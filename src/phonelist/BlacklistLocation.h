@@ -37,8 +37,8 @@ BlacklistLocation chooseBlacklistLocation(const BlacklistPlaces& places);
 BlacklistLocation blacklistLocation(const std::string& programDirectory);
 
 /// Whether the program may keep its files in directory: the user may write there, and it is
-/// not one of the system's program folders (/usr/bin and the like), which root could write
-/// but where data does not belong.
+/// not one of the system's folders (/usr and below, /bin, /sbin), which root could write but
+/// where data does not belong.
 bool canKeepFilesIn(const std::string& directory);
 
 /// The program's own data directory, ending in "/": $XDG_DATA_HOME/quorlen/ when that is an

@@ -112,7 +112,8 @@ TEST_F(BlacklistLocationTest, FilesAreKeptOnlyInFoldersTheUserMayWriteOutsideThe
     EXPECT_TRUE(canKeepFilesIn(dir("")));
     EXPECT_FALSE(canKeepFilesIn(dir("missing")));
     // Root may write to /usr/bin, but an installed program keeps no data there.
-    for (const char* system : {"/usr/bin/", "/usr/bin", "/bin/", "/usr/local/bin/"}) {
+    for (const char* system :
+         {"/usr/bin/", "/usr/bin", "/bin/", "/usr/local/bin/", "/usr/share/", "/usr/"}) {
         EXPECT_FALSE(canKeepFilesIn(system)) << system;
     }
 }

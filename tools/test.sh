@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the Release build, the build
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a while.
+# Installs what is missing, then builds and runs every test: the Release build and its
+# Debian package, the build with AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# fuzz target for a while.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/deps.sh"
@@ -12,6 +13,9 @@ echo "== Release build and tests"
 cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLEN_BENCH=ON
 cmake --build "$top/build/release" -j"$jobs"
 ctest --test-dir "$top/build/release" --output-on-failure -j"$jobs" --timeout 600
+
+echo "== Debian package"
+"$top/tools/check-deb.sh" "$top/build/release"
 
 echo "== Sanitizer build and tests"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"

@@ -1,14 +1,13 @@
 #include "AtomicWrite.h"
 
-#include <QFile>
-
 #include "FileError.h"
+#include "NativePath.h"
 
 namespace files {
 
 void replaceFile(const QString& path, std::string_view bytes, FileOps& ops) {
     try {
-        phonelist::writeFileAtomically(QFile::encodeName(path).toStdString(), bytes, ops);
+        phonelist::writeFileAtomically(encodePath(path), bytes, ops);
     } catch (const FileError&) {
         throw;
     } catch (const phonelist::Error& e) {

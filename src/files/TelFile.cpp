@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include <QFile>
-
 #include "Crc32.h"
+#include "NativePath.h"
+#include "Utf8.h"
 
 namespace files {
 
@@ -53,42 +53,10 @@ int utf8Length(std::string_view text) {
         count += 8;
     }
     while (p < end) {
-        const unsigned lead = *p;
-        ++count;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        std::ptrdiff_t size;
-        if (lead < 0xC2) return kNotUtf8;  // a continuation byte, or an overlong 2-byte form
-        if (lead < 0xE0) {
-            size = 2;
-        } else if (lead < 0xF0) {
-            size = 3;
-        } else if (lead < 0xF5) {
-            size = 4;
-        } else {
-            return kNotUtf8;
-        }
-        if (end - p < size) return kNotUtf8;
-        // The range of the second byte depends on the lead byte: it rules out the overlong
-        // forms, the UTF-16 surrogates and everything above U+10FFFF (Unicode table 3-7).
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead == 0xE0) {
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            high = 0x9F;
-        } else if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;
-        }
-        if (p[1] < low || p[1] > high) return kNotUtf8;
-        for (std::ptrdiff_t k = 2; k < size; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
-        }
+        const std::ptrdiff_t size = utf8SequenceLength(p, end);
+        if (size == 0) return kNotUtf8;
         p += size;
+        ++count;
     }
     return count;
 }
@@ -426,14 +394,15 @@ private:
 };
 
 std::string readWholeFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const QString shown = displayPath(path);
+    const std::string name = encodePath(path);
     auto failed = [&](int errorNumber) {
         if (errorNumber == ENOENT) {
-            throw FileError(QStringLiteral("Файл «%1» не найден.").arg(path).toStdString());
+            throw FileError(QStringLiteral("Файл «%1» не найден.").arg(shown).toStdString());
         }
         throw FileError(
             QStringLiteral("Не удалось прочитать файл «%1» (%2).")
-                .arg(path, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
+                .arg(shown, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
                 .toStdString());
     };
     // Non-blocking, so that a pipe given by mistake is refused instead of hanging the program.
@@ -446,14 +415,14 @@ std::string readWholeFile(const QString& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) failed(errno);
     if (S_ISDIR(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — папка, а не файл.").arg(path).toStdString());
+        throw FileError(QStringLiteral("«%1» — папка, а не файл.").arg(shown).toStdString());
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — не обычный файл.").arg(path).toStdString());
+        throw FileError(QStringLiteral("«%1» — не обычный файл.").arg(shown).toStdString());
     }
     if (info.st_size > kMaxTelFileSize) {
         throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                            .arg(path)
+                            .arg(shown)
                             .toStdString());
     }
     // The size is only a hint: the file may change while it is read.
@@ -463,7 +432,7 @@ std::string readWholeFile(const QString& path) {
         if (got == bytes.size()) {
             if (bytes.size() > static_cast<std::size_t>(kMaxTelFileSize)) {
                 throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                                    .arg(path)
+                                    .arg(shown)
                                     .toStdString());
             }
             bytes.resize(bytes.size() * 2);
@@ -503,7 +472,7 @@ namespace {
 // old file's own permission has to be asked for. Root may write anything, so a file without
 // any write bit counts as read-only as well; that is what the user meant by it.
 bool isReadOnlyFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = encodePath(path);
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.c_str(), W_OK) != 0;
@@ -515,7 +484,7 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOp
     if (isReadOnlyFile(path)) {
         throw FileError(QStringLiteral("Файл «%1» доступен только для чтения, список в него не "
                                        "сохранён. Сохраните список под другим именем.")
-                            .arg(path)
+                            .arg(displayPath(path))
                             .toStdString());
     }
     QString problem;
@@ -530,8 +499,9 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOp
         },
         problem);
     if (!problem.isEmpty()) {
-        throw FileError(
-            QStringLiteral("Не удалось сохранить файл «%1»: %2.").arg(path, problem).toStdString());
+        throw FileError(QStringLiteral("Не удалось сохранить файл «%1»: %2.")
+                            .arg(displayPath(path), problem)
+                            .toStdString());
     }
     replaceFile(path, bytes, ops);
 }
@@ -543,13 +513,13 @@ void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
         // never held twice over.
         const std::string bytes = readWholeFile(path);
         RowBufferSink sink(rows);
-        Parser(bytes, path).parse(sink);
+        Parser(bytes, displayPath(path)).parse(sink);
     } catch (const FileError&) {
         throw;
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
-                            .arg(path, QString::fromStdString(e.what()))
+                            .arg(displayPath(path), QString::fromStdString(e.what()))
                             .toStdString());
     }
     table.load(std::move(rows));

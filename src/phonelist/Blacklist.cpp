@@ -1,6 +1,5 @@
 #include "Blacklist.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <unordered_map>
 
 #include "AtomicFile.h"
+#include "BlacklistLocation.h"
 #include "Error.h"
 #include "Fields.h"
 #include "FileLock.h"
@@ -150,6 +150,8 @@ void Blacklist::setText(std::string text) {
     m_fromFile = 0;
 }
 
+void Blacklist::countAllAsAdded() { m_fromFile = 0; }
+
 void Blacklist::save(const std::string& path, FileOps& ops) {
     m_text = mergeIntoFile(path, added(), ops);
     m_fromFile = m_text.size();
@@ -184,21 +186,7 @@ void Blacklist::forgetKept(const std::string& path) const {
     }
 }
 
-std::string keptNumbersPath() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user != nullptr ? user->pw_dir : "/tmp";
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    return base + "/quorlen/BlackList.unsaved.txt";
-}
+std::string keptNumbersPath() { return dataDirectory() + "BlackList.unsaved.txt"; }
 
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;

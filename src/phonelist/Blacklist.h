@@ -37,6 +37,10 @@ public:
     /// The lines added since the file was loaded or saved, each followed by CR LF.
     std::string_view added() const { return std::string_view(m_text).substr(m_fromFile); }
 
+    /// Makes every line count as added, for lines read from another file than the one they
+    /// are saved to: the save then writes them all, not only the new ones.
+    void countAllAsAdded();
+
     /// Writes the file as it is now, which another copy of the program may have changed
     /// since it was loaded, followed by the added lines it lacks, in their order and each
     /// once; the lines become that text. The file is locked against the other copies

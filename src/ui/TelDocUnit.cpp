@@ -12,6 +12,7 @@
 #include "ErrorDisplay.h"
 #include "PhoneListModel.h"
 #include "TelUnit.h"
+#include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
 
 namespace ui {
@@ -51,7 +52,7 @@ TTelDoc::~TTelDoc() {
     delete DataSource1;
 }
 
-void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(path.toStdString()); }
+void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(files::encodePath(path)); }
 
 void TTelDoc::SetModified(bool value) { m_document.SetModified(value); }
 

@@ -1,6 +1,8 @@
 #include "TelUnit.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,8 +25,10 @@
 #include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "TelDocUnit.h"
+#include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
@@ -104,9 +108,10 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
 
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
-      FIniFile(profilePath.toStdString()),
-      m_programDirectory(programDirectory.isEmpty() ? fromUtf8(phonelist::executableDirectory())
-                                                    : programDirectory) {
+      FIniFile(files::encodePath(profilePath)),
+      m_programDirectory(programDirectory.isEmpty()
+                             ? files::decodePath(phonelist::executableDirectory())
+                             : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
     setupUi(this);
@@ -206,7 +211,10 @@ std::function<void()> TMainForm::guarded(void (TMainForm::*handler)()) {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     try {
-        Memo1.load(GetBlackListPath().toStdString());
+        const QString source = blackListSource();
+        Memo1.load(files::encodePath(source));
+        // A blacklist carried over from beside the program goes whole to its new place.
+        if (source != FBlackListPath) Memo1.countAllAsAdded();
     } catch (const std::exception& error) {
         showError(fromUtf8(error.what()));
     }
@@ -215,7 +223,7 @@ void TMainForm::FormCreate() {
     try {
         const std::string kept = phonelist::keptNumbersPath();
         if (Memo1.takeKept(kept) && !Memo1.loadFailed()) {
-            Memo1.save(GetBlackListPath().toStdString());
+            Memo1.save(files::encodePath(GetBlackListPath()));
             Memo1.forgetKept(kept);
         }
     } catch (const std::exception&) {
@@ -224,8 +232,15 @@ void TMainForm::FormCreate() {
 }
 
 QString TMainForm::GetBlackListPath() {
-    FBlackListPath = m_programDirectory + QStringLiteral("BlackList.txt");
+    FBlackListPath =
+        files::decodePath(phonelist::blacklistLocation(files::encodePath(m_programDirectory)).path);
     return FBlackListPath;
+}
+
+QString TMainForm::blackListSource() {
+    GetBlackListPath();
+    return files::decodePath(
+        phonelist::blacklistLocation(files::encodePath(m_programDirectory)).readPath);
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
@@ -305,8 +320,8 @@ void TMainForm::actNewExecute() {
 }
 
 QString TMainForm::startDirectory() const {
-    return fromUtf8(
-        FIniFile.readString(settings::kSettingsSection, kDirKey, m_programDirectory.toStdString()));
+    return files::decodePath(FIniFile.readString(settings::kSettingsSection, kDirKey,
+                                                 files::encodePath(m_programDirectory)));
 }
 
 void TMainForm::actOpenExecute() {
@@ -359,10 +374,10 @@ TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) 
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
         // What the user has just typed is part of the list being saved.
         document->commitPendingEdit();
-        const QString current = fromUtf8(document->document().fileName());
+        const QString current = files::decodePath(document->document().fileName());
         auto rememberFolder = [this](const QString& path) {
             FIniFile.writeString(settings::kSettingsSection, kDirKey,
-                                 withSeparator(QFileInfo(path).absolutePath()).toStdString());
+                                 files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
         };
         if (mode == SaveMode::UnderNewName) {
             const QFileInfo named(current);
@@ -385,7 +400,8 @@ TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) 
             document->SetFileName(path);
             rememberFolder(path);
         }
-        files::saveTelFile(fromUtf8(document->document().fileName()), document->ClientDataSet1);
+        files::saveTelFile(files::decodePath(document->document().fileName()),
+                           document->ClientDataSet1);
         document->SetModified(false);
         return SaveResult::Saved;
     } catch (const std::exception& e) {
@@ -410,7 +426,8 @@ void TMainForm::actPrintExecute() {
         PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
         PrintDBGridEh1.clearFooterTexts();
         PrintDBGridEh1.addFooterRightText(print::footerDateTime());
-        PrintDBGridEh1.addFooterLeftText(QString::fromStdString(document->document().fileName()));
+        PrintDBGridEh1.addFooterLeftText(
+            files::displayPath(files::decodePath(document->document().fileName())));
         PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
     } catch (const std::exception& e) {
         ShowMsg(QString::fromUtf8(e.what()));
@@ -435,10 +452,13 @@ void TMainForm::PopupMenu1Popup() {
     for (qsizetype i = 0; i < shown; ++i) {
         const QString& name = names[i];
         // A "&" in a file name is shown, not taken as an access key.
-        QAction* entry = PopupMenu1->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
+        QAction* entry =
+            PopupMenu1->addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
-        entry->setStatusTip(withSeparator(dir) + name);
+        const QString path = withSeparator(dir) + name;
+        entry->setData(path);
+        entry->setStatusTip(files::displayPath(path));
         connect(entry, &QAction::triggered, this,
                 [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
     }
@@ -454,8 +474,10 @@ void TMainForm::PopupMenu1Popup() {
 void TMainForm::RecentFileClick(QAction* entry) {
     actPrint->setEnabled(true);
     if (entry == nullptr) return;
-    const QString path = entry->statusTip();
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return;
+    // The entry's data keeps the path's bytes, which its readable hint may not.
+    const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
+    std::error_code ec;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
     // A file that cannot be read goes to the error display, as with Open.
     openDocument(path);
 }
@@ -553,6 +575,7 @@ void TMainForm::N13Click() {
 
 void TMainForm::N15Click() {
     TAboutBox about(this);
+    about.showBlackListPath(GetBlackListPath());
     about.exec();
 }
 
@@ -619,7 +642,7 @@ void TMainForm::saveBlacklistAtExit() {
     if (Memo1.loadFailed() && Memo1.added().empty()) return;
     const std::string kept = phonelist::keptNumbersPath();
     try {
-        Memo1.save(GetBlackListPath().toStdString());
+        Memo1.save(files::encodePath(GetBlackListPath()));
     } catch (const std::exception& error) {
         const QString reason = fromUtf8(error.what());
         const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();

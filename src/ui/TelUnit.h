@@ -25,7 +25,8 @@ class TMainForm : public QMainWindow, public Ui::TMainForm {
     Q_OBJECT
 public:
     /// The settings file is profilePath (a bare name lives in the user's configuration
-    /// directory); the blacklist lives in programDirectory, by default the executable's.
+    /// directory); the blacklist lives in programDirectory, by default the executable's, when
+    /// that may be written. Paths hold bytes outside UTF-8 as files::decodePath does.
     explicit TMainForm(const QString& profilePath = QStringLiteral("Quorlen.ini"),
                        const QString& programDirectory = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -44,10 +45,15 @@ public:
     QAction* ToolButton6;
 
     settings::ProfileFile& iniFile() { return FIniFile; }
-    /// The directory of the program, ending in "/": the blacklist's and the default DIR.
+    /// The directory of the program, ending in "/": the default DIR, and the blacklist's
+    /// when it may be written.
     const QString& programDirectory() const { return m_programDirectory; }
-    /// The blacklist file beside the program; stored in FBlackListPath as well.
+    /// The blacklist file: beside the program when its folder may be written, else in the
+    /// user's data directory ($XDG_DATA_HOME/quorlen/); stored in FBlackListPath as well.
     QString GetBlackListPath();
+    /// The file start-up reads the blacklist from: GetBlackListPath(), or the blacklist left
+    /// beside the program until the data directory holds one of its own.
+    QString blackListSource();
     const QString& blackListPath() const { return FBlackListPath; }
 
     /// Creates a document window in the frame and makes it TelDoc.

@@ -1,0 +1,65 @@
+#include "NativePath.h"
+
+#include "Utf8.h"
+
+namespace files {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool isEscapedByte(const QString& path, qsizetype i) {
+    const char16_t unit = path[i].unicode();
+    // A low surrogate after a high one is half of a real character, not an escaped byte.
+    return unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF &&
+           (i == 0 || !path[i - 1].isHighSurrogate());
+}
+
+}  // namespace
+
+QString decodePath(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    QString path;
+    path.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto* run = p;
+    auto flushRun = [&](const unsigned char* upTo) {
+        if (upTo > run) {
+            path += QString::fromUtf8(reinterpret_cast<const char*>(run), upTo - run);
+        }
+    };
+    while (p < end) {
+        const std::ptrdiff_t size = utf8SequenceLength(p, end);
+        if (size > 0) {
+            p += size;
+            continue;
+        }
+        flushRun(p);
+        path += QChar(static_cast<char16_t>(kEscapeBase + *p));
+        ++p;
+        run = p;
+    }
+    flushRun(end);
+    return path;
+}
+
+std::string encodePath(const QString& path) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(path.size()));
+    qsizetype run = 0;
+    auto flushRun = [&](qsizetype upTo) {
+        if (upTo > run) bytes += path.sliced(run, upTo - run).toStdString();
+    };
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (!isEscapedByte(path, i)) continue;
+        flushRun(i);
+        bytes += static_cast<char>(path[i].unicode() - kEscapeBase);
+        run = i + 1;
+    }
+    flushRun(path.size());
+    return bytes;
+}
+
+QString displayPath(const QString& path) { return QString::fromStdString(encodePath(path)); }
+
+}  // namespace files

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+
+namespace phonelist {
+
+/// Where the blacklist file is kept, and which file start-up reads it from.
+struct BlacklistLocation {
+    /// The file written at exit.
+    std::string path;
+    /// The file read at start-up: path itself, or a blacklist left beside the program while
+    /// path does not exist yet, so that its numbers carry over to the new place.
+    std::string readPath;
+    bool besideProgram = false;
+};
+
+/// What the choice of the blacklist's place rests on.
+struct BlacklistPlaces {
+    /// Ends in "/".
+    std::string programDirectory;
+    bool programDirectoryWritable = false;
+    /// Ends in "/".
+    std::string dataDirectory;
+    bool dataFileExists = false;
+    bool besideFileExists = false;
+};
+
+inline constexpr const char* kBlacklistFileName = "BlackList.txt";
+
+/// Beside the program when its folder may be written, else in the data directory; a
+/// blacklist already beside the program is read until the data directory holds one.
+BlacklistLocation chooseBlacklistLocation(const BlacklistPlaces& places);
+
+/// The blacklist's place for a program in programDirectory (ending in "/"), judged on the
+/// running system. When that is the data directory, the directory is created (mode 0700) if
+/// it is missing; a failure to create it shows when the blacklist is saved.
+BlacklistLocation blacklistLocation(const std::string& programDirectory);
+
+/// Whether the program may keep its files in directory: the user may write there, and it is
+/// not one of the system's folders (/usr and below, /bin, /sbin), which root could write but
+/// where data does not belong.
+bool canKeepFilesIn(const std::string& directory);
+
+/// The program's own data directory, ending in "/": $XDG_DATA_HOME/quorlen/ when that is an
+/// absolute path, else ~/.local/share/quorlen/.
+std::string dataDirectory();
+
+}  // namespace phonelist

@@ -217,6 +217,17 @@ TEST_F(BlacklistFile, SaveWritesTheFileAsItIsNowAndTheLinesThisRunAdded) {
     }
 }
 
+TEST_F(BlacklistFile, LinesReadFromAnotherFileAllReachTheFileTheyAreSavedTo) {
+    write(path("old.txt"), "44-25-34\r\n44-11-22\r\n");
+    Blacklist list;
+    list.load(path("old.txt"));
+    list.countAllAsAdded();
+    list.appendText("44-99-00");
+    list.save(path("new.txt"));
+    EXPECT_EQ(read(path("new.txt")), "44-25-34\r\n44-11-22\r\n44-99-00\r\n");
+    EXPECT_EQ(read(path("old.txt")), "44-25-34\r\n44-11-22\r\n") << "the old file is left alone";
+}
+
 TEST_F(BlacklistFile, SaveWaitsWhileAnotherCopyHoldsTheFile) {
     const std::string file = path("BlackList.txt");
     int ready[2];

@@ -43,14 +43,6 @@ bool fileExists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
 // Creates the missing folders of directory with mode 0700, as the user's data should be.
 void makeDirectories(const std::string& directory) {
     std::string partial;
@@ -91,6 +83,14 @@ bool canKeepFilesIn(const std::string& directory) {
     // access() answers for the real user and also sees a read-only file system; root passes
     // it everywhere else, hence the system's folders are ruled out by name.
     return ::access(directory.c_str(), W_OK | X_OK) == 0 && !isSystemFolder(directory);
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {
+        return entry->pw_dir;
+    }
+    return {};
 }
 
 std::string dataDirectory() {

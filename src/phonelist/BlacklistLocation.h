@@ -41,6 +41,10 @@ BlacklistLocation blacklistLocation(const std::string& programDirectory);
 /// where data does not belong.
 bool canKeepFilesIn(const std::string& directory);
 
+/// The user's home directory: $HOME when it is an absolute path, else the account's; empty
+/// when neither is known.
+std::string homeDirectory();
+
 /// The program's own data directory, ending in "/": $XDG_DATA_HOME/quorlen/ when that is an
 /// absolute path, else ~/.local/share/quorlen/.
 std::string dataDirectory();

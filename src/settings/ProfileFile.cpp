@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
-#include <QtGlobal>
 
+#include "phonelist/AtomicFile.h"
+#include "phonelist/BlacklistLocation.h"
 #include "phonelist/Error.h"
 #include "phonelist/FileLock.h"
 
@@ -160,16 +161,29 @@ const Line* findKey(const Document& document, std::string_view section, std::str
     return nullptr;
 }
 
-QString qtPath(const std::string& path) {
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+// Paths stay bytes from end to end: a folder named in another encoding than UTF-8 is still
+// the same folder.
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool makeFolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec);
 }
 
 // Reads never fail: a file that is missing or cannot be opened reads as empty.
 std::string contentsOrEmpty(const std::string& path) {
-    QFile file(qtPath(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!isRegularFile(path)) return {};
+    try {
+        return phonelist::readWholeFile(path);
+    } catch (const phonelist::Error&) {
+        return {};
+    }
 }
 
 std::optional<std::int32_t> parsedInteger(std::string_view text) {
@@ -242,14 +256,16 @@ std::string writtenValue(std::string_view value) {
 
 // The file's bytes, empty when there is no file, nothing when it cannot be read: writing
 // over such a file would lose everything else in it.
-std::optional<std::string> existingContents(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return std::string();
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray old = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return std::string(old.constData(), static_cast<std::size_t>(old.size()));
+std::optional<std::string> existingContents(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::string();
+    if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+    try {
+        return phonelist::readWholeFile(path);
+    } catch (const phonelist::Error&) {
+        return std::nullopt;
+    }
 }
 
 // The file's bytes with the key's first value replaced, or the key added at the end of its
@@ -325,7 +341,7 @@ void ProfileFile::whileLocked(const std::function<void()>& work) {
     }
     // The lock lives beside the file, so its folder must exist first; should it not be
     // made, the write that follows reports it.
-    QDir().mkpath(QFileInfo(qtPath(m_path)).absolutePath());
+    makeFolderOf(m_path);
     const phonelist::FileLock lock(m_path);
     struct Holding {
         bool& locked;
@@ -376,10 +392,9 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
     const auto keyName = trimmed(key);
     if (!canHoldSection(sectionName) || !canHoldKey(keyName) || !canHoldValue(value)) throw refused;
 
-    const QString path = qtPath(m_path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) throw refused;
+    if (!makeFolderOf(m_path)) throw refused;
     whileLocked([&] {
-        const auto bytes = existingContents(path);
+        const auto bytes = existingContents(m_path);
         if (!bytes) throw refused;
         try {
             phonelist::writeFileAtomically(m_path, withValue(*bytes, sectionName, keyName, value),
@@ -391,11 +406,10 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
 }
 
 std::string configurationDirectory() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QFile::encodeName(xdg).toStdString();
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty()) home = QDir::homePath();
-    return QFile::encodeName(home).toStdString() + "/.config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    return phonelist::homeDirectory() + "/.config";
 }
 
 }  // namespace settings

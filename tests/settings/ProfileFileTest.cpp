@@ -327,6 +327,15 @@ TEST_F(ProfileFileWriteTest, FirstWriteCreatesTheDirectoryAndLeavesNoTemporaryFi
     EXPECT_EQ(names, Keys{"Quorlen.ini"});
 }
 
+TEST_F(ProfileFileWriteTest, AFolderNamedInAnotherEncodingIsWrittenAndReadBack) {
+    // "Профиль" in code page 1251: bytes that are not UTF-8.
+    const std::string path = pathOf("\xcf\xf0\xee\xf4\xe8\xeb\xfc/Quorlen.ini");
+    ProfileFile file(path);
+    file.writeInteger("Settings", "Select", 250);
+    EXPECT_EQ(take(path), "[Settings]\nSelect=250\n");
+    EXPECT_EQ(ProfileFile(path).readInteger("Settings", "Select", 100), 250);
+}
+
 /// The real system calls, each one noted; no temporary file can be made if asked.
 class NotingOps : public phonelist::FileOps {
 public:

@@ -59,6 +59,26 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
               "[Stations]\n0=44\n[Settings]\nStation=44\nSelect=100\n");
 }
 
+TEST_F(NewDocumentTest, TheDialogHasTheFixedBorderOfADialog) {
+    startMainWindow();
+    Qt::WindowFlags flags;
+    QSize minimum;
+    QSize maximum;
+    m_dialogs->then([&](QWidget* dialog) {
+        flags = dialog->windowFlags();
+        minimum = dialog->minimumSize();
+        maximum = dialog->maximumSize();
+        qobject_cast<ui::TMasterForm*>(dialog)->reject();
+    });
+    m_main->actNew->trigger();
+
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(minimum, maximum) << "the window manager is told it cannot be resized";
+}
+
 TEST_F(NewDocumentTest, RememberedExchangesAreOfferedInFileOrderAndAddNoKey) {
     writeFile(profilePath(),
               "[Stations]\r\n0=244\r\n1=0\r\n2=abc\r\n3=44\r\n[Settings]\r\nStation=244\r\n"

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 
 namespace print {
 
@@ -74,63 +73,52 @@ CellText CellTextFitter::compute(const QString& text) const {
     if (full <= m_width) return {m_font, {text}, {full}, m_lineHeight, m_ascent};
     if (full * kMinStretch / 100.0 <= m_width)
         if (auto one = narrowed({text})) return *std::move(one);
+    QStringList lines{text};
     if (m_wrap == Wrap::AtWords) {
-        const QStringList lines = wrapped(text, stretched(m_font, kMinStretch));
-        if (!lines.isEmpty())
-            if (auto set = narrowed(lines)) return *std::move(set);
+        if (const QStringList wrapped = this->wrapped(text, stretched(m_font, kMinStretch));
+            wrapped.size() > 1) {
+            if (auto set = narrowed(wrapped)) return *std::move(set);
+            lines = wrapped;
+        }
     }
 
-    // Smaller until it fits, proportionally to what is missing, with a little to spare.
+    // A word that is wider than the cell on its own is not broken up: it would read as two.
+    // The lines get smaller until the widest fits, in proportion to what is missing.
     QFont font = stretched(m_font, kMinStretch);
+    const auto widest = [&] {
+        const QFontMetricsF metrics(font, m_device);
+        double width = 0;
+        for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
     double size = m_font.pointSizeF();
-    double width = advance(font, text);
-    for (int attempt = 0; attempt < 8 && size > kMinPointSize; ++attempt) {
+    double width = widest();
+    for (int attempt = 0; attempt < 8 && size > kMinPointSize && width > m_width; ++attempt) {
         size = std::max(kMinPointSize, size * std::min(0.97, 0.98 * m_width / width));
         font.setPointSizeF(size);
-        width = advance(font, text);
-        if (width <= m_width) break;
+        width = widest();
     }
     const QFontMetricsF metrics(font, m_device);
-    return {font, {text}, {width}, metrics.height(), metrics.ascent()};
+    CellText set{font, lines, {}, metrics.height(), metrics.ascent()};
+    for (const QString& line : lines) set.advances.push_back(metrics.horizontalAdvance(line));
+    return set;
 }
 
 QStringList CellTextFitter::wrapped(const QString& text, const QFont& narrowest) const {
     const QFontMetricsF metrics(narrowest, m_device);
-    const auto fits = [&](const QString& part) {
-        return metrics.horizontalAdvance(part) <= m_width;
-    };
     QStringList lines;
     QString line;
     for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString joined = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (fits(joined)) {
+        if (line.isEmpty() || metrics.horizontalAdvance(joined) <= m_width) {
             line = joined;
             continue;
         }
-        if (!line.isEmpty()) lines.append(std::exchange(line, QString()));
-        if (fits(word)) {
-            line = word;
-        } else {
-            // A word wider than the cell breaks between its characters, never inside one.
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-            qsizetype start = 0, goodEnd = 0;
-            for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-                if (fits(word.mid(start, end - start))) {
-                    goodEnd = end;
-                    continue;
-                }
-                if (goodEnd == start) return {};  // one character wider than the cell
-                lines.append(word.mid(start, goodEnd - start));
-                start = goodEnd;
-                if (!fits(word.mid(start, end - start))) return {};
-                goodEnd = end;
-            }
-            line = word.mid(start);
-        }
+        lines.append(std::exchange(line, word));
         if (lines.size() >= kMaxLines) return {};
     }
     if (!line.isEmpty()) lines.append(line);
-    return lines.size() <= kMaxLines ? lines : QStringList();
+    return lines;
 }
 
 }  // namespace print

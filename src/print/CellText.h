@@ -27,8 +27,8 @@ enum class Wrap { Never, AtWords };
 
 /// Sets texts into cells of one width in one font, printing every character of every text.
 /// A text wider than the cell is narrowed as far as it stays legible; a wrappable text that
-/// still does not fit goes onto more lines, broken between words where it can; what fits
-/// neither way is set in a smaller font. Keeps what it worked out for repeated texts.
+/// still does not fit goes onto more lines, broken between words; what fits neither way is
+/// set in a smaller font. Keeps what it worked out for repeated texts.
 class CellTextFitter {
 public:
     /// width: the room for the text in device units; device: where it is painted.

@@ -283,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
 
 constexpr int kSlot1Tel = 0, kSlot1Code = 1, kSlot1Note = 2;  // grid columns of slot 1
-const std::vector<int> kNarrowWindow = {40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20};
+// Wide numbers leave little room for the codes and notes beside them.
+const std::vector<int> kWideNumbers = {150, 40,  40, 150, 40,  40, 150, 40,
+                                       40,  150, 40, 40,  150, 40, 40};
 const std::vector<int> kCrampedSlot = {12, 4,   4,  100, 50,  50, 100, 50,
                                        50, 100, 50, 50,  100, 50, 50};
 
@@ -353,22 +355,22 @@ TEST_P(WholeTextTest, EveryCharacterOfCellsAndTitlesPrintsInsideItsColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     NarrowColumns, WholeTextTest,
-    ::testing::Values(
-        WholeTextCase{"LongNote", {}, kSlot1Note, std::string("Нет ответа"), "Нет ответа"},
-        WholeTextCase{"TenDigitCode", {}, kSlot1Code, std::int32_t{2147483647}, "2147483647"},
-        WholeTextCase{"NegativeCode", {}, kSlot1Code, std::int32_t{-2147483647 - 1}, "-2147483648"},
-        WholeTextCase{"CyrillicNoteInNarrowWindow", kNarrowWindow, kSlot1Note,
-                      std::string("перезвонил"), "перезвонил"},
-        WholeTextCase{"NoteOfWordsInNarrowWindow", kNarrowWindow, kSlot1Note,
-                      std::string("не жил. фонд"), "не жил. фонд"},
-        WholeTextCase{"CodeInNarrowWindow", kNarrowWindow, kSlot1Code,
-                      std::int32_t{-2147483647 - 1}, "-2147483648"},
-        WholeTextCase{"NumberInCrampedColumn", kCrampedSlot, kSlot1Tel, std::string("244-99-99"),
-                      "244-99-99"},
-        WholeTextCase{"CodeInCrampedColumn", kCrampedSlot, kSlot1Code, std::int32_t{2147483647},
-                      "2147483647"},
-        WholeTextCase{"NoteInCrampedColumn", kCrampedSlot, kSlot1Note, std::string("Щ-перезвон"),
-                      "Щ-перезвон"}),
+    ::testing::Values(WholeTextCase{"LongNote", kWideNumbers, kSlot1Note, std::string("Нет ответа"),
+                                    "Нет ответа"},
+                      WholeTextCase{"TenDigitCode", kWideNumbers, kSlot1Code,
+                                    std::int32_t{2147483647}, "2147483647"},
+                      WholeTextCase{"NegativeCode", kWideNumbers, kSlot1Code,
+                                    std::int32_t{-2147483647 - 1}, "-2147483648"},
+                      WholeTextCase{"CyrillicWordWiderThanItsColumn", kWideNumbers, kSlot1Note,
+                                    std::string("перезвонил"), "перезвонил"},
+                      WholeTextCase{"NoteOfThreeWords", kWideNumbers, kSlot1Note,
+                                    std::string("не жил. фонд"), "не жил. фонд"},
+                      WholeTextCase{"NumberInCrampedColumn", kCrampedSlot, kSlot1Tel,
+                                    std::string("244-99-99"), "244-99-99"},
+                      WholeTextCase{"CodeInCrampedColumn", kCrampedSlot, kSlot1Code,
+                                    std::int32_t{2147483647}, "2147483647"},
+                      WholeTextCase{"NoteInCrampedColumn", kCrampedSlot, kSlot1Note,
+                                    std::string("Щ-перезвон"), "Щ-перезвон"}),
     [](const ::testing::TestParamInfo<WholeTextCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -13,24 +15,41 @@
 namespace {
 
 constexpr int kRows = 2000;
+constexpr int kLargeRows = 100000;
 
-// Ten thousand distinct numbers, with a result code and a note on every seventh.
-const std::vector<phonelist::Row>& benchRows() {
-    static const std::vector<phonelist::Row> rows = [] {
-        std::vector<phonelist::Row> out(kRows);
-        int n = 0;
-        for (phonelist::Row& row : out) {
-            for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++n) {
-                row[phonelist::telField(slot)] = phonelist::writtenForm(244, n / 100, n % 100);
-                if (n % 7 == 0) {
-                    row[phonelist::markField(slot)] = std::int32_t{n % 6};
-                    row[phonelist::noteField(slot)] = std::string("перезвон");
-                }
+// Distinct numbers, five to a row, with a result code and a note on every seventh.
+std::vector<phonelist::Row> makeRows(int count) {
+    std::vector<phonelist::Row> out(static_cast<std::size_t>(count));
+    int n = 0;
+    for (phonelist::Row& row : out) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++n) {
+            row[phonelist::telField(slot)] =
+                phonelist::writtenForm(244 + n / 10000, n / 100 % 100, n % 100);
+            if (n % 7 == 0) {
+                row[phonelist::markField(slot)] = std::int32_t{n % 6};
+                row[phonelist::noteField(slot)] = std::string("перезвон");
             }
         }
-        return out;
-    }();
+    }
+    return out;
+}
+
+// Ten thousand numbers: one exchange drawn whole.
+const std::vector<phonelist::Row>& benchRows() {
+    static const std::vector<phonelist::Row> rows = makeRows(kRows);
     return rows;
+}
+
+// Half a million numbers, a list read from a file rather than drawn.
+const std::vector<phonelist::Row>& largeRows() {
+    static const std::vector<phonelist::Row> rows = makeRows(kLargeRows);
+    return rows;
+}
+
+void fillFooter(print::GridPrinter& printer) {
+    printer.clearFooterTexts();
+    printer.addFooterLeftText("/home/user/poll.tel");
+    printer.addFooterRightText("12.03.2024 14:05:07");
 }
 
 QString cell(const phonelist::Value& value) {
@@ -70,9 +89,7 @@ void BM_PrintList_2000(benchmark::State& state) {
     for (auto _ : state) {
         print::GridPrinter printer;
         printer.setGrid(rows);
-        printer.clearFooterTexts();
-        printer.addFooterLeftText("/home/user/poll.tel");
-        printer.addFooterRightText("12.03.2024 14:05:07");
+        fillFooter(printer);
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
         pages = printer.print(writer);
@@ -95,11 +112,58 @@ void BM_QTextDocumentPrint_2000(benchmark::State& state) {
 }
 BENCHMARK(BM_QTextDocumentPrint_2000)->Unit(benchmark::kMillisecond);
 
+// The layout alone: the pages are planned, and painting stops before the first of them.
+void BM_LayOutList_100000(benchmark::State& state) {
+    QTemporaryDir dir;
+    print::GridPrinter printer;
+    printer.setGrid(largeRows());
+    fillFooter(printer);
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfWriter writer(dir.filePath("list.pdf"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        printer.print(writer, [&](int, int pageCount) {
+            pages = pageCount;
+            return false;
+        });
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_LayOutList_100000)->Unit(benchmark::kMillisecond);
+
+// Layout and painting as the preview does them: every page recorded for the screen.
+void BM_PreviewList_100000(benchmark::State& state) {
+    print::GridPrinter printer;
+    printer.setGrid(largeRows());
+    fillFooter(printer);
+    QPrintPreviewWidget preview(&printer.printer());
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                     [&](QPrinter* target) { printer.print(*target); });
+    for (auto _ : state) preview.updatePreview();
+    state.counters["pages"] = preview.pageCount();
+}
+BENCHMARK(BM_PreviewList_100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PrintList_100000(benchmark::State& state) {
+    QTemporaryDir dir;
+    print::GridPrinter printer;
+    printer.setGrid(largeRows());
+    fillFooter(printer);
+    int pages = 0;
+    for (auto _ : state) {
+        QPdfWriter writer(dir.filePath("list.pdf"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        pages = printer.print(writer);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PrintList_100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);  // the preview is a widget
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

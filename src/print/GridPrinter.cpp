@@ -6,17 +6,22 @@
 #include <stdexcept>
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "CellText.h"
 #include "FormText.h"
 #include "phonelist/GridColumns.h"
 #include "phonelist/PhoneTable.h"
@@ -33,8 +38,9 @@ constexpr double kCellPx = 13.0;
 constexpr double kTitlePx = 11.0;
 constexpr double kTextPt = 8.0;
 constexpr double kMarginMm = 10.0;
-constexpr int kMinStretch = 60;  // percent
 const QColor kTitleBackground(224, 224, 224);
+// A form this short is painted in a blink, without a progress window.
+constexpr int kQuietPages = 10;
 
 QFont sansFont(double px, bool bold) {
     QFont font;
@@ -116,14 +122,25 @@ QRectF contentRect(const QPagedPaintDevice& device) {
     return QRectF(0, 0, device.width(), device.height());
 }
 
-// One run of painting: the page frame, the text blocks and the grid, page after page.
+bool isNote(int field) { return field >= phonelist::noteField(1); }
+
+// What one page carries, worked out before anything is painted so that the number of pages
+// is known from the start.
+struct PagePlan {
+    bool before = false;  // the text before the grid
+    bool grid = false;    // the titles and the rows [firstRow, endRow)
+    int firstRow = 0;
+    int endRow = 0;
+    bool after = false;  // the text after the grid
+};
+
+// One run of painting: the layout of the whole form first, then the pages one by one.
 class FormPainter {
 public:
-    FormPainter(QPagedPaintDevice& device, QPainter& painter, const std::vector<QString>& cells,
-                int rowCount, const std::vector<double>& widths, const QStringList& footerLeft,
+    FormPainter(QPagedPaintDevice& device, const std::vector<QString>& cells, int rowCount,
+                const std::vector<double>& widths, const QStringList& footerLeft,
                 const QStringList& footerRight)
         : m_device(device),
-          m_painter(painter),
           m_cells(cells),
           m_rowCount(rowCount),
           m_footerLeft(footerLeft),
@@ -149,87 +166,167 @@ public:
 
         m_headerFont = sansFont(kHeaderPx, true);
         m_footerFont = sansFont(kFooterPx, false);
-        m_cellFont = sansFont(kCellPx * m_scale, false);
-        m_titleFont = sansFont(kTitlePx * m_scale, false);
-        m_cellMetrics.emplace(m_cellFont, &device);
-        m_titleMetrics.emplace(m_titleFont, &device);
-        m_rowHeight = m_cellMetrics->height() + 4 * m_px * m_scale;
-        m_titleRowHeight = m_titleMetrics->height() + 4 * m_px * m_scale;
         m_padding = 2 * m_px * m_scale;
         m_gridPen = QPen(Qt::black, m_px * m_scale);
         m_framePen = QPen(Qt::black, m_px);
 
+        const QFont cellFont = sansFont(kCellPx * m_scale, false);
+        const QFont titleFont = sansFont(kTitlePx * m_scale, false);
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            const double room = innerWidth(m_edges[c + 1] - m_edges[c]);
+            m_cellFitters.emplace_back(cellFont, room, &device,
+                                       isNote(m_columns[c].field) ? Wrap::AtWords : Wrap::Never);
+            m_lowerTitles.push_back(
+                fitTitle(titleFont, room, QString::fromStdString(m_columns[c].lower)));
+        }
+        for (const auto& [first, count] : m_spans)
+            m_upperTitles.push_back(
+                fitTitle(titleFont, innerWidth(m_edges[first + count] - m_edges[first]),
+                         QString::fromStdString(m_columns[first].upper).trimmed()));
+        m_rowHeight = m_cellFitters.front().lineHeight() + 2 * m_padding;
+        m_upperTitleHeight = titleRowHeight(m_upperTitles);
+        m_lowerTitleHeight = titleRowHeight(m_lowerTitles);
+
         m_before = makeTextBlock(textBeforeGrid(), &device, m_content.width());
         m_after = makeTextBlock(textAfterGrid(), &device, m_content.width());
+        layOut();
     }
 
-    int run() {
-        startPage();
-        drawTextBlock(*m_before);
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
 
-        if (m_y + 2 * m_titleRowHeight + m_rowHeight > m_bodyBottom) newPage();
-        drawTitles();
-        for (int row = 0; row < m_rowCount; ++row) {
-            if (m_y + m_rowHeight > m_bodyBottom && m_rowsOnPage > 0) {
-                finishGridBlock();
-                newPage();
-                drawTitles();
-            }
-            drawRow(row);
+    // Paints the pages in order, telling progress after each; stops early when it says so.
+    // Returns the number of pages painted.
+    int run(QPainter& painter, const GridPrinter::PageProgress& progress) {
+        const int total = pageCount();
+        if (progress && !progress(0, total)) return 0;
+        for (int page = 0; page < total; ++page) {
+            if (page > 0 && !m_device.newPage())
+                throw std::runtime_error("Не удалось начать новую страницу печати");
+            paintPage(painter, m_pages[static_cast<std::size_t>(page)]);
+            if (progress && !progress(page + 1, total)) return page + 1;
         }
-        finishGridBlock();
-
-        if (m_y + m_after->size().height() > m_bodyBottom && m_y > m_bodyTop) newPage();
-        drawTextBlock(*m_after);
-        return m_pages;
+        return total;
     }
 
 private:
-    void startPage() {
-        ++m_pages;
-        drawHeader();
-        drawFooter();
+    // A column narrower than its padding still shows its text, with less padding.
+    double innerWidth(double cell) const { return cell - 2 * std::min(m_padding, cell / 8); }
+
+    CellText fitTitle(const QFont& font, double room, const QString& text) {
+        if (room <= 0 || text.isEmpty()) return {font, {}, {}, 0, 0};
+        return CellTextFitter(font, room, &m_device, Wrap::AtWords).fit(text);
+    }
+
+    double titleRowHeight(const std::vector<CellText>& titles) const {
+        double height = QFontMetricsF(sansFont(kTitlePx * m_scale, false), &m_device).height();
+        for (const CellText& title : titles)
+            height = std::max(height, title.lineHeight * static_cast<double>(title.lines.size()));
+        return height + 2 * m_padding;
+    }
+
+    const QString* rowCells(int row) const {
+        return m_cells.data() + static_cast<std::size_t>(row) * phonelist::kFieldCount;
+    }
+
+    // Only a note can go onto more lines and make its row taller.
+    double rowHeight(int row) {
+        double height = m_rowHeight;
+        const QString* cells = rowCells(row);
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            const QString& text = cells[m_columns[c].field];
+            if (text.isEmpty() || !isNote(m_columns[c].field) || m_cellFitters[c].width() <= 0)
+                continue;
+            const CellText& set = m_cellFitters[c].fit(text);
+            height = std::max(
+                height, set.lineHeight * static_cast<double>(set.lines.size()) + 2 * m_padding);
+        }
+        return height;
+    }
+
+    void layOut() {
+        const QFontMetricsF header(m_headerFont, &m_device);
+        m_bodyTop = m_content.top() + header.height() + 2 * m_px + 2.5 * m_px + 6 * m_px;
+        const QFontMetricsF footer(m_footerFont, &m_device);
+        const auto footerLines =
+            std::max<qsizetype>(1, std::max(m_footerLeft.size(), m_footerRight.size()));
+        m_footerTop = m_content.bottom() - static_cast<double>(footerLines) * footer.height();
+        m_bodyBottom = m_footerTop - 5 * m_px - 6 * m_px;
+
+        m_rowHeights.resize(static_cast<std::size_t>(m_rowCount));
+        for (int row = 0; row < m_rowCount; ++row)
+            m_rowHeights[static_cast<std::size_t>(row)] = rowHeight(row);
+
+        const double titles = m_upperTitleHeight + m_lowerTitleHeight;
+        PagePlan page;
+        page.before = true;
+        double y = m_bodyTop + m_before->size().height();
+        const auto nextPage = [&] {
+            m_pages.push_back(page);
+            page = PagePlan{};
+            y = m_bodyTop;
+        };
+        const double firstRow = m_rowCount > 0 ? m_rowHeights.front() : m_rowHeight;
+        if (y + titles + firstRow > m_bodyBottom) nextPage();
+        page.grid = true;
+        y += titles;
+        for (int row = 0; row < m_rowCount; ++row) {
+            const double height = m_rowHeights[static_cast<std::size_t>(row)];
+            if (y + height > m_bodyBottom && page.endRow > page.firstRow) {
+                nextPage();
+                page.grid = true;
+                page.firstRow = page.endRow = row;
+                y += titles;
+            }
+            page.endRow = row + 1;
+            y += height;
+        }
+        if (y + m_after->size().height() > m_bodyBottom && y > m_bodyTop) nextPage();
+        page.after = true;
+        m_pages.push_back(page);
+    }
+
+    void paintPage(QPainter& painter, const PagePlan& page) {
         m_y = m_bodyTop;
+        drawHeader(painter);
+        drawFooter(painter);
+        if (page.before) drawTextBlock(painter, *m_before);
+        if (page.grid) {
+            drawTitles(painter);
+            for (int row = page.firstRow; row < page.endRow; ++row) drawRow(painter, row);
+            finishGridBlock(painter);
+        }
+        if (page.after) drawTextBlock(painter, *m_after);
     }
 
-    void newPage() {
-        if (!m_device.newPage())
-            throw std::runtime_error("Не удалось начать новую страницу печати");
-        startPage();
+    void drawDoubleLine(QPainter& painter, double y) {
+        painter.setPen(m_framePen);
+        painter.drawLine(QPointF(m_content.left(), y), QPointF(m_content.right(), y));
+        painter.drawLine(QPointF(m_content.left(), y + 2.5 * m_px),
+                         QPointF(m_content.right(), y + 2.5 * m_px));
     }
 
-    void drawDoubleLine(double y) {
-        m_painter.setPen(m_framePen);
-        m_painter.drawLine(QPointF(m_content.left(), y), QPointF(m_content.right(), y));
-        m_painter.drawLine(QPointF(m_content.left(), y + 2.5 * m_px),
-                           QPointF(m_content.right(), y + 2.5 * m_px));
-    }
-
-    void drawHeader() {
+    void drawHeader(QPainter& painter) {
         const QFontMetricsF metrics(m_headerFont, &m_device);
         const QRectF line(m_content.left(), m_content.top(), m_content.width(), metrics.height());
-        m_painter.setFont(m_headerFont);
-        m_painter.setPen(Qt::black);
-        m_painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                           QStringLiteral("СПИСОК ТЕЛЕФОНОВ"));
-        const double lineY = line.bottom() + 2 * m_px;
-        drawDoubleLine(lineY);
-        m_bodyTop = lineY + 2.5 * m_px + 6 * m_px;
+        painter.setFont(m_headerFont);
+        painter.setPen(Qt::black);
+        painter.drawText(
+            line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
+            QStringLiteral("СПИСОК ТЕЛЕФОНОВ"));
+        drawDoubleLine(painter, line.bottom() + 2 * m_px);
     }
 
-    void drawFooter() {
+    void drawFooter(QPainter& painter) {
         const QFontMetricsF metrics(m_footerFont, &m_device);
+        drawDoubleLine(painter, m_footerTop - 5 * m_px);
+        painter.setFont(m_footerFont);
+        painter.setPen(Qt::black);
         const auto lines =
             std::max<qsizetype>(1, std::max(m_footerLeft.size(), m_footerRight.size()));
-        const double textTop = m_content.bottom() - lines * metrics.height();
-        drawDoubleLine(textTop - 5 * m_px);
-        m_bodyBottom = textTop - 5 * m_px - 6 * m_px;
-
-        m_painter.setFont(m_footerFont);
-        m_painter.setPen(Qt::black);
         for (qsizetype i = 0; i < lines; ++i) {
-            const QRectF line(m_content.left(), textTop + i * metrics.height(), m_content.width(),
-                              metrics.height());
+            const QRectF line(m_content.left(),
+                              m_footerTop + static_cast<double>(i) * metrics.height(),
+                              m_content.width(), metrics.height());
             const QString right =
                 i < m_footerRight.size() ? singleLine(m_footerRight[i]) : QString();
             QString left = i < m_footerLeft.size() ? singleLine(m_footerLeft[i]) : QString();
@@ -237,97 +334,92 @@ private:
             const double rightWidth = right.isEmpty() ? 0.0 : metrics.horizontalAdvance(right);
             const double room = m_content.width() - rightWidth - 4 * metrics.averageCharWidth();
             left = metrics.elidedText(left, Qt::ElideMiddle, std::max(0.0, room));
-            m_painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, left);
-            m_painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, left);
+            painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
         }
     }
 
-    void drawTextBlock(QTextDocument& doc) {
+    void drawTextBlock(QPainter& painter, QTextDocument& doc) {
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, Qt::black);
-        m_painter.save();
-        m_painter.translate(m_content.left(), m_y);
-        doc.documentLayout()->draw(&m_painter, context);
-        m_painter.restore();
+        painter.save();
+        painter.translate(m_content.left(), m_y);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
         m_y += doc.size().height();
     }
 
-    void drawTitles() {
+    void drawTitles(QPainter& painter) {
         const double upperTop = m_y;
-        const double lowerTop = upperTop + m_titleRowHeight;
+        const double lowerTop = upperTop + m_upperTitleHeight;
         const double gridLeft = m_edges.front();
         const double gridRight = m_edges.back();
-        m_painter.fillRect(QRectF(gridLeft, upperTop, gridRight - gridLeft, 2 * m_titleRowHeight),
-                           kTitleBackground);
+        painter.fillRect(QRectF(gridLeft, upperTop, gridRight - gridLeft,
+                                lowerTop + m_lowerTitleHeight - upperTop),
+                         kTitleBackground);
 
-        m_painter.setFont(m_titleFont);
-        m_painter.setPen(Qt::black);
-        for (const auto& [first, count] : m_spans) {
+        painter.setPen(Qt::black);
+        for (std::size_t s = 0; s < m_spans.size(); ++s) {
+            const auto [first, count] = m_spans[s];
             const QRectF cell(m_edges[first], upperTop, m_edges[first + count] - m_edges[first],
-                              m_titleRowHeight);
-            drawFitted(cell, Qt::AlignHCenter,
-                       QString::fromStdString(m_columns[first].upper).trimmed(), m_titleFont,
-                       *m_titleMetrics);
+                              m_upperTitleHeight);
+            drawCellText(painter, cell, Qt::AlignHCenter, m_upperTitles[s]);
             m_lines.append(QLineF(cell.topLeft(), cell.topRight()));
         }
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
-            const QRectF cell(m_edges[c], lowerTop, m_edges[c + 1] - m_edges[c], m_titleRowHeight);
-            drawFitted(cell, Qt::AlignHCenter, QString::fromStdString(m_columns[c].lower),
-                       m_titleFont, *m_titleMetrics);
+            const QRectF cell(m_edges[c], lowerTop, m_edges[c + 1] - m_edges[c],
+                              m_lowerTitleHeight);
+            drawCellText(painter, cell, Qt::AlignHCenter, m_lowerTitles[c]);
         }
         m_lines.append(QLineF(gridLeft, lowerTop, gridRight, lowerTop));
         m_blockTop = upperTop;
-        m_y = lowerTop + m_titleRowHeight;
-        m_rowsOnPage = 0;
-        m_painter.setFont(m_cellFont);
+        m_y = lowerTop + m_lowerTitleHeight;
     }
 
-    void drawRow(int row) {
-        const QRectF rowRect(m_edges.front(), m_y, m_edges.back() - m_edges.front(), m_rowHeight);
-        m_lines.append(QLineF(rowRect.topLeft(), rowRect.topRight()));
-        const QString* cells =
-            m_cells.data() + static_cast<std::size_t>(row) * phonelist::kFieldCount;
+    void drawRow(QPainter& painter, int row) {
+        const double height = m_rowHeights[static_cast<std::size_t>(row)];
+        m_lines.append(QLineF(m_edges.front(), m_y, m_edges.back(), m_y));
+        const QString* cells = rowCells(row);
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const phonelist::GridColumn& column = m_columns[c];
             const QString& text = cells[column.field];
-            if (text.isEmpty()) continue;
+            if (text.isEmpty() || m_cellFitters[c].width() <= 0) continue;
             int align = Qt::AlignLeft;
             if (column.centred)
                 align = Qt::AlignHCenter;
             else if (phonelist::kFields[static_cast<std::size_t>(column.field)].type ==
                      phonelist::FieldType::Integer)
                 align = Qt::AlignRight;
-            drawFitted(QRectF(m_edges[c], m_y, m_edges[c + 1] - m_edges[c], m_rowHeight), align,
-                       text, m_cellFont, *m_cellMetrics);
+            drawCellText(painter, QRectF(m_edges[c], m_y, m_edges[c + 1] - m_edges[c], height),
+                         align, m_cellFitters[c].fit(text));
         }
-        m_y += m_rowHeight;
-        ++m_rowsOnPage;
+        m_y += height;
     }
 
-    // One line of text inside a grid cell in the painter's current font. A text wider than
-    // its cell is narrowed rather than cut, as far as it stays legible; beyond that it is cut
-    // at the cell's edge.
-    void drawFitted(const QRectF& cell, int align, const QString& text, const QFont& font,
-                    const QFontMetricsF& metrics) {
-        const QRectF inner = cell.adjusted(m_padding, 0, -m_padding, 0);
-        if (inner.width() <= 0 || text.isEmpty()) return;
-        const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
-        const double advance = metrics.horizontalAdvance(text);
-        if (advance <= inner.width()) {
-            m_painter.drawText(inner, flags, text);
-            return;
+    // The lines of a fitted text, centred as a block in the cell's height. Each line is
+    // painted at a point, unclipped: what the fitting measured is all there is to lay out.
+    void drawCellText(QPainter& painter, const QRectF& cell, int align, const CellText& set) {
+        if (set.lines.isEmpty()) return;
+        const double padding = (cell.width() - innerWidth(cell.width())) / 2;
+        const QRectF inner = cell.adjusted(padding, 0, -padding, 0);
+        if (inner.width() <= 0) return;
+        if (painter.font() != set.font) painter.setFont(set.font);
+        double top = inner.top() +
+                     (inner.height() - set.lineHeight * static_cast<double>(set.lines.size())) / 2;
+        for (qsizetype i = 0; i < set.lines.size(); ++i, top += set.lineHeight) {
+            const double advance = set.advances[static_cast<std::size_t>(i)];
+            double x = inner.left();
+            if (align & Qt::AlignHCenter)
+                x += (inner.width() - advance) / 2;
+            else if (align & Qt::AlignRight)
+                x = inner.right() - advance;
+            painter.drawText(QPointF(x, top + set.ascent), set.lines[i]);
         }
-        QFont narrowed = font;
-        narrowed.setStretch(
-            std::max(kMinStretch, static_cast<int>(100.0 * inner.width() / advance)));
-        m_painter.setFont(narrowed);
-        m_painter.drawText(inner, flags, text);
-        m_painter.setFont(font);
     }
 
     // The rules of the grid part on this page, drawn in one go.
-    void finishGridBlock() {
-        const double titleBottom = m_blockTop + m_titleRowHeight;
+    void finishGridBlock(QPainter& painter) {
+        const double titleBottom = m_blockTop + m_upperTitleHeight;
         const double bottom = m_y;
         m_lines.append(QLineF(m_edges.front(), bottom, m_edges.back(), bottom));
         std::vector<bool> spanEdge(m_edges.size(), false);
@@ -338,38 +430,41 @@ private:
         for (std::size_t e = 0; e < m_edges.size(); ++e)
             m_lines.append(
                 QLineF(m_edges[e], spanEdge[e] ? m_blockTop : titleBottom, m_edges[e], bottom));
-        m_painter.setPen(m_gridPen);
-        m_painter.drawLines(m_lines);
+        painter.setPen(m_gridPen);
+        painter.drawLines(m_lines);
         m_lines.clear();
     }
 
     QPagedPaintDevice& m_device;
-    QPainter& m_painter;
     const std::vector<QString>& m_cells;
     const int m_rowCount;
-    const QStringList& m_footerLeft;
-    const QStringList& m_footerRight;
+    const QStringList m_footerLeft;
+    const QStringList m_footerRight;
     const std::vector<phonelist::GridColumn>& m_columns;
     const std::vector<std::pair<int, int>> m_spans;
     const QRectF m_content;
     const double m_px;  // one screen pixel in device units
     double m_scale = 1.0;
     std::vector<double> m_edges;  // left edge of every column, then the right edge of the last
-    QFont m_headerFont, m_footerFont, m_cellFont, m_titleFont;
-    std::optional<QFontMetricsF> m_cellMetrics, m_titleMetrics;
-    double m_rowHeight = 0, m_titleRowHeight = 0, m_padding = 0;
+    QFont m_headerFont, m_footerFont;
+    std::vector<CellTextFitter> m_cellFitters;  // one per column
+    std::vector<CellText> m_upperTitles;        // one per span
+    std::vector<CellText> m_lowerTitles;        // one per column
+    double m_rowHeight = 0, m_upperTitleHeight = 0, m_lowerTitleHeight = 0, m_padding = 0;
     QPen m_gridPen, m_framePen;
     std::unique_ptr<QTextDocument> m_before, m_after;
 
-    int m_pages = 0;
-    double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0, m_blockTop = 0;
-    int m_rowsOnPage = 0;
+    std::vector<double> m_rowHeights;
+    std::vector<PagePlan> m_pages;
+    double m_bodyTop = 0, m_bodyBottom = 0, m_footerTop = 0;
+    double m_y = 0, m_blockTop = 0;
     QList<QLineF> m_lines;
 };
 
 }  // namespace
 
-GridPrinter::GridPrinter() : m_widths(nominalWidths()) {}
+GridPrinter::GridPrinter()
+    : m_cells(std::make_shared<const std::vector<QString>>()), m_widths(nominalWidths()) {}
 
 GridPrinter::~GridPrinter() = default;
 
@@ -396,13 +491,13 @@ void GridPrinter::setGrid(const std::vector<phonelist::Row>& rows,
     for (const phonelist::Row& row : rows)
         for (const phonelist::Value& value : row) cells.push_back(cellText(value));
 
-    m_cells = std::move(cells);
+    m_cells = std::make_shared<const std::vector<QString>>(std::move(cells));
     m_rowCount = static_cast<int>(rows.size());
     m_widths = std::move(widths);
 }
 
 void GridPrinter::clearGrid() {
-    m_cells.clear();
+    m_cells = std::make_shared<const std::vector<QString>>();
     m_rowCount = 0;
     m_widths = nominalWidths();
 }
@@ -416,16 +511,19 @@ void GridPrinter::addFooterLeftText(const QString& line) { m_footerLeft.append(l
 
 void GridPrinter::addFooterRightText(const QString& line) { m_footerRight.append(line); }
 
-int GridPrinter::print(QPagedPaintDevice& device) const {
+int GridPrinter::print(QPagedPaintDevice& device, const PageProgress& progress) const {
     device.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                           QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&device))
         throw std::runtime_error("Не удалось начать печать на выбранном устройстве");
+    // Copies of what may change while events run between pages.
+    const std::shared_ptr<const std::vector<QString>> cells = m_cells;
+    const std::vector<double> widths = m_widths;
     try {
-        FormPainter form(device, painter, m_cells, m_rowCount, m_widths, m_footerLeft,
-                         m_footerRight);
-        const int pages = form.run();
+        FormPainter form(device, *cells, static_cast<int>(cells->size() / phonelist::kFieldCount),
+                         widths, m_footerLeft, m_footerRight);
+        const int pages = form.run(painter, progress);
         painter.end();
         return pages;
     } catch (...) {
@@ -444,21 +542,67 @@ QPrinter& GridPrinter::printer() {
 }
 
 int GridPrinter::preview(QWidget* parent, const ErrorHandler& onError) {
+    // Events run while a preview paints; a second one would paint on the same printer.
+    if (m_previewing) return QDialog::Rejected;
+    m_previewing = true;
+    const auto done = qScopeGuard([this] { m_previewing = false; });
+
     QPrintPreviewDialog dialog(&printer(), parent);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this, &onError, &dialog](QPrinter* target) {
-                         // An exception must not cross the dialog's event loop.
-                         try {
-                             print(*target);
-                         } catch (const std::exception& error) {
-                             const QString message = QString::fromUtf8(error.what());
-                             if (onError)
-                                 onError(message);
-                             else
-                                 QMessageBox::critical(
-                                     &dialog, QGuiApplication::applicationDisplayName(), message);
-                         }
-                     });
+    QObject::connect(
+        &dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+        [this, &onError, &dialog, parent](QPrinter* target) {
+            // The preview records pages to show; otherwise they go to the printer, where a
+            // form stopped halfway would come out of it all the same, so printing runs to the
+            // end.
+            const bool onScreen = target->paintEngine() != nullptr &&
+                                  target->paintEngine()->type() == QPaintEngine::Picture;
+            std::unique_ptr<QProgressDialog> progress;
+            bool cancelled = false;
+            const auto report = [&](int painted, int pageCount) {
+                if (pageCount <= kQuietPages) return true;
+                if (!progress) {
+                    progress = std::make_unique<QProgressDialog>(
+                        dialog.isVisible() ? static_cast<QWidget*>(&dialog) : parent);
+                    progress->setWindowTitle(QGuiApplication::applicationDisplayName());
+                    progress->setWindowModality(Qt::ApplicationModal);
+                    progress->setAutoClose(false);
+                    progress->setAutoReset(false);
+                    progress->setMinimumDuration(0);
+                    if (onScreen)
+                        progress->setCancelButtonText(QStringLiteral("Отмена"));
+                    else
+                        progress->setCancelButton(nullptr);
+                    progress->setRange(0, pageCount);
+                    progress->show();
+                }
+                progress->setLabelText((onScreen ? QStringLiteral("Подготовка страниц… %1 из %2")
+                                                 : QStringLiteral("Печать страниц… %1 из %2"))
+                                           .arg(painted)
+                                           .arg(pageCount));
+                progress->setValue(painted);
+                // The windows go on repainting, and Cancel gets its click.
+                QCoreApplication::processEvents();
+                cancelled = onScreen && progress->wasCanceled();
+                return !cancelled;
+            };
+            // An exception must not cross the dialog's event loop.
+            try {
+                print(*target, report);
+            } catch (const std::exception& error) {
+                progress.reset();
+                const QString message = QString::fromUtf8(error.what());
+                if (onError)
+                    onError(message);
+                else
+                    QMessageBox::critical(&dialog, QGuiApplication::applicationDisplayName(),
+                                          message);
+            }
+            // The pages painted so far would pass for the whole list: the preview closes.
+            // Painting starts while the dialog is being shown, before its loop runs, so the
+            // close waits for the loop.
+            if (cancelled)
+                QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
+        });
     // A page should be legible at a glance: the preview takes most of the screen.
     if (const QScreen* screen =
             parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {

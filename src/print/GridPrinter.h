@@ -27,6 +27,9 @@ class GridPrinter {
 public:
     /// Called with the message of an error met while painting inside the preview.
     using ErrorHandler = std::function<void(const QString& message)>;
+    /// Told the number of pages painted so far and the number of pages of the whole form,
+    /// once before the first page and after each page; returns false to stop painting.
+    using PageProgress = std::function<bool(int painted, int pageCount)>;
 
     GridPrinter();
     ~GridPrinter();
@@ -54,14 +57,17 @@ public:
     const QStringList& footerLeftText() const { return m_footerLeft; }
     const QStringList& footerRightText() const { return m_footerRight; }
 
-    /// Sets 1 cm margins on the device (kept as they are where it refuses them) and paints the
-    /// form page by page on its page size. Returns the number of pages. Throws
-    /// std::runtime_error when the device cannot be painted on.
-    int print(QPagedPaintDevice& device) const;
+    /// Sets 1 cm margins on the device (kept as they are where it refuses them), lays the form
+    /// out on its page size and paints it page by page. Returns the number of pages painted:
+    /// all of them, unless progress stopped the painting. Throws std::runtime_error when the
+    /// device cannot be painted on.
+    int print(QPagedPaintDevice& device, const PageProgress& progress = {}) const;
 
     /// Opens a modal print preview from which the user prints, sets up the page or the
     /// printer, or closes. The printer behind it lives as long as this object, so the page
-    /// setup chosen stays for the next preview. Errors met while painting go to onError
+    /// setup chosen stays for the next preview. A long form shows the pages' progress while
+    /// they are painted, and the window goes on repainting; cancelling it closes the preview
+    /// (or abandons the print job started from it). Errors met while painting go to onError
     /// (default: a critical message box over parent). Returns the dialog's result.
     int preview(QWidget* parent = nullptr, const ErrorHandler& onError = {});
 
@@ -69,12 +75,15 @@ public:
     QPrinter& printer();
 
 private:
-    std::vector<QString> m_cells;  // row-major, phonelist::kFieldCount per row
+    // Row-major, phonelist::kFieldCount per row. Shared with a painting under way, which
+    // lets events through between pages and so must not see the grid change under it.
+    std::shared_ptr<const std::vector<QString>> m_cells;
     int m_rowCount = 0;
     std::vector<double> m_widths;  // one per grid column, in screen pixels
     QStringList m_footerLeft;
     QStringList m_footerRight;
     std::unique_ptr<QPrinter> m_printer;
+    bool m_previewing = false;
 };
 
 }  // namespace print

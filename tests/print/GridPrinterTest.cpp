@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 #include <QDateTime>
 #include <QPdfWriter>
@@ -11,6 +13,7 @@
 
 #include "PdfReader.h"
 #include "phonelist/Fields.h"
+#include "phonelist/GridColumns.h"
 #include "phonelist/PhoneNumber.h"
 #include "print/DateTimeText.h"
 #include "print/GridPrinter.h"
@@ -278,5 +281,96 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"HiddenNoteColumn",
                   {100, 50, 0, 100, 50, 50, 100, 50, 50, 100, 50, 50, 100, 50, 50}}),
     [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+
+constexpr int kSlot1Tel = 0, kSlot1Code = 1, kSlot1Note = 2;  // grid columns of slot 1
+// Wide numbers leave little room for the codes and notes beside them.
+const std::vector<int> kWideNumbers = {150, 40,  40, 150, 40,  40, 150, 40,
+                                       40,  150, 40, 40,  150, 40, 40};
+const std::vector<int> kCrampedSlot = {12, 4,   4,  100, 50,  50, 100, 50,
+                                       50, 100, 50, 50,  100, 50, 50};
+
+struct WholeTextCase {
+    const char* name;
+    std::vector<int> widths;  // empty: the nominal widths
+    int column;               // a grid column of slot 1
+    phonelist::Value value;
+    const char* printed;
+};
+
+void PrintTo(const WholeTextCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeTextTest : public GridPrinterTest, public ::testing::WithParamInterface<WholeTextCase> {
+protected:
+    // The words lying wholly between two x positions, read top to bottom, left to right,
+    // without the spaces between them.
+    static QString wordsBetween(const printtest::PdfPage& page, double left, double right) {
+        constexpr double kSlack = 0.5;
+        std::vector<printtest::PdfWord> inside;
+        for (const printtest::PdfWord& word : page.words)
+            if (word.xMin >= left - kSlack && word.xMax <= right + kSlack) inside.push_back(word);
+        std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) {
+            return a.yMin + 0.5 < b.yMin || (std::abs(a.yMin - b.yMin) <= 0.5 && a.xMin < b.xMin);
+        });
+        QString text;
+        for (const printtest::PdfWord& word : inside) text += word.text;
+        return text;
+    }
+};
+
+// A cell or title wider than its column is narrowed, wrapped or set smaller, never cut: every
+// character prints, inside its own column. A cut code reads as another number.
+TEST_P(WholeTextTest, EveryCharacterOfCellsAndTitlesPrintsInsideItsColumn) {
+    const WholeTextCase& c = GetParam();
+    std::vector<phonelist::Row> rows = makeRows(2);
+    rows[0][static_cast<std::size_t>(phonelist::gridColumns()[c.column].field)] = c.value;
+    print::GridPrinter printer;
+    printer.setGrid(rows, c.widths);
+    fillFooter(printer, m_path, m_moment);
+    const std::vector<printtest::PdfPage> pages = pdfPageWords(printToPdf(printer));
+    ASSERT_EQ(pages.size(), 1u);
+    const printtest::PdfPage& page = pages[0];
+
+    std::vector<double> widths;
+    for (const auto& column : phonelist::gridColumns()) widths.push_back(column.width);
+    if (!c.widths.empty()) widths.assign(c.widths.begin(), c.widths.end());
+    constexpr double kMargin = 72.0 / 2.54;
+    const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
+    std::vector<double> edges{kMargin};
+    for (double width : widths)
+        edges.push_back(edges.back() + (page.width - 2 * kMargin) * width / total);
+    const auto column = [&](int first, int count = 1) {
+        return wordsBetween(page, edges[static_cast<std::size_t>(first)],
+                            edges[static_cast<std::size_t>(first + count)]);
+    };
+
+    EXPECT_TRUE(column(c.column).contains(u(c.printed).remove(' ')))
+        << column(c.column).toStdString();
+    for (int slot = 0; slot < phonelist::kSlotCount; ++slot) {
+        EXPECT_TRUE(column(3 * slot, 3).contains(u("Телефон"))) << "slot " << slot + 1;
+        EXPECT_TRUE(column(3 * slot).contains(u("Номер"))) << "slot " << slot + 1;
+        EXPECT_TRUE(column(3 * slot + 1).contains(u("Кодрез."))) << "slot " << slot + 1;
+        EXPECT_TRUE(column(3 * slot + 2).contains(u("Примеч."))) << "slot " << slot + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NarrowColumns, WholeTextTest,
+    ::testing::Values(WholeTextCase{"LongNote", kWideNumbers, kSlot1Note, std::string("Нет ответа"),
+                                    "Нет ответа"},
+                      WholeTextCase{"TenDigitCode", kWideNumbers, kSlot1Code,
+                                    std::int32_t{2147483647}, "2147483647"},
+                      WholeTextCase{"NegativeCode", kWideNumbers, kSlot1Code,
+                                    std::int32_t{-2147483647 - 1}, "-2147483648"},
+                      WholeTextCase{"CyrillicWordWiderThanItsColumn", kWideNumbers, kSlot1Note,
+                                    std::string("перезвонил"), "перезвонил"},
+                      WholeTextCase{"NoteOfThreeWords", kWideNumbers, kSlot1Note,
+                                    std::string("не жил. фонд"), "не жил. фонд"},
+                      WholeTextCase{"NumberInCrampedColumn", kCrampedSlot, kSlot1Tel,
+                                    std::string("244-99-99"), "244-99-99"},
+                      WholeTextCase{"CodeInCrampedColumn", kCrampedSlot, kSlot1Code,
+                                    std::int32_t{2147483647}, "2147483647"},
+                      WholeTextCase{"NoteInCrampedColumn", kCrampedSlot, kSlot1Note,
+                                    std::string("Щ-перезвон"), "Щ-перезвон"}),
+    [](const ::testing::TestParamInfo<WholeTextCase>& info) { return info.param.name; });
 
 }  // namespace

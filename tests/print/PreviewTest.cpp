@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include "phonelist/Fields.h"
@@ -21,12 +25,22 @@ std::vector<phonelist::Row> numberedRows(int count) {
     return rows;
 }
 
+// Answers the modal dialog of type Dialog as soon as it is up, as the user would: a zero-timer
+// that looks again while another window (the pages' progress) is on top.
+template <typename Dialog>
+void whenUp(const std::function<void(Dialog*)>& answer) {
+    QTimer::singleShot(0, [answer] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+            answer(dialog);
+        else
+            whenUp(answer);
+    });
+}
+
 // Looks at the open preview once its loop runs, then closes it as the user would.
 int previewPageCount(print::GridPrinter& printer, QPrinter** seenPrinter = nullptr) {
     int pages = -1;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    whenUp<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
         if (auto* widget = dialog->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
         if (seenPrinter) *seenPrinter = dialog->printer();
         dialog->reject();
@@ -60,6 +74,38 @@ TEST(GridPrinterPreview, KeepsThePageSetupForTheNextPreview) {
     const int landscape = previewPageCount(printer);
     EXPECT_EQ(printer.printer().pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_GT(landscape, portrait);
+}
+
+// A long form tells its pages while they are painted; Cancel stops the painting and closes
+// the preview, which never opens on a part of the list.
+TEST(GridPrinterPreview, CancellingThePagesProgressClosesThePreview) {
+    print::GridPrinter printer;
+    printer.setGrid(numberedRows(3000));
+    int shownAt = -1, pageCount = -1, previewed = -1;
+    QString label;
+    whenUp<QProgressDialog>([&](QProgressDialog* progress) {
+        shownAt = progress->value();
+        pageCount = progress->maximum();
+        label = progress->labelText();
+        auto* cancel = progress->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+        cancel->click();
+        // What the preview got once it closes: the pages painted until Cancel, not all.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(window))
+                QObject::connect(dialog, &QDialog::finished, [&previewed, dialog] {
+                    previewed = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+                });
+    });
+    EXPECT_EQ(printer.preview(), QDialog::Rejected);
+    EXPECT_GT(pageCount, 10);
+    EXPECT_LT(shownAt, pageCount);
+    EXPECT_GE(previewed, 0);
+    EXPECT_LT(previewed, pageCount);
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Подготовка страниц…"))) << label.toStdString();
+    EXPECT_TRUE(label.endsWith(QStringLiteral(" из %1").arg(pageCount))) << label.toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QDate>
 #include <QLocale>
 #include <QPrintPreviewDialog>
+#include <QProgressDialog>
 
 #include "TestSupport.h"
 #include "ui/PhoneListModel.h"
@@ -56,6 +58,25 @@ TEST_F(PrintCommandTest, AnUntouchedNewRowIsNotPrinted) {
     document->DataSource1->appendPendingRow();
     ASSERT_TRUE(printAndClosePreview());
     EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 2);
+}
+
+// A long list tells its pages while the preview paints them; Cancel there leaves nothing open,
+// and no preview of a part of the list is ever shown.
+TEST_F(PrintCommandTest, CancellingTheProgressOfALongListClosesThePreview) {
+    startMainWindow();
+    newList(QStringLiteral("244"), QStringLiteral("9000"));
+    QString label;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* progress = qobject_cast<QProgressDialog*>(dialog);
+        ASSERT_NE(progress, nullptr) << dialogText(dialog).toStdString();
+        label = progress->labelText();
+        progress->cancel();
+    });
+    m_main->actPrint->trigger();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Подготовка страниц…"))) << label.toStdString();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 1800);
 }
 
 // Any dialog here fails the test: the driver has no step for one.

@@ -373,4 +373,33 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::string("Щ-перезвон"), "Щ-перезвон"}),
     [](const ::testing::TestParamInfo<WholeTextCase>& info) { return info.param.name; });
 
+// Regenerates the sample page shown in the README: run with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteSamplePage and QUORLEN_SAMPLE_PDF set.
+TEST_F(GridPrinterTest, DISABLED_WriteSamplePage) {
+    const QString target = qEnvironmentVariable("QUORLEN_SAMPLE_PDF");
+    ASSERT_FALSE(target.isEmpty()) << "QUORLEN_SAMPLE_PDF names the PDF to write";
+    // A list as an interviewer leaves it: scattered numbers, some codes and notes.
+    std::vector<phonelist::Row> rows(60);
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % n);
+    };
+    const std::int32_t codes[] = {1, 2, 3, 3, 4, 5, 99};
+    const char* notes[] = {"перезвон", "Нет ответа", "вечером"};
+    for (phonelist::Row& row : rows) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            row[phonelist::telField(slot)] = phonelist::writtenForm(244, next(100), next(100));
+            if (next(3) == 0) row[phonelist::markField(slot)] = codes[next(7)];
+            if (next(8) == 0) row[phonelist::noteField(slot)] = std::string(notes[next(3)]);
+        }
+    }
+    print::GridPrinter printer;
+    printer.setGrid(rows);
+    fillFooter(printer, m_path, m_moment);
+    QPdfWriter writer(target);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    EXPECT_GT(printer.print(writer), 0);
+}
+
 }  // namespace

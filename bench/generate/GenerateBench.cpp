@@ -36,18 +36,27 @@ const std::string& tenThousandText() {
     return text;
 }
 
-void BM_GenerateFullExchange_1M(benchmark::State& state) {
+void generateFullExchange(benchmark::State& state, phonelist::Sampling sampling) {
     const phonelist::Blacklist& list = million();
     phonelist::RandomSource random;
     for (auto _ : state) {
         phonelist::PhoneDocument doc;
         doc.setStation(44);
-        const auto result = doc.Generate(10'000, list.text(), {&kClock, &random, ","});
+        const auto result = doc.Generate(10'000, list.text(), {&kClock, &random, ",", sampling});
         if (!result.complete()) state.SkipWithError("the exchange was not filled");
         benchmark::DoNotOptimize(doc.table().rowCount());
     }
 }
+
+void BM_GenerateFullExchange_1M(benchmark::State& state) {
+    generateFullExchange(state, phonelist::Sampling::Classic);
+}
 BENCHMARK(BM_GenerateFullExchange_1M)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateUniformFullExchange_1M(benchmark::State& state) {
+    generateFullExchange(state, phonelist::Sampling::Uniform);
+}
+BENCHMARK(BM_GenerateUniformFullExchange_1M)->Unit(benchmark::kMillisecond);
 
 void BM_ScanBlacklist_1M(benchmark::State& state) {
     const std::string text = million().text();
@@ -59,16 +68,25 @@ BENCHMARK(BM_ScanBlacklist_1M)->Unit(benchmark::kMillisecond);
 
 constexpr std::int32_t kCount10k = 9'000;
 
-void BM_GenerateFast_10k(benchmark::State& state) {
+void generateFast(benchmark::State& state, phonelist::Sampling sampling) {
     phonelist::RandomSource random;
     for (auto _ : state) {
         phonelist::PhoneDocument doc;
         doc.setStation(44);
-        doc.Generate(kCount10k, tenThousandText(), {&kClock, &random, ","});
+        doc.Generate(kCount10k, tenThousandText(), {&kClock, &random, ",", sampling});
         benchmark::DoNotOptimize(doc.table().rowCount());
     }
 }
+
+void BM_GenerateFast_10k(benchmark::State& state) {
+    generateFast(state, phonelist::Sampling::Classic);
+}
 BENCHMARK(BM_GenerateFast_10k)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateUniform_10k(benchmark::State& state) {
+    generateFast(state, phonelist::Sampling::Uniform);
+}
+BENCHMARK(BM_GenerateUniform_10k)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateLiteral_10k(benchmark::State& state) {
     // The plain way must give exactly the list ours gives for the same draws.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "RandomSource.h"
+
 namespace phonelist {
 
 namespace {
@@ -97,5 +99,19 @@ std::int32_t digitModulus(double dayNumber, std::string_view decimalSeparator) {
         std::string_view(withoutPoints).substr(skipCharacters(withoutPoints, 7));
     return integerOrZero(rest);
 }
+
+int classicCandidate(RandomSource& random, std::int32_t modulus) {
+    char r[32];
+    int length = 0;
+    while (length < 6) {
+        const auto [end, ec] = std::to_chars(r + length, r + sizeof r, random.random(modulus));
+        length = static_cast<int>(end - r);
+    }
+    const int first = (r[1] - '0') * 10 + (r[2] - '0');
+    const int second = (r[length - 3] - '0') * 10 + (r[length - 2] - '0');
+    return first * 100 + second;
+}
+
+int uniformCandidate(RandomSource& random) { return random.uniform(kNumbersPerExchange); }
 
 }  // namespace phonelist

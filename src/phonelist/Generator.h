@@ -8,10 +8,21 @@
 namespace phonelist {
 
 class Clock;
+class RandomSource;
 
 inline constexpr int kNumbersPerExchange = 10000;
 /// Consecutive draws without a new number after which a generation gives up.
 inline constexpr int kMaxFruitlessDraws = 1'000'000;
+
+/// How a generation draws its candidates.
+enum class Sampling {
+    /// Cut from a string of draws whose modulus comes from the clock: some numbers of the
+    /// exchange come up several times as often as others, and a small modulus leaves whole
+    /// blocks of them out.
+    Classic,
+    /// Every number of the exchange has the same chance at every draw.
+    Uniform,
+};
 
 /// Which of the exchange's numbers (index first * 100 + second) occur anywhere in the text.
 std::bitset<kNumbersPerExchange> numbersInText(std::int32_t station, std::string_view text);
@@ -27,5 +38,14 @@ std::string countRefusal(std::int32_t station, std::int32_t count, int free);
 /// the given decimal separator, every "." removed, the first 7 characters deleted, read as a
 /// 32-bit integer (0 when it is not one).
 std::int32_t digitModulus(double dayNumber, std::string_view decimalSeparator);
+
+/// A classic candidate, as index first * 100 + second: decimal forms of random(modulus)
+/// strung together until there are at least six digits, the number cut from characters 2-3
+/// and the two before the last.
+int classicCandidate(RandomSource& random, std::int32_t modulus);
+
+/// A candidate drawn with equal chance from the exchange's numbers, as index
+/// first * 100 + second.
+int uniformCandidate(RandomSource& random);
 
 }  // namespace phonelist

@@ -1,6 +1,5 @@
 #include "PhoneDocument.h"
 
-#include <charconv>
 #include <clocale>
 
 #include "Clock.h"
@@ -16,20 +15,6 @@ namespace {
 std::string lastPathComponent(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Draws one candidate: decimal forms of random(d) are strung together until there are at
-// least six digits; the number is cut from characters 2-3 and the two before the last.
-int drawCandidate(RandomSource& random, std::int32_t d) {
-    char r[32];
-    int length = 0;
-    while (length < 6) {
-        const auto [end, ec] = std::to_chars(r + length, r + sizeof r, random.random(d));
-        length = static_cast<int>(end - r);
-    }
-    const int first = (r[1] - '0') * 10 + (r[2] - '0');
-    const int second = (r[length - 3] - '0') * 10 + (r[length - 2] - '0');
-    return first * 100 + second;
 }
 
 }  // namespace
@@ -74,7 +59,10 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
                                       : environment.decimalSeparator;
 
     random.seedFromClock(clock);
-    const std::int32_t d = random.random(digitModulus(clock.localDayNumber(), separator));
+    const bool uniform = environment.sampling == Sampling::Uniform;
+    // The uniform draw has no use for a digit modulus, so it draws none.
+    const std::int32_t d =
+        uniform ? 0 : random.random(digitModulus(clock.localDayNumber(), separator));
     FCount = count;
     m_table.close();
     m_table.create();
@@ -100,7 +88,7 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
                     FCount = count - remaining;
                     return {count, FCount};
                 }
-                cand = drawCandidate(random, d);
+                cand = uniform ? uniformCandidate(random) : classicCandidate(random, d);
                 ++fruitless;
             }
             used.set(static_cast<std::size_t>(cand));

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "Generator.h"
 #include "PhoneTable.h"
 
 namespace phonelist {
@@ -25,6 +26,8 @@ struct GenerateEnvironment {
     RandomSource* random = nullptr;
     /// The user's decimal separator; the C locale's when empty.
     std::string decimalSeparator;
+    /// How the candidates are drawn.
+    Sampling sampling = Sampling::Classic;
 };
 
 struct GenerateResult {

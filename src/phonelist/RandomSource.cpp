@@ -33,6 +33,16 @@ std::int32_t RandomSource::random(std::int32_t n) {
     return static_cast<std::int32_t>(raw31() % static_cast<std::uint32_t>(n));
 }
 
+std::int32_t RandomSource::uniform(std::int32_t n) {
+    if (n <= 0) return 0;
+    constexpr std::uint32_t kRange = 1U << 31U;
+    const auto bound = static_cast<std::uint32_t>(n);
+    const std::uint32_t limit = kRange - kRange % bound;
+    std::uint32_t value = raw31();
+    while (value >= limit) value = raw31();
+    return static_cast<std::int32_t>(value % bound);
+}
+
 void RandomSource::seedFromClock(const Clock& clock) { seed(clock.utcMillisecondsOfDay()); }
 
 RandomSource& processRandom() {

@@ -15,6 +15,9 @@ public:
     virtual std::uint32_t raw31();
 
     std::int32_t random(std::int32_t n);
+    /// A value drawn with equal chance from 0 .. n-1, 0 for n <= 0: raw values from the top
+    /// of the range that would favour the low residues are drawn again.
+    std::int32_t uniform(std::int32_t n);
     /// Seeds from the UTC time of day in milliseconds.
     void seedFromClock(const Clock& clock);
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cmath>
 #include <deque>
+#include <functional>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -46,9 +50,10 @@ struct Generation {
     FixedClock clock;
     ScriptedRandom random;
     PhoneDocument doc;
+    Sampling sampling = Sampling::Classic;
 
     explicit Generation(std::int32_t station = 44) { doc.setStation(station); }
-    GenerateEnvironment env() { return {&clock, &random, ","}; }
+    GenerateEnvironment env() { return {&clock, &random, ",", sampling}; }
     /// Makes the digit modulus d exactly this value.
     void forceModulus(std::uint32_t d) { random.script = {d}; }
     GenerateResult run(std::int32_t count, const std::string& blacklist = {}) {
@@ -96,6 +101,18 @@ TEST(Generate, CandidateAlreadyInBlacklistOrUsedIsDrawnAgain) {
     EXPECT_EQ(g.numbers(), std::vector<std::string>{"44-23-45"});
 }
 
+TEST(Generate, UniformDrawTakesWholeRawValuesAndRedrawsListedUsedAndTheUnevenTail) {
+    Generation g;
+    g.sampling = Sampling::Uniform;
+    // No modulus is drawn. 2^31 is not a multiple of 10,000: the top 3,648 raw values would
+    // favour 0 .. 3647, so the first of them is drawn again, as are the listed 44-25-34 and
+    // the second 44-23-45.
+    g.random.script = {2'147'480'000, 2534, 12345, 2'147'479'999};
+    g.run(2, "x144-25-34y\r\n");
+    EXPECT_EQ(g.numbers(), (std::vector<std::string>{"44-23-45", "44-99-99"}));
+    EXPECT_EQ(g.random.seeds, std::vector<std::uint32_t>{12345}) << "seeded from the clock";
+}
+
 TEST(Generate, EqualCountReturnsAtOnceAndTouchesNothing) {
     Generation g;
     EXPECT_TRUE(g.run(0).complete());
@@ -123,9 +140,21 @@ TEST(Generate, SevenNumbersGiveAPartialRowFirstThenAFullRow) {
 
 TEST(Generate, ListsHaveTheirShape) {
     const std::regex form("44-[0-9]{2}-[0-9]{2}");
-    const std::string blacklist = "44-1\r\n" + blacklistOfFirstPairs(10);
-    for (int count : {1, 4, 5, 6, 100, 2000, 9000}) {
+    // Half of the listed numbers sit inside longer lines.
+    std::string blacklist = "44-1\r\n" + blacklistOfFirstPairs(5);
+    for (int a = 5; a < 10; ++a) {
+        for (int b = 0; b < 100; ++b) blacklist += "1" + writtenForm(44, a, b) + " нет\r\n";
+    }
+    const std::pair<Sampling, int> cases[] = {
+        {Sampling::Classic, 1},    {Sampling::Classic, 4},    {Sampling::Classic, 5},
+        {Sampling::Classic, 6},    {Sampling::Classic, 100},  {Sampling::Classic, 2000},
+        {Sampling::Classic, 9000}, {Sampling::Uniform, 1},    {Sampling::Uniform, 6},
+        {Sampling::Uniform, 2000}, {Sampling::Uniform, 9000},
+    };
+    for (const auto& [sampling, count] : cases) {
+        SCOPED_TRACE(sampling == Sampling::Uniform ? "uniform" : "classic");
         Generation g;
+        g.sampling = sampling;
         const GenerateResult result = g.run(count, blacklist);
         ASSERT_TRUE(result.complete()) << count;
         EXPECT_EQ(g.doc.count(), count);
@@ -172,13 +201,18 @@ TEST(Generate, BlacklistLineContainingTheNumberExcludesIt) {
 struct LimitCase {
     std::int32_t count;
     std::uint32_t modulus;
-    int blockedFirstPairs;  // 100 blocks the whole exchange
-    std::int32_t produced;  // -1: refused before anything changes
+    int blockedFirstPairs;                  // 100 blocks the whole exchange
+    std::int32_t produced;                  // -1: refused before anything changes
+    Sampling sampling = Sampling::Classic;  // the uniform draw has no modulus
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) {
-    *os << "count " << c.count << ", modulus " << c.modulus << ", " << c.blockedFirstPairs
-        << "% listed";
+    if (c.sampling == Sampling::Uniform) {
+        *os << "count " << c.count << ", uniform";
+    } else {
+        *os << "count " << c.count << ", modulus " << c.modulus;
+    }
+    *os << ", " << c.blockedFirstPairs << "% listed";
 }
 
 class GenerateLimits : public ::testing::TestWithParam<LimitCase> {};
@@ -186,7 +220,8 @@ class GenerateLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(GenerateLimits, EndQuicklyWithTheRightResult) {
     const LimitCase c = GetParam();
     Generation g;
-    g.forceModulus(c.modulus);
+    g.sampling = c.sampling;
+    if (c.sampling == Sampling::Classic) g.forceModulus(c.modulus);
     const std::string blacklist = blacklistOfFirstPairs(c.blockedFirstPairs);
     const int free = 10000 - 100 * c.blockedFirstPairs;
     if (c.produced < 0) {
@@ -232,7 +267,140 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{5000, 999'999'999, 50, 5000}, LimitCase{5001, 999'999'999, 50, -1},
                       LimitCase{1, 999'999'999, 100, -1},
                       // modulus 0 or 1 always cuts 44-00-00, which this blacklist holds
-                      LimitCase{3, 1, 1, 0}));
+                      LimitCase{3, 1, 1, 0}, LimitCase{3, 0, 1, 3, Sampling::Uniform},
+                      LimitCase{-1, 0, 0, -1, Sampling::Uniform},
+                      LimitCase{10001, 0, 0, -1, Sampling::Uniform},
+                      LimitCase{10000, 0, 0, 10000, Sampling::Uniform},
+                      LimitCase{5000, 0, 50, 5000, Sampling::Uniform},
+                      LimitCase{5001, 0, 50, -1, Sampling::Uniform},
+                      LimitCase{1, 0, 100, -1, Sampling::Uniform}));
+
+namespace {
+
+// Whether a generation's numbers look uniform, and how often they do over many generations.
+//
+// A generation of 1,000 numbers is too small to test the exchange's 10,000 numbers one by
+// one (0.1 expected per number), so it is judged by its four digit positions: a chi-square
+// test of uniformity on each (ten cells, 100 expected per cell, 9 degrees of freedom), and
+// the generation looks uniform when all four give p > 0.01. The digits are where the classic
+// draw errs: the first digit of the first pair is the second digit of a value drawn below
+// the modulus, which leans towards small digits for most moduli (from about 11.7 % for 0
+// down to 8.5 % for 9 over many clocks), and a small modulus leaves whole digits out.
+//
+// Even an ideal sampler does not pass 99 % of the time: four tests at 1 % each fail more
+// often, and drawing without replacement narrows the statistic (by (10,000 - 1,000) / 9,999)
+// so each fails less. Its pass rate, about 98 %, is therefore measured on an ideal sampler
+// alongside, a partial shuffle driven by a different generator.
+//
+// The digit tests cannot see digits that hang together (a first pair that always equals the
+// second would pass them), so all generations' numbers are also pooled, 1,000,000 over the
+// 10,000 numbers of the exchange, 100 expected each.
+
+constexpr int kGenerations = 1000;
+constexpr int kSampleSize = 1000;
+
+// The upper 1 % point of chi-square with 9 degrees of freedom: a statistic below it has
+// p > 0.01.
+constexpr double kChiSquare9Upper1Percent = 21.666;
+
+// The upper 1 % point of chi-square with many degrees of freedom (Wilson and Hilferty's
+// approximation, within 0.1 % from a few dozen degrees on).
+double chiSquareUpper1Percent(int degrees) {
+    const double z = 2.326348;  // upper 1 % point of the standard normal
+    const double k = degrees;
+    return k * std::pow(1 - 2 / (9 * k) + z * std::sqrt(2 / (9 * k)), 3);
+}
+
+template <std::size_t N>
+double chiSquare(const std::array<int, N>& counts, double expected) {
+    double statistic = 0;
+    for (int observed : counts)
+        statistic += (observed - expected) * (observed - expected) / expected;
+    return statistic;
+}
+
+// Numbers as index first * 100 + second.
+using Sample = std::vector<int>;
+
+bool digitsLookUniform(const Sample& sample) {
+    std::array<std::array<int, 10>, 4> counts{};
+    for (int number : sample) {
+        counts[0][number / 1000]++;
+        counts[1][number / 100 % 10]++;
+        counts[2][number / 10 % 10]++;
+        counts[3][number % 10]++;
+    }
+    const double expected = sample.size() / 10.0;
+    for (const auto& position : counts) {
+        if (chiSquare(position, expected) >= kChiSquare9Upper1Percent) return false;
+    }
+    return true;
+}
+
+struct Uniformity {
+    double passRate = 0;
+    double pooledStatistic = 0;
+};
+
+Uniformity uniformityOf(const std::function<Sample(int generation)>& draw) {
+    int passed = 0;
+    std::array<int, kNumbersPerExchange> pooled{};
+    for (int generation = 0; generation < kGenerations; ++generation) {
+        const Sample sample = draw(generation);
+        if (sample.size() == kSampleSize && digitsLookUniform(sample)) ++passed;
+        for (int number : sample) pooled[static_cast<std::size_t>(number)]++;
+    }
+    return {
+        static_cast<double>(passed) / kGenerations,
+        chiSquare(pooled, static_cast<double>(kGenerations) * kSampleSize / kNumbersPerExchange)};
+}
+
+// A generation at its own time of day, spread over a whole day: the time seeds the source
+// and, for the classic draw, gives the digit modulus.
+Sample generated(Sampling sampling, int generation) {
+    Generation g;
+    g.sampling = sampling;
+    const auto msOfDay =
+        static_cast<std::uint32_t>(std::int64_t{generation} * 86'400'000 / kGenerations) +
+        static_cast<std::uint32_t>(generation % 1000);
+    g.clock.ms = msOfDay;
+    g.clock.day = 46376 + msOfDay / 86'400'000.0;
+    g.run(kSampleSize);
+    Sample sample;
+    for (const std::string& n : g.numbers()) {
+        const char* p = n.data() + n.size() - 5;  // "dd-dd"
+        sample.push_back((p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[3] - '0') * 10 +
+                         (p[4] - '0'));
+    }
+    return sample;
+}
+
+Sample idealSample(int generation) {
+    std::mt19937 engine(static_cast<std::uint32_t>(generation));
+    std::vector<int> numbers(kNumbersPerExchange);
+    for (int i = 0; i < kNumbersPerExchange; ++i) numbers[static_cast<std::size_t>(i)] = i;
+    for (int i = 0; i < kSampleSize; ++i) {
+        std::uniform_int_distribution<int> pick(i, kNumbersPerExchange - 1);
+        std::swap(numbers[static_cast<std::size_t>(i)],
+                  numbers[static_cast<std::size_t>(pick(engine))]);
+    }
+    return {numbers.begin(), numbers.begin() + kSampleSize};
+}
+
+}  // namespace
+
+TEST(Generate, UniformDrawGivesEveryNumberTheChanceAnIdealSamplerGives) {
+    const Uniformity ideal = uniformityOf(idealSample);
+    const Uniformity uniform =
+        uniformityOf([](int generation) { return generated(Sampling::Uniform, generation); });
+    const Uniformity classic =
+        uniformityOf([](int generation) { return generated(Sampling::Classic, generation); });
+    // 1,000 generations give a pass rate of 98 % within about 0.5 % either way.
+    EXPECT_NEAR(uniform.passRate, ideal.passRate, 0.03);
+    EXPECT_LT(uniform.pooledStatistic, chiSquareUpper1Percent(kNumbersPerExchange - 1));
+    // The classic draw passes little more than half the time: the tests can see a bias.
+    EXPECT_LT(classic.passRate, ideal.passRate - 0.2);
+}
 
 TEST(DigitModulus, ComesFromTheFractionOfTheDayNumber) {
     struct Case {
@@ -286,12 +454,16 @@ TEST(RandomSource, ContractOfRandom) {
     RandomSource r;
     r.seed(1);
     EXPECT_EQ(r.random(0), 0);
+    EXPECT_EQ(r.uniform(0), 0);
     std::set<std::int32_t> seen;
     for (int i = 0; i < 10000; ++i) {
         const std::int32_t v = r.random(7);
         ASSERT_GE(v, 0);
         ASSERT_LT(v, 7);
         seen.insert(v);
+        const std::int32_t u = r.uniform(7);
+        ASSERT_GE(u, 0);
+        ASSERT_LT(u, 7);
         ASSERT_LT(r.raw31(), 1U << 31);
     }
     EXPECT_EQ(seen.size(), 7U);

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "AtomicFile.h"
+#include "ReplaceFile.h"
 
-namespace phonelist {
+namespace io {
 
 namespace {
 
@@ -62,4 +62,4 @@ FileLock::~FileLock() {
     ::close(m_fd);
 }
 
-}  // namespace phonelist
+}  // namespace io

@@ -134,6 +134,25 @@ TEST_F(BlacklistFile, UnreadableFileIsReportedAndRemembered) {
     EXPECT_TRUE(list.loadFailed());
 }
 
+TEST_F(BlacklistFile, APipeInTheFilesPlaceIsRefusedAtOnceAndLeftAlone) {
+    const std::string pipe = path("BlackList.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(10);  // a load that waited for a writer would hang start-up, and this test
+    Blacklist list;
+    list.setLines({"44-00-01"});
+    try {
+        list.load(pipe);
+        ADD_FAILURE() << "loaded";
+    } catch (const io::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "«" + pipe + "» — не обычный файл.");
+    }
+    EXPECT_TRUE(list.loadFailed());
+    EXPECT_THROW(list.save(pipe), io::Error);
+    ::alarm(0);
+    EXPECT_EQ(list.lines(), std::vector<std::string>{"44-00-01"});
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 TEST_F(BlacklistFile, SaveWritesCrLfAndAnEmptyListGivesAnEmptyFile) {
     Blacklist list;
     list.save(path("BlackList.txt"));

@@ -1,10 +1,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "BlacklistFixture.h"
-#include "phonelist/AtomicFile.h"
+#include "io/ReadFile.h"
 #include "phonelist/Blacklist.h"
 
 namespace {
@@ -39,7 +40,7 @@ BENCHMARK(BM_LoadBlacklist_1M)->Unit(benchmark::kMillisecond);
 void BM_ReadBytes_1M(benchmark::State& state) {
     const std::string& file = millionLineFile();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(phonelist::readWholeFile(file).size());
+        benchmark::DoNotOptimize(io::readFile(file, {std::uint64_t{1} << 30, {}}).size());
     }
 }
 BENCHMARK(BM_ReadBytes_1M)->Unit(benchmark::kMillisecond);

@@ -12,12 +12,13 @@
 #include <QTemporaryDir>
 
 #include "BlacklistFixture.h"
+#include "io/Places.h"
 #include "phonelist/Blacklist.h"
 #include "ui/TelUnit.h"
 
 namespace {
 
-std::string blacklistBesideProgram() { return phonelist::executableDirectory() + "BlackList.txt"; }
+std::string blacklistBesideProgram() { return io::executableDirectory() + "BlackList.txt"; }
 
 void writeBlacklist(int lines) {
     std::ofstream out(blacklistBesideProgram(), std::ios::binary);

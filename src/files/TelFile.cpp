@@ -1,16 +1,17 @@
 #include "TelFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "Crc32.h"
 #include "NativePath.h"
 #include "Utf8.h"
+#include "io/Error.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace files {
 
@@ -393,58 +394,24 @@ private:
     phonelist::RowBuffer& m_rows;
 };
 
-std::string readWholeFile(const QString& path) {
-    const QString shown = displayPath(path);
-    const std::string name = encodePath(path);
-    auto failed = [&](int errorNumber) {
-        if (errorNumber == ENOENT) {
-            throw FileError(QStringLiteral("Файл «%1» не найден.").arg(shown).toStdString());
-        }
-        throw FileError(
-            QStringLiteral("Не удалось прочитать файл «%1» (%2).")
-                .arg(shown, QString::fromStdString(phonelist::systemErrorText(errorNumber)))
-                .toStdString());
-    };
-    // Non-blocking, so that a pipe given by mistake is refused instead of hanging the program.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) failed(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) failed(errno);
-    if (S_ISDIR(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — папка, а не файл.").arg(shown).toStdString());
+// The reader's own limit; a file is refused by its size before it is read.
+constexpr io::ReadLimits kTelLimits{kMaxTelFileSize, "списка телефонов"};
+
+// Reading and writing report in FileError, as every fault of a list file does.
+std::string readTelBytes(const QString& path) {
+    try {
+        return io::readFile(encodePath(path), kTelLimits);
+    } catch (const io::Error& e) {
+        throw FileError(e.what());
     }
-    if (!S_ISREG(info.st_mode)) {
-        throw FileError(QStringLiteral("«%1» — не обычный файл.").arg(shown).toStdString());
+}
+
+void replaceTelFile(const QString& path, std::string_view bytes, io::FileOps& ops) {
+    try {
+        io::replaceFile(encodePath(path), bytes, ops);
+    } catch (const io::Error& e) {
+        throw FileError(e.what());
     }
-    if (info.st_size > kMaxTelFileSize) {
-        throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                            .arg(shown)
-                            .toStdString());
-    }
-    // The size is only a hint: the file may change while it is read.
-    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > static_cast<std::size_t>(kMaxTelFileSize)) {
-                throw FileError(QStringLiteral("Файл «%1» слишком велик для списка телефонов.")
-                                    .arg(shown)
-                                    .toStdString());
-            }
-            bytes.resize(bytes.size() * 2);
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed(errno);
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 }  // namespace
@@ -480,7 +447,7 @@ bool isReadOnlyFile(const QString& path) {
 
 }  // namespace
 
-void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOps& ops) {
+void saveTelFile(const QString& path, const phonelist::PhoneTable& table, io::FileOps& ops) {
     if (isReadOnlyFile(path)) {
         throw FileError(QStringLiteral("Файл «%1» доступен только для чтения, список в него не "
                                        "сохранён. Сохраните список под другим именем.")
@@ -503,7 +470,7 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, FileOp
                             .arg(displayPath(path), problem)
                             .toStdString());
     }
-    replaceFile(path, bytes, ops);
+    replaceTelFile(path, bytes, ops);
 }
 
 void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
@@ -511,7 +478,7 @@ void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
     try {
         // The file's bytes are let go before the table takes the rows, so that the two are
         // never held twice over.
-        const std::string bytes = readWholeFile(path);
+        const std::string bytes = readTelBytes(path);
         RowBufferSink sink(rows);
         Parser(bytes, displayPath(path)).parse(sink);
     } catch (const FileError&) {

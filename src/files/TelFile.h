@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "AtomicWrite.h"
 #include "FileError.h"
+#include "io/FileOps.h"
 #include "phonelist/Fields.h"
 #include "phonelist/PhoneTable.h"
 
@@ -38,7 +38,7 @@ std::vector<phonelist::Row> parseTel(std::string_view bytes, const QString& file
 /// is unchanged and FileError names the file. A read-only file (no write bit, or not
 /// writable by this user) is refused before anything is written.
 void saveTelFile(const QString& path, const phonelist::PhoneTable& table,
-                 FileOps& ops = systemFileOps());
+                 io::FileOps& ops = io::systemFileOps());
 
 /// Replaces the table's rows with those of the file and opens it (after-open fires). On any
 /// fault FileError names the file and the table is left as it was. Folders, devices and

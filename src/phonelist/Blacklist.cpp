@@ -1,25 +1,24 @@
 #include "Blacklist.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 #include <unordered_map>
 
-#include "AtomicFile.h"
-#include "BlacklistLocation.h"
-#include "Error.h"
 #include "Fields.h"
-#include "FileLock.h"
 #include "PhoneNumber.h"
 #include "PhoneTable.h"
+#include "io/Error.h"
+#include "io/FileLock.h"
+#include "io/Places.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace phonelist {
 
 namespace {
+
+// Twenty million lines and more, far beyond any blacklist kept by hand or harvested from
+// surveys; it bounds the memory that a stray file in the blacklist's place can take.
+constexpr io::ReadLimits kBlacklistLimits{256u << 20, "черного списка"};
 
 // Calls f with every line of the text; lines end at CR LF, LF or a lone CR, and a final
 // line break ends the last line rather than starting an empty one.
@@ -79,9 +78,7 @@ std::string normalised(std::string text) {
 
 // The file's lines, each followed by CR LF; a missing file has none.
 std::string textOfFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
-    return normalised(readWholeFile(path));
+    return normalised(io::readFileIfExists(path, kBlacklistLimits).value_or(std::string()));
 }
 
 // The lines of `lines` that are not lines of `text`, in their order and each once, followed
@@ -105,11 +102,11 @@ std::string linesMissingFrom(std::string_view text, std::string_view lines) {
 }
 
 // Under the file's lock: the file as it is now followed by the added lines it lacks.
-std::string mergeIntoFile(const std::string& path, std::string_view added, FileOps& ops) {
-    FileLock lock(path);
+std::string mergeIntoFile(const std::string& path, std::string_view added, io::FileOps& ops) {
+    const io::FileLock lock(path);
     std::string merged = textOfFile(path);
     merged += linesMissingFrom(merged, added);
-    writeFileAtomically(path, merged, ops, WhenNoTemporaryFile::WriteInPlace);
+    io::replaceFile(path, merged, ops, io::WhenNoTemporaryFile::WriteInPlace);
     return merged;
 }
 
@@ -126,22 +123,16 @@ void Blacklist::setLines(const std::vector<std::string>& lines) {
 void Blacklist::appendText(std::string_view text) { appendNormalised(m_text, text); }
 
 void Blacklist::load(const std::string& path) {
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
-    if (ec) {
-        m_loadFailed = true;
-        throw Error("Не удалось прочитать черный список «" + path + "»: " + ec.message());
-    }
-    if (!exists) return;
-    std::string bytes;
+    std::optional<std::string> bytes;
     try {
-        bytes = readWholeFile(path);
-    } catch (const Error&) {
+        bytes = io::readFileIfExists(path, kBlacklistLimits);
+    } catch (const io::Error&) {
         m_loadFailed = true;
         throw;
     }
+    if (!bytes) return;
     m_loadFailed = false;
-    setText(std::move(bytes));
+    setText(std::move(*bytes));
     m_fromFile = m_text.size();
 }
 
@@ -152,7 +143,7 @@ void Blacklist::setText(std::string text) {
 
 void Blacklist::countAllAsAdded() { m_fromFile = 0; }
 
-void Blacklist::save(const std::string& path, FileOps& ops) {
+void Blacklist::save(const std::string& path, io::FileOps& ops) {
     m_text = mergeIntoFile(path, added(), ops);
     m_fromFile = m_text.size();
     m_loadFailed = false;
@@ -160,13 +151,10 @@ void Blacklist::save(const std::string& path, FileOps& ops) {
 
 void Blacklist::keepAdded(const std::string& path) const {
     if (added().empty()) return;
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty() && !std::filesystem::create_directories(folder, ec) && ec) {
-        throw Error("Не удалось создать папку «" + folder.string() + "» (" +
-                    systemErrorText(ec.value()) + ").");
+    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        io::makeDirectories(path.substr(0, slash));
     }
-    mergeIntoFile(path, added(), systemFileOps());
+    mergeIntoFile(path, added(), io::systemFileOps());
 }
 
 bool Blacklist::takeKept(const std::string& path) {
@@ -176,17 +164,17 @@ bool Blacklist::takeKept(const std::string& path) {
 }
 
 void Blacklist::forgetKept(const std::string& path) const {
-    FileLock lock(path);
+    const io::FileLock lock(path);
     const std::string left = linesMissingFrom(m_text, textOfFile(path));
     if (left.empty()) {
         // Lines that stay behind would only be added again, once: nothing is lost.
-        ::unlink(path.c_str());
+        io::removeFile(path);
     } else {
-        writeFileAtomically(path, left, systemFileOps(), WhenNoTemporaryFile::WriteInPlace);
+        io::replaceFile(path, left, io::systemFileOps(), io::WhenNoTemporaryFile::WriteInPlace);
     }
 }
 
-std::string keptNumbersPath() { return dataDirectory() + "BlackList.unsaved.txt"; }
+std::string keptNumbersPath() { return io::dataDirectory() + "BlackList.unsaved.txt"; }
 
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;
@@ -208,15 +196,6 @@ std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText
     }
     table.enableControls();
     return offered;
-}
-
-std::string executableDirectory() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
-    std::string dir = exe.parent_path().string();
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
 }
 
 }  // namespace phonelist

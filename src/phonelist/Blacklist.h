@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "AtomicFile.h"
+#include "io/FileOps.h"
 
 namespace phonelist {
 
@@ -30,7 +30,8 @@ public:
     void setText(std::string text);
 
     /// Replaces the lines by the file's when it exists; a missing file leaves them as they
-    /// are. A file that exists but cannot be read throws Error and marks the load failed.
+    /// are. A file that exists but cannot be read (a folder or a pipe among them) throws
+    /// io::Error and marks the load failed.
     void load(const std::string& path);
     bool loadFailed() const { return m_loadFailed; }
 
@@ -45,15 +46,15 @@ public:
     /// since it was loaded, followed by the added lines it lacks, in their order and each
     /// once; the lines become that text. The file is locked against the other copies
     /// meanwhile and replaced atomically, or written in place where its folder holds no new
-    /// file. Throws Error, and then keeps the lines as they were.
-    void save(const std::string& path, FileOps& ops = systemFileOps());
+    /// file. Throws io::Error, and then keeps the lines as they were.
+    void save(const std::string& path, io::FileOps& ops = io::systemFileOps());
 
     /// Adds the added lines to the file at path as save does, creating it and its folder;
     /// the lines themselves stay as they are. Keeps what a failed save would lose until
-    /// takeKept; throws Error.
+    /// takeKept; throws io::Error.
     void keepAdded(const std::string& path) const;
     /// Appends the lines of a file written by keepAdded as added lines; returns whether it
-    /// held any. A missing file holds none; one that cannot be read throws Error.
+    /// held any. A missing file holds none; one that cannot be read throws io::Error.
     bool takeKept(const std::string& path);
     /// Takes the lines that the blacklist now holds out of a file written by keepAdded and
     /// removes the file once none is left; lines that another copy kept there meanwhile stay.
@@ -75,8 +76,5 @@ std::vector<std::string> splitLines(std::string_view text);
 /// Every number marked "does not exist" that the blacklist text does not contain, each
 /// followed by CR LF, in row and slot order. The table's observers are silenced meanwhile.
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText);
-
-/// The directory of the running executable, ending in "/".
-std::string executableDirectory();
 
 }  // namespace phonelist

@@ -32,21 +32,9 @@ inline constexpr const char* kBlacklistFileName = "BlackList.txt";
 BlacklistLocation chooseBlacklistLocation(const BlacklistPlaces& places);
 
 /// The blacklist's place for a program in programDirectory (ending in "/"), judged on the
-/// running system. When that is the data directory, the directory is created (mode 0700) if
-/// it is missing; a failure to create it shows when the blacklist is saved.
+/// running system (see io::canKeepFilesIn and io::dataDirectory). When that is the data directory,
+/// the directory is created (mode 0700) if it is missing; a failure to create it shows when the
+/// blacklist is saved.
 BlacklistLocation blacklistLocation(const std::string& programDirectory);
-
-/// Whether the program may keep its files in directory: the user may write there, and it is
-/// not one of the system's folders (/usr and below, /bin, /sbin), which root could write but
-/// where data does not belong.
-bool canKeepFilesIn(const std::string& directory);
-
-/// The user's home directory: $HOME when it is an absolute path, else the account's; empty
-/// when neither is known.
-std::string homeDirectory();
-
-/// The program's own data directory, ending in "/": $XDG_DATA_HOME/quorlen/ when that is an
-/// absolute path, else ~/.local/share/quorlen/.
-std::string dataDirectory();
 
 }  // namespace phonelist

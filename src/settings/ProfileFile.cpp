@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -12,10 +11,11 @@
 #include <QByteArray>
 #include <QString>
 
-#include "phonelist/AtomicFile.h"
-#include "phonelist/BlacklistLocation.h"
-#include "phonelist/Error.h"
-#include "phonelist/FileLock.h"
+#include "io/Error.h"
+#include "io/FileLock.h"
+#include "io/Places.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 
 namespace settings {
 
@@ -25,6 +25,8 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kBlanks = " \t\r\v\f";
 // Values are read into a buffer of 2048 characters, the last one being the terminator.
 constexpr std::size_t kMaxValueCharacters = 2047;
+// A profile of a few hundred lines takes a few kilobytes; a larger file is not one of ours.
+constexpr io::ReadLimits kProfileLimits{16u << 20, "файла настроек"};
 
 enum class LineKind { Other, Section, Key };
 
@@ -180,8 +182,8 @@ bool makeFolderOf(const std::string& path) {
 std::string contentsOrEmpty(const std::string& path) {
     if (!isRegularFile(path)) return {};
     try {
-        return phonelist::readWholeFile(path);
-    } catch (const phonelist::Error&) {
+        return io::readFile(path, kProfileLimits);
+    } catch (const io::Error&) {
         return {};
     }
 }
@@ -262,8 +264,8 @@ std::optional<std::string> existingContents(const std::string& path) {
     if (status.type() == std::filesystem::file_type::not_found) return std::string();
     if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
     try {
-        return phonelist::readWholeFile(path);
-    } catch (const phonelist::Error&) {
+        return io::readFile(path, kProfileLimits);
+    } catch (const io::Error&) {
         return std::nullopt;
     }
 }
@@ -329,7 +331,7 @@ std::string withValue(const std::string& bytes, std::string_view sectionName,
 
 }  // namespace
 
-ProfileFile::ProfileFile(const std::string& fileName, phonelist::FileOps& ops)
+ProfileFile::ProfileFile(const std::string& fileName, io::FileOps& ops)
     : m_path(fileName.find('/') == std::string::npos ? configurationDirectory() + "/" + fileName
                                                      : fileName),
       m_ops(&ops) {}
@@ -342,7 +344,7 @@ void ProfileFile::whileLocked(const std::function<void()>& work) {
     // The lock lives beside the file, so its folder must exist first; should it not be
     // made, the write that follows reports it.
     makeFolderOf(m_path);
-    const phonelist::FileLock lock(m_path);
+    const io::FileLock lock(m_path);
     struct Holding {
         bool& locked;
         explicit Holding(bool& flag) : locked(flag) { locked = true; }
@@ -397,19 +399,14 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
         const auto bytes = existingContents(m_path);
         if (!bytes) throw refused;
         try {
-            phonelist::writeFileAtomically(m_path, withValue(*bytes, sectionName, keyName, value),
-                                           *m_ops, phonelist::WhenNoTemporaryFile::WriteInPlace);
-        } catch (const phonelist::Error&) {
+            io::replaceFile(m_path, withValue(*bytes, sectionName, keyName, value), *m_ops,
+                            io::WhenNoTemporaryFile::WriteInPlace);
+        } catch (const io::Error&) {
             throw refused;
         }
     });
 }
 
-std::string configurationDirectory() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    return phonelist::homeDirectory() + "/.config";
-}
+std::string configurationDirectory() { return io::configurationDirectory(); }
 
 }  // namespace settings

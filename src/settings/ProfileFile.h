@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "phonelist/AtomicFile.h"
+#include "io/FileOps.h"
 
 namespace settings {
 
@@ -25,8 +25,7 @@ class ProfileFile {
 public:
     /// A bare file name resolves to the user's configuration directory; a path is used as is.
     /// The file is written through ops.
-    explicit ProfileFile(const std::string& fileName,
-                         phonelist::FileOps& ops = phonelist::systemFileOps());
+    explicit ProfileFile(const std::string& fileName, io::FileOps& ops = io::systemFileOps());
 
     const std::string& path() const { return m_path; }
 
@@ -51,7 +50,7 @@ public:
 
 private:
     std::string m_path;
-    phonelist::FileOps* m_ops;
+    io::FileOps* m_ops;
     bool m_locked = false;
 };
 

@@ -28,6 +28,7 @@
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Places.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
@@ -109,9 +110,8 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
       FIniFile(files::encodePath(profilePath)),
-      m_programDirectory(programDirectory.isEmpty()
-                             ? files::decodePath(phonelist::executableDirectory())
-                             : programDirectory) {
+      m_programDirectory(programDirectory.isEmpty() ? files::decodePath(io::executableDirectory())
+                                                    : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
     setupUi(this);

@@ -424,6 +424,21 @@ TEST_F(TelFileTest, RowsThatCouldNotBeReadBackAreNotWritten) {
     }
 }
 
+TEST_F(TelFileTest, AFailedSaveIsAFileErrorNamingTheFile) {
+    const QString file = path(QStringLiteral("gone/poll.tel"));
+    PhoneTable source;
+    source.load({sentinelRow()});
+    try {
+        saveTelFile(file, source);
+        ADD_FAILURE() << "written";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
+                                           "временный файл (нет такого файла или папки).")
+                                .arg(file)
+                                .toStdString());
+    }
+}
+
 TEST_F(TelFileTest, SavingRowsThatDoNotFitKeepsTheOldFile) {
     // The table takes any bytes as text; only the file insists on UTF-8.
     const QString file = path(QStringLiteral("poll.tel"));

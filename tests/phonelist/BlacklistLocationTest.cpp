@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,44 +84,6 @@ TEST(ChooseBlacklistLocation, BesideAWritableProgramElseInTheDataDirectory) {
         EXPECT_EQ(location.readPath, c.readPath);
         EXPECT_EQ(location.besideProgram, c.writable);
     }
-}
-
-TEST_F(BlacklistLocationTest, DataDirectoryFollowsXdgDataHomeElseHome) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> xdg;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"XdgDataHome", "/srv/data", "/srv/data/quorlen/"},
-        {"XdgDataHomeWithSeparator", "/srv/data/", "/srv/data/quorlen/"},
-        {"RelativeXdgDataHomeIsIgnored", "data", "/home/anna/.local/share/quorlen/"},
-        {"EmptyXdgDataHome", "", "/home/anna/.local/share/quorlen/"},
-        {"NoXdgDataHome", std::nullopt, "/home/anna/.local/share/quorlen/"},
-    };
-    const ScopedEnv home("HOME", "/home/anna");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-        EXPECT_EQ(dataDirectory(), c.expected);
-    }
-}
-
-TEST_F(BlacklistLocationTest, FilesAreKeptOnlyInFoldersTheUserMayWriteOutsideTheSystemOnes) {
-    EXPECT_TRUE(canKeepFilesIn(dir("")));
-    EXPECT_FALSE(canKeepFilesIn(dir("missing")));
-    // Root may write to /usr/bin, but an installed program keeps no data there.
-    for (const char* system :
-         {"/usr/bin/", "/usr/bin", "/bin/", "/usr/local/bin/", "/usr/share/", "/usr/"}) {
-        EXPECT_FALSE(canKeepFilesIn(system)) << system;
-    }
-}
-
-TEST_F(BlacklistLocationTest, AReadOnlyFolderIsNotWritable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes to read-only folders";
-    fs::create_directory(dir("read-only"));
-    fs::permissions(dir("read-only"), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(canKeepFilesIn(dir("read-only")));
 }
 
 TEST_F(BlacklistLocationTest, AnInstalledProgramGetsItsDataDirectoryMadeForItsUserAlone) {

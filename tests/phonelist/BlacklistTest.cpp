@@ -11,10 +11,11 @@
 #include <optional>
 #include <thread>
 
-#include "phonelist/AtomicFile.h"
+#include "io/Error.h"
+#include "io/FileLock.h"
+#include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 #include "phonelist/Blacklist.h"
-#include "phonelist/Error.h"
-#include "phonelist/FileLock.h"
 #include "phonelist/PhoneTable.h"
 
 using namespace phonelist;
@@ -33,7 +34,9 @@ protected:
     static void write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    static std::string read(const std::string& path) { return readWholeFile(path); }
+    static std::string read(const std::string& path) {
+        return io::readFile(path, io::ReadLimits{1 << 20, {}});
+    }
 
     fs::path m_dir;
 };
@@ -125,10 +128,29 @@ TEST_F(BlacklistFile, UnreadableFileIsReportedAndRemembered) {
     try {
         list.load(path("BlackList.txt"));
         FAIL() << "no error";
-    } catch (const Error& e) {
+    } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find(path("BlackList.txt")), std::string::npos);
     }
     EXPECT_TRUE(list.loadFailed());
+}
+
+TEST_F(BlacklistFile, APipeInTheFilesPlaceIsRefusedAtOnceAndLeftAlone) {
+    const std::string pipe = path("BlackList.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ::alarm(10);  // a load that waited for a writer would hang start-up, and this test
+    Blacklist list;
+    list.setLines({"44-00-01"});
+    try {
+        list.load(pipe);
+        ADD_FAILURE() << "loaded";
+    } catch (const io::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "«" + pipe + "» — не обычный файл.");
+    }
+    EXPECT_TRUE(list.loadFailed());
+    EXPECT_THROW(list.save(pipe), io::Error);
+    ::alarm(0);
+    EXPECT_EQ(list.lines(), std::vector<std::string>{"44-00-01"});
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(BlacklistFile, SaveWritesCrLfAndAnEmptyListGivesAnEmptyFile) {
@@ -157,14 +179,14 @@ TEST_F(BlacklistFile, FailedSaveNamesThePathAndKeepsTheOldFile) {
     try {
         list.save(impossible);
         FAIL() << "no error";
-    } catch (const Error& e) {
+    } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find(impossible), std::string::npos);
     }
     EXPECT_EQ(read(path("BlackList.txt")), "44-00-01\r\n");
 
     // Replacing a directory by a file fails at the rename; the temporary file goes too.
     fs::create_directory(path("dir.txt"));
-    EXPECT_THROW(list.save(path("dir.txt")), Error);
+    EXPECT_THROW(list.save(path("dir.txt")), io::Error);
     EXPECT_TRUE(fs::is_directory(path("dir.txt")));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
 }
@@ -237,11 +259,11 @@ TEST_F(BlacklistFile, SaveWaitsWhileAnotherCopyHoldsTheFile) {
     if (other == 0) {
         // The other copy takes the lock, and saves what it learned a while later.
         {
-            const FileLock lock(file);
+            const io::FileLock lock(file);
             const char held = lock.held() ? 'y' : 'n';
             if (::write(ready[1], &held, 1) != 1) std::_Exit(2);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            writeFileAtomically(file, "44-00-01\r\n");
+            io::replaceFile(file, "44-00-01\r\n");
         }
         std::_Exit(0);
     }
@@ -265,7 +287,7 @@ enum class NoRoom { ForANewFile, ForANewFileNorToWrite, ForASecondCopy };
 
 /// The real system calls, except that the folder takes no new file (and, if asked, the file
 /// itself refuses to be written), or that the disk has no room for a second copy.
-class NoRoomOps : public FileOps {
+class NoRoomOps : public io::FileOps {
 public:
     explicit NoRoomOps(NoRoom kind) : m_kind(kind) {}
     int openNew(const std::string& path, mode_t mode) override {
@@ -321,7 +343,7 @@ TEST_F(BlacklistFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
         try {
             list.save(file, ops);
             EXPECT_TRUE(c.saved) << "saved";
-        } catch (const Error& e) {
+        } catch (const io::Error& e) {
             EXPECT_FALSE(c.saved) << e.what();
             EXPECT_EQ(std::string(e.what()), "Не удалось сохранить файл «" + file +
                                                  "»: не удалось создать временный файл (нет "
@@ -436,11 +458,4 @@ TEST(Harvest, AnEmptyNumberMarked99IsNotOffered) {
     row[markField(1)] = std::int32_t{99};
     table.load({row});
     EXPECT_EQ(harvestNotExisting(table, ""), "");
-}
-
-TEST(ExecutableDirectory, EndsInASeparator) {
-    const std::string dir = executableDirectory();
-    ASSERT_FALSE(dir.empty());
-    EXPECT_EQ(dir.back(), '/');
-    EXPECT_TRUE(fs::is_directory(dir));
 }

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "ProfileFixture.h"
-#include "phonelist/FileLock.h"
+#include "io/FileLock.h"
+#include "io/ReplaceFile.h"
 #include "settings/KnownStations.h"
 #include "settings/ProfileFile.h"
 
@@ -337,7 +338,7 @@ TEST_F(ProfileFileWriteTest, AFolderNamedInAnotherEncodingIsWrittenAndReadBack) 
 }
 
 /// The real system calls, each one noted; no temporary file can be made if asked.
-class NotingOps : public phonelist::FileOps {
+class NotingOps : public io::FileOps {
 public:
     explicit NotingOps(bool temporaryFiles = true) : m_temporaryFiles(temporaryFiles) {}
     int openNew(const std::string& path, mode_t mode) override {
@@ -415,11 +416,11 @@ TEST_F(ProfileFileWriteTest, AWriteWaitsWhileAnotherCopyHoldsTheFile) {
         ASSERT_GE(other, 0);
         if (other == 0) {
             {
-                const phonelist::FileLock lock(path);
+                const io::FileLock lock(path);
                 const char held = lock.held() ? 'y' : 'n';
                 if (::write(ready[1], &held, 1) != 1) std::_Exit(2);
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                phonelist::writeFileAtomically(path, "[Stations]\n0=44\n1=244\n");
+                io::replaceFile(path, "[Stations]\n0=44\n1=244\n");
             }
             std::_Exit(0);
         }

@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "ReplaceFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,71 +16,7 @@
 
 #include "Error.h"
 
-namespace phonelist {
-
-int FileOps::openNew(const std::string& path, mode_t mode) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-}
-
-ssize_t FileOps::write(int fd, const char* data, std::size_t size) {
-    return ::write(fd, data, size);
-}
-
-int FileOps::sync(int fd) { return ::fsync(fd); }
-
-int FileOps::close(int fd) { return ::close(fd); }
-
-int FileOps::rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str());
-}
-
-int FileOps::syncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    const int result = ::fsync(fd);
-    ::close(fd);
-    return result;
-}
-
-int FileOps::openExisting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-}
-
-FileOps& systemFileOps() {
-    static FileOps ops;
-    return ops;
-}
-
-std::string systemErrorText(int errorNumber) {
-    switch (errorNumber) {
-        case ENOENT:
-            return "нет такого файла или папки";
-        case EACCES:
-        case EPERM:
-            return "нет доступа";
-        case ENOSPC:
-        case EDQUOT:
-            return "нет места на диске";
-        case EROFS:
-            return "диск доступен только для чтения";
-        case EISDIR:
-            return "это папка";
-        case ENOTDIR:
-            return "часть пути не является папкой";
-        case ENAMETOOLONG:
-            return "слишком длинное имя";
-        case EIO:
-            return "ошибка ввода-вывода";
-        case EMFILE:
-        case ENFILE:
-            return "открыто слишком много файлов";
-        case EBUSY:
-        case ETXTBSY:
-            return "файл занят";
-        default:
-            return "системная ошибка " + std::to_string(errorNumber);
-    }
-}
+namespace io {
 
 namespace {
 
@@ -202,8 +138,8 @@ void removeAbandonedTemporaryFiles(const std::string& directory) {
     ::closedir(folder);
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes, FileOps& ops,
-                         WhenNoTemporaryFile noTemporary) {
+void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
+                 WhenNoTemporaryFile noTemporary) {
     const std::string target = savedFilePath(path);
     const std::string directory = directoryOf(target);
 
@@ -282,37 +218,6 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, FileOp
     ops.syncDirectory(directory);
 }
 
-std::string readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    auto failRead = [&](int errorNumber) {
-        throw Error("Не удалось прочитать файл «" + path + "» (" + systemErrorText(errorNumber) +
-                    ").");
-    };
-    if (fd < 0) failRead(errno);
-    // Read straight into the result, sized from the file; a file that grows meanwhile
-    // still comes in whole.
-    struct stat info {};
-    std::size_t capacity = 1 << 16;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        capacity = static_cast<std::size_t>(info.st_size) + 1;
-    }
-    std::string bytes(capacity, '\0');
-    std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            failRead(error);
-        }
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(size);
-    return bytes;
-}
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-}  // namespace phonelist
+}  // namespace io

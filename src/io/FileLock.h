@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-namespace phonelist {
+namespace io {
 
 /// Keeps the other copies of the program from writing a file between our reading it and our
 /// writing it back: an exclusive lock, held from construction to destruction, that every
@@ -31,4 +31,4 @@ private:
     std::string m_lockPath;  // empty when the file itself is locked
 };
 
-}  // namespace phonelist
+}  // namespace io

@@ -7,18 +7,18 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include "io/Error.h"
+#include "io/ReplaceFile.h"
 
-#include "SampleLists.h"
-#include "files/AtomicWrite.h"
-#include "files/TelFile.h"
-
-namespace files {
+namespace io {
 namespace {
+
+namespace fs = std::filesystem;
 
 enum class Step { None, Open, FirstWrite, LaterWrite, Sync, Close, Rename };
 
@@ -86,10 +86,10 @@ private:
     int m_writes = 0;
 };
 
-std::string fileContent(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll().toStdString();
+std::string fileContent(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int openDescriptors() {
@@ -97,24 +97,32 @@ int openDescriptors() {
                                           std::filesystem::directory_iterator{}));
 }
 
-class AtomicWriteTest : public ::testing::Test {
+class ReplaceFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_table.load(files::test::sampleLists().back().rows);
+        char pattern[] = "/tmp/quorlen-io-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    /// The names in the folder, hidden ones too, in order.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
-    QStringList entries() const {
-        return QDir(m_dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
-
-    QTemporaryDir m_dir;
-    phonelist::PhoneTable m_table;
+    using Names = std::vector<std::string>;
+    std::string m_dir;
 };
 
-TEST_F(AtomicWriteTest, AFailedStepLeavesTheOldFileAsItWas) {
+TEST_F(ReplaceFileTest, AFailedStepLeavesTheOldFileAsItWas) {
     struct Case {
         Step step;
         const char* what;
@@ -128,114 +136,108 @@ TEST_F(AtomicWriteTest, AFailedStepLeavesTheOldFileAsItWas) {
         {Step::Rename, "не удалось переименовать временный файл"},
     };
     const std::string old = "the list as it was saved before";
+    const std::string bytes(100'000, 'n');
     for (const bool oldFileExists : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.step)
                                             << (oldFileExists ? " over a file" : " new file"));
-            const QString file = m_dir.filePath(QStringLiteral("опрос.tel"));
-            QFile::remove(file);
-            if (oldFileExists) {
-                QFile out(file);
-                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-                out.write(old.data(), static_cast<qint64>(old.size()));
-            }
+            const std::string file = path("опрос.tel");
+            fs::remove(file);
+            if (oldFileExists) std::ofstream(file, std::ios::binary) << old;
             const int descriptors = openDescriptors();
             FailingOps ops(c.step, ENOSPC);
             try {
-                saveTelFile(file, m_table, ops);
+                replaceFile(file, bytes, ops);
                 ADD_FAILURE() << "saved";
-            } catch (const FileError& e) {
-                EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: %2 (нет места "
-                                                   "на диске).")
-                                        .arg(file, QString::fromUtf8(c.what))
-                                        .toStdString());
+            } catch (const Error& e) {
+                EXPECT_EQ(e.what(), "Не удалось сохранить файл «" + file + "»: " + c.what +
+                                        " (нет места на диске).");
             }
             EXPECT_TRUE(ops.failed());
             EXPECT_EQ(fileContent(file), oldFileExists ? old : "<missing>");
-            EXPECT_EQ(entries(),
-                      oldFileExists ? QStringList{QStringLiteral("опрос.tel")} : QStringList{});
+            EXPECT_EQ(entries(), oldFileExists ? Names{"опрос.tel"} : Names{});
             EXPECT_EQ(openDescriptors(), descriptors);
         }
     }
 }
 
-TEST_F(AtomicWriteTest, ShortAndInterruptedWritesAreCompleted) {
-    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
+TEST_F(ReplaceFileTest, ShortAndInterruptedWritesAreCompleted) {
+    const std::string file = path("poll.tel");
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += std::to_string(i) + '\n';
     StutteringOps ops;
-    saveTelFile(file, m_table, ops);
-    EXPECT_EQ(fileContent(file), serializeTel(m_table.rows()));
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("poll.tel")});
+    replaceFile(file, bytes, ops);
+    EXPECT_EQ(fileContent(file), bytes);
+    EXPECT_EQ(entries(), Names{"poll.tel"});
 }
 
-TEST_F(AtomicWriteTest, ReplacedFileKeepsItsPermissions) {
-    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
+TEST_F(ReplaceFileTest, ReplacedFileKeepsItsPermissions) {
+    const std::string file = path("poll.tel");
     replaceFile(file, "old");
-    const QByteArray name = QFile::encodeName(file);
-    ASSERT_EQ(::chmod(name.constData(), 0660), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
     // Group write is what the usual umask takes away from a new file.
     const mode_t mask = ::umask(022);
     replaceFile(file, "new");
     ::umask(mask);
     struct stat info {};
-    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0660u);
     EXPECT_EQ(fileContent(file), "new");
 }
 
-TEST_F(AtomicWriteTest, SavingThroughALinkReplacesItsTarget) {
-    const QString target = m_dir.filePath(QStringLiteral("target.tel"));
-    const QString link = m_dir.filePath(QStringLiteral("link.tel"));
+TEST_F(ReplaceFileTest, SavingThroughALinkReplacesItsTarget) {
+    const std::string target = path("target.tel");
+    const std::string link = path("link.tel");
     replaceFile(target, "old");
-    ASSERT_TRUE(QFile::link(target, link));
+    fs::create_symlink(target, link);
     replaceFile(link, "new");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fileContent(target), "new");
 }
 
-TEST_F(AtomicWriteTest, PlacesThatCannotHoldTheFileAreReported) {
-    const QString folder = m_dir.filePath(QStringLiteral("poll.tel"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const QString inMissingFolder = m_dir.filePath(QStringLiteral("gone/poll.tel"));
+TEST_F(ReplaceFileTest, PlacesThatCannotHoldTheFileAreReported) {
+    const std::string folder = path("poll.tel");
+    fs::create_directory(folder);
+    const std::string inMissingFolder = path("gone/poll.tel");
     struct Case {
-        QString path;
-        QString message;
+        std::string path;
+        std::string message;
     };
     const Case cases[] = {
-        {folder, QStringLiteral("Не удалось сохранить файл «%1»: на его месте папка.")},
-        {inMissingFolder, QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
-                                         "временный файл (нет такого файла или папки).")},
+        {folder, "Не удалось сохранить файл «" + folder + "»: на его месте папка."},
+        {inMissingFolder, "Не удалось сохранить файл «" + inMissingFolder +
+                              "»: не удалось создать временный файл (нет такого файла или папки)."},
     };
     for (const Case& c : cases) {
         try {
             replaceFile(c.path, "new");
-            ADD_FAILURE() << "saved to " << c.path.toStdString();
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
+            ADD_FAILURE() << "saved to " << c.path;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message);
         }
     }
 }
 
-TEST_F(AtomicWriteTest, ReplacedFileKeepsItsOwnerAndGroup) {
+TEST_F(ReplaceFileTest, ReplacedFileKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-    const QString file = m_dir.filePath(QStringLiteral("shared.tel"));
+    const std::string file = path("shared.tel");
     replaceFile(file, "old");
-    const QByteArray name = QFile::encodeName(file);
-    ASSERT_EQ(::chown(name.constData(), 4242, 4343), 0);
+    ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
     replaceFile(file, "new");
     struct stat info {};
-    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 4242u);
     EXPECT_EQ(info.st_gid, 4343u);
     EXPECT_EQ(fileContent(file), "new");
 }
 
-void setAge(const QString& path, std::time_t seconds) {
+void setAge(const std::string& path, std::time_t seconds) {
     const std::time_t then = std::time(nullptr) - seconds;
     const struct timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-TEST_F(AtomicWriteTest, TemporaryFilesOfKilledSavesAreRemovedBeforeTheNextSave) {
+TEST_F(ReplaceFileTest, TemporaryFilesOfKilledSavesAreRemovedBeforeTheNextSave) {
     const struct {
         const char* name;
         std::time_t age;
@@ -250,19 +252,21 @@ TEST_F(AtomicWriteTest, TemporaryFilesOfKilledSavesAreRemovedBeforeTheNextSave) 
     };
     std::vector<int> locks;
     for (const auto& c : cases) {
-        const QString path = m_dir.filePath(QString::fromLatin1(c.name));
-        replaceFile(path, std::string(1000, 'x'));
-        setAge(path, c.age);
+        const std::string name = path(c.name);
+        replaceFile(name, std::string(1000, 'x'));
+        setAge(name, c.age);
         if (c.locked) {
-            locks.push_back(::open(QFile::encodeName(path).constData(), O_RDONLY));
+            locks.push_back(::open(name.c_str(), O_RDONLY));
             ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
         }
     }
-    replaceFile(m_dir.filePath(QStringLiteral("poll.tel")), "list");
-    for (const auto& c : cases) {
-        EXPECT_EQ(entries().contains(QString::fromLatin1(c.name)), !c.removed) << c.name;
-    }
-    EXPECT_TRUE(entries().contains(QStringLiteral("poll.tel")));
+    replaceFile(path("poll.tel"), "list");
+    const Names left = entries();
+    const auto isLeft = [&left](const std::string& name) {
+        return std::find(left.begin(), left.end(), name) != left.end();
+    };
+    for (const auto& c : cases) EXPECT_EQ(isLeft(c.name), !c.removed) << c.name;
+    EXPECT_TRUE(isLeft("poll.tel"));
     for (const int fd : locks) ::close(fd);
 }
 
@@ -270,24 +274,24 @@ TEST_F(AtomicWriteTest, TemporaryFilesOfKilledSavesAreRemovedBeforeTheNextSave) 
 /// the folder as another copy's save would.
 class LateCleaningOps : public FileOps {
 public:
-    explicit LateCleaningOps(QString directory) : m_directory(std::move(directory)) {}
+    explicit LateCleaningOps(std::string directory) : m_directory(std::move(directory)) {}
     int rename(const std::string& from, const std::string& to) override {
-        setAge(QFile::decodeName(QByteArray::fromStdString(from)), 3600);
-        phonelist::removeAbandonedTemporaryFiles(QFile::encodeName(m_directory).toStdString());
+        setAge(from, 3600);
+        removeAbandonedTemporaryFiles(m_directory);
         return FileOps::rename(from, to);
     }
 
 private:
-    QString m_directory;
+    std::string m_directory;
 };
 
-TEST_F(AtomicWriteTest, ASaveStillUnderWayIsNotTakenForAbandoned) {
-    const QString file = m_dir.filePath(QStringLiteral("poll.tel"));
-    LateCleaningOps ops(m_dir.path());
+TEST_F(ReplaceFileTest, ASaveStillUnderWayIsNotTakenForAbandoned) {
+    const std::string file = path("poll.tel");
+    LateCleaningOps ops(m_dir);
     replaceFile(file, "list", ops);
     EXPECT_EQ(fileContent(file), "list");
-    EXPECT_EQ(entries(), QStringList{QStringLiteral("poll.tel")});
+    EXPECT_EQ(entries(), Names{"poll.tel"});
 }
 
 }  // namespace
-}  // namespace files
+}  // namespace io

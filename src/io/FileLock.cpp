@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "AtomicFile.h"
+#include "ReplaceFile.h"
 
-namespace phonelist {
+namespace io {
 
 namespace {
 
@@ -34,7 +34,8 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds patience) 
         int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             lockPath.clear();
-            fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+            // Non-blocking, so that a pipe in the file's place cannot hold the program up.
+            fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) return;
         }
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -62,4 +63,4 @@ FileLock::~FileLock() {
     ::close(m_fd);
 }
 
-}  // namespace phonelist
+}  // namespace io

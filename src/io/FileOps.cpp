@@ -1,0 +1,43 @@
+#include "FileOps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace io {
+
+int FileOps::openNew(const std::string& path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+ssize_t FileOps::write(int fd, const char* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+int FileOps::sync(int fd) { return ::fsync(fd); }
+
+int FileOps::close(int fd) { return ::close(fd); }
+
+int FileOps::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+
+int FileOps::syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int result = ::fsync(fd);
+    ::close(fd);
+    return result;
+}
+
+int FileOps::openExisting(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+FileOps& systemFileOps() {
+    static FileOps ops;
+    return ops;
+}
+
+}  // namespace io

@@ -21,8 +21,8 @@ namespace {
 using phonelist::Row;
 
 /// Every export reaches the disk through here.
-void writeExportFile(const QString& path, std::string_view bytes) {
-    files::replaceFile(path, bytes);
+void writeExportFile(const QString& path, std::string_view bytes, files::FileOps& ops) {
+    files::replaceFile(path, bytes, ops);
 }
 
 const std::string& textOf(const phonelist::Value& value) {
@@ -342,11 +342,11 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     return out;
 }
 
-void exportCsv(const QString& path, const std::vector<NamedTable>& lists) {
-    writeExportFile(path, csvText(lists));
+void exportCsv(const QString& path, const std::vector<NamedTable>& lists, files::FileOps& ops) {
+    writeExportFile(path, csvText(lists), ops);
 }
 
-void exportXlsx(const QString& path, const std::vector<NamedTable>& lists) {
+void exportXlsx(const QString& path, const std::vector<NamedTable>& lists, files::FileOps& ops) {
     // The library writes the file itself, and its own scratch files beside it; both go to a
     // private folder, and the finished workbook reaches its place through the same writer
     // as every other file.
@@ -375,7 +375,7 @@ void exportXlsx(const QString& path, const std::vector<NamedTable>& lists) {
     } catch (const phonelist::Error&) {
         xlsxFailed(path, LXW_ERROR_READING_TMPFILE);
     }
-    writeExportFile(path, bytes);
+    writeExportFile(path, bytes, ops);
 }
 
 QStringList sheetNames(const QStringList& listNames) {

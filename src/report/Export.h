@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "files/AtomicWrite.h"
 #include "phonelist/PhoneTable.h"
 
 namespace report {
@@ -22,13 +23,15 @@ struct NamedTable {
 std::string csvText(const std::vector<NamedTable>& lists);
 
 /// Writes csvText to path, replacing the file atomically. Throws files::FileError naming the
-/// file; the old file then stays as it was.
-void exportCsv(const QString& path, const std::vector<NamedTable>& lists);
+/// file; the old file then stays as it was. ops are the system calls the write uses.
+void exportCsv(const QString& path, const std::vector<NamedTable>& lists,
+               files::FileOps& ops = files::systemFileOps());
 
 /// Writes an Excel workbook to path: a summary sheet with each list's counts and rates and
 /// their total, then a sheet per list with one line per number. Replaced atomically like
 /// exportCsv; throws files::FileError naming the file.
-void exportXlsx(const QString& path, const std::vector<NamedTable>& lists);
+void exportXlsx(const QString& path, const std::vector<NamedTable>& lists,
+                files::FileOps& ops = files::systemFileOps());
 
 /// The name of the summary sheet.
 inline constexpr const char* kSummarySheetName = "Сводка";

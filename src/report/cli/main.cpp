@@ -132,7 +132,11 @@ int main(int argc, char** argv) {
             status = kFailed;
         }
     };
-    write(args.csv, report::exportCsv);
-    write(args.xlsx, report::exportXlsx);
+    write(args.csv, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+        report::exportCsv(path, lists);
+    });
+    write(args.xlsx, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+        report::exportXlsx(path, lists);
+    });
     return status;
 }

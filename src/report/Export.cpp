@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 #include <QTemporaryDir>
@@ -61,8 +62,16 @@ private:
     std::vector<std::pair<Code, std::string>> m_texts;
 };
 
+bool needsQuotes(std::string_view field) {
+    // One pass over the bytes instead of a search per special character.
+    for (char c : field) {
+        if (c == ';' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
 void appendCsvField(std::string& out, std::string_view field) {
-    if (field.find_first_of(";\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(field)) {
         out += field;
         return;
     }
@@ -74,10 +83,11 @@ void appendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void appendNumber(std::string& out, long long number) {
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "%lld", number);
-    out.append(text, static_cast<std::size_t>(n));
+template <typename Integer>
+void appendNumber(std::string& out, Integer number) {
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    out.append(text, end);
 }
 
 // --- xlsx
@@ -315,9 +325,25 @@ QString cutTo(const QString& text, qsizetype limit) {
 }  // namespace
 
 std::string csvText(const std::vector<NamedTable>& lists) {
-    std::string out = "\xEF\xBB\xBF";
+    std::size_t slotCount = 0;
+    for (const NamedTable& list : lists) {
+        slotCount += static_cast<std::size_t>(list.table->rowCount()) * phonelist::kSlotCount;
+    }
+    std::string out;
+    // About what a number with a legend and a short note takes, so the text grows rarely.
+    out.reserve(64 * slotCount + 128);
+    out += "\xEF\xBB\xBF";
     out += "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n";
     Legends legends;
+    std::vector<std::pair<Code, std::string>> quotedLegends;
+    auto legendField = [&](Code code) -> const std::string& {
+        for (const auto& [known, text] : quotedLegends) {
+            if (known == code) return text;
+        }
+        std::string field;
+        appendCsvField(field, legends.of(code));
+        return quotedLegends.emplace_back(code, std::move(field)).second;
+    };
     for (const NamedTable& list : lists) {
         std::string name;
         appendCsvField(name, list.name.toStdString());
@@ -333,7 +359,7 @@ std::string csvText(const std::vector<NamedTable>& lists) {
             out += ';';
             if (code) appendNumber(out, *code);
             out += ';';
-            appendCsvField(out, legends.of(code));
+            out += legendField(code);
             out += ';';
             appendCsvField(out, note);
             out += "\r\n";

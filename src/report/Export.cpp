@@ -103,14 +103,27 @@ struct WorkbookCloser {
             .toStdString());
 }
 
-/// A text as a cell takes it: the library reads C strings, so a U+0000 would cut the text
-/// short; it is shown as U+FFFD instead.
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// A text as a cell takes it. The library writes a control character as Excel's escape
+/// _xHHHH_ but leaves a text that already reads like one alone, so Excel would show "_x0041_"
+/// as "A": its underscore is escaped as _x005F_. The library reads C strings, so a U+0000
+/// would cut the text short; it is shown as U+FFFD instead.
 std::string cellText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const bool readsLikeEscape = c == '_' && text.size() - k >= 7 && text[k + 1] == 'x' &&
+                                     isHexDigit(text[k + 2]) && isHexDigit(text[k + 3]) &&
+                                     isHexDigit(text[k + 4]) && isHexDigit(text[k + 5]) &&
+                                     text[k + 6] == '_';
         if (c == '\0') {
             out += "\xEF\xBF\xBD";
+        } else if (readsLikeEscape) {
+            out += "_x005F_";
         } else {
             out += c;
         }

@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 import zlib
+import zipfile
+from xml.etree import ElementTree
 
 import openpyxl
 
@@ -45,7 +47,8 @@ A_ROWS = [
     # The last row is not full: its empty slots are no numbers.
     [("44-07-98", 3, "")],
 ]
-B_ROWS = [[("44-08-01", 1, None), ("44-08-02", 5, "Офис")]]
+# A note that reads like Excel's escape of a control character must stay as it is.
+B_ROWS = [[("44-08-01", 1, "_x0041_"), ("44-08-02", 5, "Офис")]]
 
 # (list, row, slot, number, code, legend, note) of every number, as the exports hold them.
 EXPECTED = [
@@ -55,7 +58,7 @@ EXPECTED = [
     ("a.tel", 1, 4, "44-07-96", None, "Не обработан", ""),
     ("a.tel", 1, 5, "44-07-97", 99, "Не существует телефон", 'ё;"'),
     ("a.tel", 2, 1, "44-07-98", 3, "Не взяли трубку/занято", ""),
-    ("b.tel", 1, 1, "44-08-01", 1, "Опрошен", ""),
+    ("b.tel", 1, 1, "44-08-01", 1, "Опрошен", "_x0041_"),
     ("b.tel", 1, 2, "44-08-02", 5, "Не квартира", "Офис"),
 ]
 
@@ -84,12 +87,31 @@ def record_ends(raw):
     return ends
 
 
-def cell_text(value):
-    """A cell's text with Excel's _xHHHH_ escapes of control characters undone, as Excel
-    reads them (openpyxl leaves them as they are)."""
-    if not isinstance(value, str):
-        return value
-    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
+def excel_reads(stored):
+    """The text Excel shows for a stored string: each _xHHHH_ is that character."""
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), stored)
+
+
+def openpyxl_shows(text):
+    """What openpyxl 3.0 returns for a cell that Excel shows as text: it leaves the escapes
+    of control characters as they are and only drops the "x005F_" of an escaped underscore."""
+    if text is None:
+        return None
+    text = ESCAPE.sub(lambda m: "_x005F_" + m.group(0)[1:], text)
+    text = re.sub(r"[\x00-\x08\x0b-\x1f]", lambda m: f"_x{ord(m.group(0)):04X}_", text)
+    return text.replace("x005F_", "")
+
+
+def shared_strings(path):
+    """Every text of a workbook as Excel reads it."""
+    ns = {"s": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    with zipfile.ZipFile(path) as book:
+        root = ElementTree.fromstring(book.read("xl/sharedStrings.xml"))
+    return {excel_reads("".join(t.text or "" for t in si.iterfind(".//s:t", ns)))
+            for si in root.iterfind("s:si", ns)}
 
 
 def run(tool, *args):
@@ -147,9 +169,9 @@ def main():
         for name in ("a", "b"):
             sheet = book[name]
             check(sheet.freeze_panes == "A2", f"sheet {name}: header row frozen")
-            got = [tuple(cell_text(c) for c in row)
-                   for row in sheet.iter_rows(min_row=2, values_only=True)]
-            want = [tuple(None if v in ("", None) else v for v in line[1:])
+            got = list(sheet.iter_rows(min_row=2, values_only=True))
+            want = [tuple(None if v in ("", None) else v for v in line[1:6])
+                    + (openpyxl_shows(line[6] or None),)
                     for line in EXPECTED if line[0] == f"{name}.tel"]
             check(got == want, f"sheet {name}: {got}")
             check(all(isinstance(row[3], int) for row in got if row[3] is not None),
@@ -158,6 +180,9 @@ def main():
                 widest = max(len(str(v)) for v in values if v is not None)
                 check(sheet.column_dimensions[column].width >= widest,
                       f"sheet {name}: column {column} wide enough for {widest} characters")
+        texts = shared_strings(xlsx_path)
+        missing = [line[6] for line in EXPECTED if line[6] and line[6] not in texts]
+        check(not missing, f"notes Excel would not show as they are: {missing}")
         summary_sheet = book["Сводка"]
         lines = list(summary_sheet.iter_rows(values_only=True))
         header = lines[0]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder and checks what it holds: the program in
-# /usr/bin, its desktop entry and icons, and Depends on the Qt 6 libraries it links.
+# /usr/bin with quorlen-report beside it, its desktop entry and icons, and Depends on the
+# libraries they link.
 # Usage: tools/check-deb.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: check-deb.sh BUILD_DIR}
@@ -25,6 +26,7 @@ expect_file() {
     grep -Eq "^${mode}[^ ]* .* \./${path}\$" <<<"$contents" || fail "$path ($mode) is not in $deb"
 }
 expect_file '-rwx' usr/bin/quorlen
+expect_file '-rwx' usr/bin/quorlen-report
 expect_file '-rw-' usr/share/applications/quorlen.desktop
 expect_file '-rw-' usr/share/icons/hicolor/scalable/apps/quorlen.svg
 expect_file '-rw-' usr/share/icons/hicolor/64x64/apps/quorlen.png
@@ -37,7 +39,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' CMakeCache.txt)
 [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', the project's $version"
 depends=$(field Depends)
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libxlsxwriter4; do
     grep -Eq "(^|, )${library}( |,|\$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 

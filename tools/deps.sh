@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev dpkg-dev
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
+    pkg-config libxlsxwriter-dev python3-openpyxl
     xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
     fonts-dejavu-core fonts-liberation fonts-liberation2 poppler-utils
 )

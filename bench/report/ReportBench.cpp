@@ -1,0 +1,131 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "files/TelDirectory.h"
+#include "files/TelFile.h"
+#include "report/Export.h"
+#include "report/Outcomes.h"
+
+namespace {
+
+using phonelist::markField;
+using phonelist::noteField;
+using phonelist::Row;
+using phonelist::telField;
+
+constexpr int kRows = 2000;
+constexpr int kLists = 200;
+
+/// A whole exchange as a worked list: all 10,000 numbers, every kind of code and no code,
+/// a note on every seventh number. seed varies the codes from list to list.
+std::vector<Row> fullExchange(int seed) {
+    std::vector<Row> rows(kRows);
+    int number = 0;
+    for (Row& row : rows) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++number) {
+            char text[16];
+            std::snprintf(text, sizeof text, "244-%02d-%02d", number / 100, number % 100);
+            row[telField(slot)] = std::string(text);
+            const int pick = (number + seed) % 8;
+            if (pick < 6) row[markField(slot)] = pick == 0 ? 99 : pick;
+            if (pick == 6 && number % 2 == 0) row[markField(slot)] = 17;
+            if (number % 7 == 0) row[noteField(slot)] = std::string("перезвонит");
+        }
+    }
+    return rows;
+}
+
+/// A folder of kLists full-exchange lists, made once for the whole run.
+const QTemporaryDir& folder() {
+    static const QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir;
+        phonelist::PhoneTable table;
+        for (int k = 0; k < kLists; ++k) {
+            table.load(fullExchange(k));
+            files::saveTelFile(
+                made->filePath(QStringLiteral("list-%1.tel").arg(k, 3, 10, QLatin1Char('0'))),
+                table);
+        }
+        return made;
+    }();
+    return *dir;
+}
+
+/// Only reading the folder's lists, the floor the summary is measured against.
+void BM_LoadOnly_Folder200(benchmark::State& state) {
+    const QString dir = folder().path();
+    phonelist::PhoneTable table;
+    for (auto _ : state) {
+        const QStringList names = files::telFilesIn(dir);
+        for (const QString& name : names) {
+            files::loadTelFile(dir + QLatin1Char('/') + name, table);
+            benchmark::DoNotOptimize(table.rowCount());
+        }
+    }
+}
+
+void BM_Summary_Folder200(benchmark::State& state) {
+    const QString dir = folder().path();
+    for (auto _ : state) {
+        const report::FolderSummary summary = report::summarizeFolder(dir);
+        if (summary.lists.size() != kLists) state.SkipWithError("a list was not counted");
+        benchmark::DoNotOptimize(summary.total.rates.rr3);
+    }
+}
+
+void BM_TelLoad_2000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exchange.tel"));
+    phonelist::PhoneTable table;
+    table.load(fullExchange(0));
+    files::saveTelFile(path, table);
+    for (auto _ : state) {
+        files::loadTelFile(path, table);
+        benchmark::DoNotOptimize(table.rowCount());
+    }
+}
+
+/// One full-exchange list to CSV, written to its file as the export command writes it.
+void BM_ExportCsv_2000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exchange.csv"));
+    phonelist::PhoneTable table;
+    table.load(fullExchange(0));
+    for (auto _ : state) {
+        report::exportCsv(path, {{QStringLiteral("exchange.tel"), &table}});
+    }
+}
+
+/// The text of that export alone, without the write: what the export itself costs, apart
+/// from the disk's flush.
+void BM_CsvText_2000(benchmark::State& state) {
+    phonelist::PhoneTable table;
+    table.load(fullExchange(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(report::csvText({{QStringLiteral("exchange.tel"), &table}}));
+    }
+}
+
+void BM_ExportXlsx_2000(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exchange.xlsx"));
+    phonelist::PhoneTable table;
+    table.load(fullExchange(0));
+    for (auto _ : state) {
+        report::exportXlsx(path, {{QStringLiteral("exchange.tel"), &table}});
+    }
+}
+
+BENCHMARK(BM_LoadOnly_Folder200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Summary_Folder200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TelLoad_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportCsv_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CsvText_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExportXlsx_2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

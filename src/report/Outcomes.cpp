@@ -1,0 +1,276 @@
+#include "Outcomes.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QDir>
+
+#include "files/NativePath.h"
+#include "files/TelDirectory.h"
+#include "files/TelFile.h"
+#include "phonelist/PhoneNumber.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::string_view kNotWorkedLegend = "Не обработан";
+
+std::optional<double> ratio(double numerator, double denominator) {
+    if (denominator <= 0) return std::nullopt;
+    return numerator / denominator;
+}
+
+/// The legend's codes in ascending order, as the code table lists them.
+std::vector<std::int32_t> legendCodes() {
+    std::vector<std::int32_t> codes;
+    for (const auto& entry : phonelist::resultCodes()) codes.push_back(entry.code);
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+bool isLegendCode(std::int32_t code) {
+    for (const auto& entry : phonelist::resultCodes()) {
+        if (entry.code == code) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Disposition dispositionOf(Code code) {
+    if (!code) return Disposition::NotAttempted;
+    switch (*code) {
+        case 1:
+            return Disposition::Complete;
+        case 2:
+            return Disposition::Refusal;
+        case 3:
+            return Disposition::NoAnswer;
+        case 4:
+            return Disposition::QuotaFilled;
+        case 5:
+            return Disposition::NotHousehold;
+        case phonelist::kNotExistingCode:
+            return Disposition::NonWorking;
+        default:
+            return Disposition::OtherUnknown;
+    }
+}
+
+AaporClass classOf(Disposition disposition) {
+    switch (disposition) {
+        case Disposition::Complete:
+            return AaporClass::I;
+        case Disposition::Refusal:
+            return AaporClass::R;
+        case Disposition::NoAnswer:
+        case Disposition::NotAttempted:
+            return AaporClass::UH;
+        case Disposition::OtherUnknown:
+            return AaporClass::UO;
+        case Disposition::QuotaFilled:
+        case Disposition::NotHousehold:
+        case Disposition::NonWorking:
+            return AaporClass::NE;
+    }
+    return AaporClass::UO;
+}
+
+std::string_view aaporNumber(Disposition disposition) {
+    switch (disposition) {
+        case Disposition::Complete:
+            return "1.1";
+        case Disposition::Refusal:
+            return "2.11";
+        case Disposition::NoAnswer:
+            return "3.12, 3.13";
+        case Disposition::NotAttempted:
+            return "3.11";
+        case Disposition::OtherUnknown:
+            return "3.90";
+        case Disposition::QuotaFilled:
+            return "4.8";
+        case Disposition::NotHousehold:
+            return "4.51";
+        case Disposition::NonWorking:
+            return "4.31";
+    }
+    return {};
+}
+
+std::string legendOf(Code code) {
+    if (!code) return std::string(kNotWorkedLegend);
+    for (const auto& entry : phonelist::resultCodes()) {
+        if (entry.code == *code) return std::string(entry.legend);
+    }
+    return {};
+}
+
+void ClassCounts::add(AaporClass c, std::int64_t count) {
+    switch (c) {
+        case AaporClass::I:
+            i += count;
+            return;
+        case AaporClass::R:
+            r += count;
+            return;
+        case AaporClass::UH:
+            uh += count;
+            return;
+        case AaporClass::UO:
+            uo += count;
+            return;
+        case AaporClass::NE:
+            ne += count;
+            return;
+    }
+}
+
+ClassCounts& ClassCounts::operator+=(const ClassCounts& other) {
+    i += other.i;
+    r += other.r;
+    uh += other.uh;
+    uo += other.uo;
+    ne += other.ne;
+    return *this;
+}
+
+Rates ratesOf(const ClassCounts& c) {
+    const double i = static_cast<double>(c.i);
+    const double r = static_cast<double>(c.r);
+    const double unknown = static_cast<double>(c.uh + c.uo);
+    const double ne = static_cast<double>(c.ne);
+    Rates rates;
+    rates.rr1 = ratio(i, i + r + unknown);
+    // Without a single number of known eligibility there is nothing to estimate e from.
+    if (const auto e = ratio(i + r, i + r + ne)) rates.rr3 = ratio(i, i + r + *e * unknown);
+    rates.coop1 = ratio(i, i + r);
+    rates.ref1 = ratio(r, i + r + unknown);
+    rates.con1 = ratio(i + r, i + r + unknown);
+    return rates;
+}
+
+std::optional<double> Summary::shareOf(const CodeCount& line) const {
+    return ratio(static_cast<double>(line.count), static_cast<double>(numbers));
+}
+
+namespace {
+
+/// Puts the code lines in their order: legend codes, other codes, no code.
+bool linesInOrder(const CodeCount& a, const CodeCount& b) {
+    if (!a.code || !b.code) return a.code.has_value() && !b.code.has_value();
+    const bool aLegend = isLegendCode(*a.code);
+    const bool bLegend = isLegendCode(*b.code);
+    if (aLegend != bLegend) return aLegend;
+    return *a.code < *b.code;
+}
+
+void addLine(std::vector<CodeCount>& lines, Code code, std::int64_t count) {
+    for (CodeCount& line : lines) {
+        if (line.code == code) {
+            line.count += count;
+            return;
+        }
+    }
+    lines.push_back({code, legendOf(code), count});
+}
+
+Summary emptySummary(const QString& name) {
+    Summary summary;
+    summary.name = name;
+    for (std::int32_t code : legendCodes()) summary.codes.push_back({code, legendOf(code), 0});
+    summary.codes.push_back({std::nullopt, legendOf(std::nullopt), 0});
+    summary.rates = ratesOf(summary.classes);
+    return summary;
+}
+
+}  // namespace
+
+void Summary::add(const Summary& other) {
+    numbers += other.numbers;
+    worked += other.worked;
+    completes += other.completes;
+    for (const CodeCount& line : other.codes) addLine(codes, line.code, line.count);
+    std::sort(codes.begin(), codes.end(), linesInOrder);
+    classes += other.classes;
+    rates = ratesOf(classes);
+}
+
+bool holdsNumber(const phonelist::Value& tel) {
+    const auto* text = std::get_if<std::string>(&tel);
+    return text != nullptr && text->find_first_not_of(' ') != std::string::npos;
+}
+
+Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
+    Summary summary = emptySummary(name);
+    std::map<std::int32_t, std::int64_t> counts;
+    std::int64_t notWorked = 0;
+    phonelist::Row row;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        table.readRow(r, row);
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            if (!holdsNumber(row[phonelist::telField(slot)])) continue;
+            ++summary.numbers;
+            const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)]);
+            if (mark == nullptr) {
+                ++notWorked;
+            } else {
+                ++counts[*mark];
+            }
+        }
+    }
+    for (const auto& [code, count] : counts) {
+        summary.worked += count;
+        summary.classes.add(classOf(dispositionOf(code)), count);
+        addLine(summary.codes, code, count);
+    }
+    summary.classes.uh += notWorked;
+    addLine(summary.codes, std::nullopt, notWorked);
+    std::sort(summary.codes.begin(), summary.codes.end(), linesInOrder);
+    summary.completes = summary.classes.i;
+    summary.rates = ratesOf(summary.classes);
+    return summary;
+}
+
+FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options) {
+    FolderSummary result;
+    result.total = emptySummary(QStringLiteral("Итого"));
+    const int total = static_cast<int>(paths.size());
+    phonelist::PhoneTable table;
+    for (int k = 0; k < total; ++k) {
+        const QString& path = paths[k];
+        if (options.cancel != nullptr && options.cancel->load()) {
+            result.cancelled = true;
+            break;
+        }
+        if (options.progress) options.progress(k, total, path);
+        const QString name = files::displayPath(path.section(QLatin1Char('/'), -1));
+        const phonelist::PhoneTable* list = options.openTable ? options.openTable(path) : nullptr;
+        if (list == nullptr) {
+            try {
+                files::loadTelFile(path, table);
+            } catch (const phonelist::Error& e) {
+                result.failures.push_back({path, e.what()});
+                continue;
+            }
+            list = &table;
+        }
+        result.lists.push_back(summarize(*list, name));
+        result.total.add(result.lists.back());
+        if (options.listRead) options.listRead(path, *list);
+    }
+    if (options.progress && !result.cancelled) options.progress(total, total, {});
+    return result;
+}
+
+FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options) {
+    QStringList names = files::telFilesIn(folder);
+    names.sort();
+    QStringList paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString& name : names) paths.append(prefix + name);
+    return summarizeFiles(paths, options);
+}
+
+}  // namespace report

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "phonelist/PhoneTable.h"
+
+namespace report {
+
+/// AAPOR's final dispositions for telephone surveys that the result codes stand for.
+enum class Disposition {
+    Complete,      ///< 1.1, code 1
+    Refusal,       ///< 2.11, code 2
+    NoAnswer,      ///< 3.12 and 3.13 (always busy, no answer), code 3
+    NotAttempted,  ///< 3.11, no code
+    OtherUnknown,  ///< 3.90, any code the legend does not name
+    QuotaFilled,   ///< 4.8, code 4
+    NotHousehold,  ///< 4.51, code 5
+    NonWorking,    ///< 4.31, code 99
+};
+
+/// The groups the rates are computed from. P, NC and O have no code of their own here.
+enum class AaporClass {
+    I,   ///< complete interviews
+    R,   ///< refusals
+    UH,  ///< unknown if household
+    UO,  ///< unknown, other
+    NE,  ///< not eligible
+};
+
+/// A result code as typed, or none for a number nobody has worked on yet.
+using Code = std::optional<std::int32_t>;
+
+Disposition dispositionOf(Code code);
+AaporClass classOf(Disposition disposition);
+/// AAPOR's number of the disposition ("1.1", "3.12, 3.13" ...).
+std::string_view aaporNumber(Disposition disposition);
+
+/// The legend text of a code: the result-code table's text, "Не обработан" for no code, and
+/// an empty text for a code the table does not know.
+std::string legendOf(Code code);
+
+/// How many numbers fall in each class.
+struct ClassCounts {
+    std::int64_t i = 0;
+    std::int64_t r = 0;
+    std::int64_t uh = 0;
+    std::int64_t uo = 0;
+    std::int64_t ne = 0;
+
+    void add(AaporClass c, std::int64_t count = 1);
+    ClassCounts& operator+=(const ClassCounts& other);
+};
+
+/// AAPOR's rates with P, NC and O zero. A rate whose denominator is zero has no value.
+struct Rates {
+    std::optional<double> rr1;
+    std::optional<double> rr3;
+    std::optional<double> coop1;
+    std::optional<double> ref1;
+    std::optional<double> con1;
+};
+
+/// RR1 = I/(I+R+UH+UO); RR3 = I/(I+R+e(UH+UO)), e = (I+R)/(I+R+NE); COOP1 = I/(I+R);
+/// REF1 = R/(I+R+UH+UO); CON1 = (I+R)/(I+R+UH+UO).
+Rates ratesOf(const ClassCounts& counts);
+
+/// One line of a list's code table.
+struct CodeCount {
+    Code code;
+    std::string legend;  ///< empty for a code the legend does not name
+    std::int64_t count = 0;
+};
+
+/// The outcome of one list, or of several added up.
+struct Summary {
+    QString name;                ///< the list's file name (no folder), or what the caller called it
+    std::int64_t numbers = 0;    ///< slots holding a number; empty slots do not count
+    std::int64_t worked = 0;     ///< numbers with a result code
+    std::int64_t completes = 0;  ///< numbers with code 1
+    /// The codes of the legend, always, in ascending order; then every other code that
+    /// occurs, ascending; then the numbers without a code.
+    std::vector<CodeCount> codes;
+    ClassCounts classes;
+    Rates rates;
+
+    /// Share of all numbers, or none for a list without numbers.
+    std::optional<double> shareOf(const CodeCount& line) const;
+    /// Adds another summary's counts and recomputes the rates from the sums.
+    void add(const Summary& other);
+};
+
+/// Whether slot's number field holds a number: a text with something other than spaces.
+bool holdsNumber(const phonelist::Value& tel);
+
+/// The outcome of a list as its table holds it now, unsaved changes included.
+Summary summarize(const phonelist::PhoneTable& table, const QString& name = {});
+
+/// A list that could not be read.
+struct ReadFailure {
+    QString path;
+    std::string message;  ///< for the user, naming the file
+};
+
+/// The outcome of several lists: one summary per list read, their total, the failures.
+struct FolderSummary {
+    std::vector<Summary> lists;
+    Summary total;
+    std::vector<ReadFailure> failures;
+    bool cancelled = false;  ///< stopped by the cancel flag; the lists so far are counted
+};
+
+/// How summarizeFiles reads the lists and reports its progress.
+struct ReadOptions {
+    /// Called before each list with how many are done, how many there are and the next
+    /// file's path, and once more at the end (done == total); on the calling thread.
+    std::function<void(int done, int total, const QString& path)> progress;
+    /// Checked before each list; once set, the rest are left out.
+    const std::atomic<bool>* cancel = nullptr;
+    /// The table of a list that is open in a window, so that it counts as it is there, or
+    /// null to read the file. Must not change while the summary runs.
+    std::function<const phonelist::PhoneTable*(const QString& path)> openTable;
+    /// Also called with each list read, for exports (the table lives only for the call).
+    std::function<void(const QString& path, const phonelist::PhoneTable& table)> listRead;
+};
+
+/// Reads these list files one after another and sums them up. A file that cannot be read
+/// is a failure in the result; the others still count.
+FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options = {});
+
+/// The same for every tel file of a folder (files::telFilesIn), sorted by name.
+FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options = {});
+
+}  // namespace report

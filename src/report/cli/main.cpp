@@ -1,0 +1,142 @@
+// quorlen-report: the outcome of phone lists on the command line.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/NativePath.h"
+#include "files/TelDirectory.h"
+#include "report/Export.h"
+#include "report/Outcomes.h"
+#include "report/SummaryText.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage =
+    "Использование: quorlen-report [--csv ФАЙЛ] [--xlsx ФАЙЛ] [--json] СПИСОК_ИЛИ_ПАПКА...\n"
+    "Подводит итоги обзвона по спискам телефонов (*.tel): сколько номеров с каждым кодом\n"
+    "результата и показатели AAPOR RR1, RR3, COOP1, REF1, CON1. Папка означает все списки\n"
+    "*.tel в ней.\n"
+    "  --csv ФАЙЛ   записать все номера в CSV для Excel (UTF-8, разделитель «;»)\n"
+    "  --xlsx ФАЙЛ  записать книгу Excel: лист итогов и лист на каждый список\n"
+    "  --json       вывести итоги в виде JSON вместо таблицы\n"
+    "  --help       показать эту справку\n"
+    "Код выхода: 0 — всё прочитано, 1 — какой-то файл не прочитан или не записан,\n"
+    "2 — неверная командная строка.\n";
+
+struct Arguments {
+    std::string csv;
+    std::string xlsx;
+    bool json = false;
+    std::vector<std::string> lists;
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "quorlen-report: %s\n%.*s", problem.c_str(),
+                 static_cast<int>(kUsage.size()), kUsage.data());
+    return kUsageError;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void complain(const std::string& message) {
+    std::fprintf(stderr, "quorlen-report: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    bool options = true;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (options && (arg == "--csv" || arg == "--xlsx")) {
+            if (k + 1 >= argc) return usageError("после " + arg + " нужно имя файла");
+            (arg == "--csv" ? args.csv : args.xlsx) = argv[++k];
+            if ((arg == "--csv" ? args.csv : args.xlsx).empty()) {
+                return usageError("после " + arg + " нужно имя файла");
+            }
+        } else if (options && arg == "--json") {
+            args.json = true;
+        } else if (options && (arg == "--help" || arg == "-h")) {
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            return kOk;
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return usageError("неизвестный параметр " + arg);
+        } else {
+            args.lists.push_back(arg);
+        }
+    }
+    if (args.lists.empty()) return usageError("не указан ни один список или папка");
+
+    QStringList paths;
+    for (const std::string& list : args.lists) {
+        const QString path = files::decodePath(list);
+        if (!isFolder(list)) {
+            paths.append(path);
+            continue;
+        }
+        QStringList names = files::telFilesIn(path);
+        names.sort();
+        if (names.isEmpty()) {
+            complain("в папке «" + files::displayPath(path).toStdString() + "» нет списков *.tel");
+        }
+        const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        for (const QString& name : names) paths.append(prefix + name);
+    }
+
+    // The tables are kept only when something is exported from them.
+    const bool exporting = !args.csv.empty() || !args.xlsx.empty();
+    std::deque<phonelist::PhoneTable> tables;
+    std::vector<report::NamedTable> exported;
+    report::ReadOptions read;
+    if (exporting) {
+        read.listRead = [&tables](const QString&, const phonelist::PhoneTable& table) {
+            tables.push_back(table);
+        };
+    }
+    const report::FolderSummary summary = report::summarizeFiles(paths, read);
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        exported.push_back({summary.lists[k].name, &tables[k]});
+    }
+
+    int status = kOk;
+    for (const report::ReadFailure& failure : summary.failures) {
+        complain(failure.message);
+        status = kFailed;
+    }
+    const std::string text =
+        args.json ? report::summaryJson(summary) : report::summaryTable(summary);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+
+    auto write = [&](const std::string& file, auto exporter) {
+        if (file.empty()) return;
+        try {
+            exporter(files::decodePath(file), exported);
+        } catch (const std::exception& e) {
+            complain(e.what());
+            status = kFailed;
+        }
+    };
+    write(args.csv, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+        report::exportCsv(path, lists);
+    });
+    write(args.xlsx, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+        report::exportXlsx(path, lists);
+    });
+    return status;
+}

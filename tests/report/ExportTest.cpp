@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "files/FileError.h"
+#include "report/Export.h"
+
+namespace report {
+namespace {
+
+using phonelist::markField;
+using phonelist::noteField;
+using phonelist::telField;
+
+TEST(Export, SheetNamesAreValidAndUnique) {
+    struct Case {
+        QStringList lists;
+        QStringList sheets;
+    };
+    const QString long40 = QString(40, QLatin1Char('x'));
+    const QString cyr35 = QString(35, QChar(0x0436));  // ж
+    const std::vector<Case> cases{
+        {{QStringLiteral("poll.tel"), QStringLiteral("b[1]:*?.TEL")},
+         {QStringLiteral("poll"), QStringLiteral("b_1____")}},
+        {{long40 + QStringLiteral(".tel")}, {QString(31, QLatin1Char('x'))}},
+        {{cyr35}, {QString(31, QChar(0x0436))}},
+        // The same name in another letter case, twice over, and names Excel keeps.
+        {{QStringLiteral("Опрос.tel"), QStringLiteral("опрос.tel"), QStringLiteral("ОПРОС.tel")},
+         {QStringLiteral("Опрос"), QStringLiteral("опрос (2)"), QStringLiteral("ОПРОС (3)")}},
+        {{QStringLiteral("сводка.tel"), QStringLiteral("history.tel")},
+         {QStringLiteral("сводка (2)"), QStringLiteral("history (2)")}},
+        // A repeated long name gives up characters for its suffix.
+        {{long40, long40}, {QString(31, QLatin1Char('x')), QString(27, QLatin1Char('x')) + " (2)"}},
+        {{QStringLiteral("'quoted'.tel"), QStringLiteral(".tel"), QStringLiteral("a\nb")},
+         {QStringLiteral("_quoted_"), QStringLiteral("Список"), QStringLiteral("a_b")}},
+        // A character outside the BMP is two of Excel's 31 and is never cut in half.
+        {{QString(30, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80")},
+         {QString(30, QLatin1Char('y'))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lists.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(sheetNames(c.lists), c.sheets);
+    }
+}
+
+phonelist::PhoneTable sampleTable() {
+    phonelist::PhoneTable table;
+    table.create();
+    table.append();
+    table.setValue(telField(1), std::string("44-07-93"));
+    table.setValue(markField(1), 1);
+    table.setValue(noteField(1), std::string("a;b \"c\""));
+    table.setValue(telField(2), std::string("44-07-94"));
+    table.setValue(markField(2), 42);
+    table.setValue(telField(3), std::string("44-07-95"));
+    table.setValue(noteField(3), std::string("Нет\r\nда"));
+    table.post();
+    return table;
+}
+
+TEST(Export, CsvIsUtf8WithBomSemicolonsCrLfAndQuotedFields) {
+    const phonelist::PhoneTable table = sampleTable();
+    const std::string csv = csvText({{QStringLiteral("Опрос;1.tel"), &table}});
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF"
+              "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n"
+              "\"Опрос;1.tel\";1;1;44-07-93;1;Опрошен;\"a;b \"\"c\"\"\"\r\n"
+              "\"Опрос;1.tel\";1;2;44-07-94;42;;\r\n"
+              "\"Опрос;1.tel\";1;3;44-07-95;;Не обработан;\"Нет\r\nда\"\r\n");
+}
+
+/// The real system calls, except that the final rename fails as on a full disk.
+class FailingRename : public io::FileOps {
+public:
+    int rename(const std::string&, const std::string&) override {
+        errno = ENOSPC;
+        return -1;
+    }
+};
+
+TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
+    QTemporaryDir dir;
+    const phonelist::PhoneTable table = sampleTable();
+    for (const QString name : {QStringLiteral("out.csv"), QStringLiteral("out.xlsx")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        FailingRename ops;
+        try {
+            if (name.endsWith(QLatin1String("csv"))) {
+                exportCsv(path, {{QStringLiteral("a.tel"), &table}}, ops);
+            } else {
+                exportXlsx(path, {{QStringLiteral("a.tel"), &table}}, ops);
+            }
+            ADD_FAILURE() << "no error";
+        } catch (const files::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find(name.toStdString()), std::string::npos)
+                << e.what();
+        }
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old"));
+        old.close();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                  name.endsWith(QLatin1String("csv")) ? 1 : 2);
+    }
+}
+
+TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
+    QTemporaryDir dir;
+    const phonelist::PhoneTable table = sampleTable();
+    const QString path = dir.filePath(QStringLiteral("нет/out.xlsx"));
+    try {
+        exportXlsx(path, {{QStringLiteral("a.tel"), &table}});
+        ADD_FAILURE() << "no error";
+    } catch (const files::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace report

@@ -90,6 +90,27 @@ void appendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
+// Excel runs a field that begins with one of these as a formula, so a note typed as
+// "=HYPERLINK(…)" would act on the supervisor's machine; a leading apostrophe makes Excel
+// show the text as it was typed.
+bool looksLikeFormula(std::string_view field) {
+    return !field.empty() &&
+           std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+/// A field of text that came from a user: a list's name, a number, a note.
+void appendCsvText(std::string& out, std::string_view field) {
+    if (!looksLikeFormula(field)) {
+        appendCsvField(out, field);
+        return;
+    }
+    std::string guarded;
+    guarded.reserve(field.size() + 1);
+    guarded += '\'';
+    guarded += field;
+    appendCsvField(out, guarded);
+}
+
 template <typename Integer>
 void appendNumber(std::string& out, Integer number) {
     char text[16];
@@ -366,7 +387,7 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     };
     for (const NamedTable& list : lists) {
         std::string name;
-        appendCsvField(name, list.name.toStdString());
+        appendCsvText(name, list.name.toStdString());
         forEachNumber(*list.table, [&](int row, int slot, const std::string& tel, Code code,
                                        const std::string& note) {
             out += name;
@@ -375,13 +396,13 @@ std::string csvText(const std::vector<NamedTable>& lists) {
             out += ';';
             appendNumber(out, slot);
             out += ';';
-            appendCsvField(out, tel);
+            appendCsvText(out, tel);
             out += ';';
             if (code) appendNumber(out, *code);
             out += ';';
             out += legendField(code);
             out += ';';
-            appendCsvField(out, note);
+            appendCsvText(out, note);
             out += "\r\n";
         });
     }

@@ -74,6 +74,34 @@ TEST(Export, CsvIsUtf8WithBomSemicolonsCrLfAndQuotedFields) {
               "\"Опрос;1.tel\";1;3;44-07-95;;Не обработан;\"Нет\r\nда\"\r\n");
 }
 
+TEST(Export, CsvTextThatExcelWouldRunAsAFormulaIsShownAsText) {
+    struct Case {
+        const char* note;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"=CMD(\"x\")", "\"'=CMD(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-перезвон", "'-перезвон"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"a=b", "a=b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        phonelist::PhoneTable table;
+        table.create();
+        table.append();
+        table.setValue(telField(1), std::string("44-07-93"));
+        table.setValue(noteField(1), std::string(c.note));
+        table.post();
+        const std::string csv = csvText({{QStringLiteral("=list.tel"), &table}});
+        EXPECT_NE(
+            csv.find(std::string("\r\n'=list.tel;1;1;44-07-93;;Не обработан;") + c.field + "\r\n"),
+            std::string::npos)
+            << csv;
+    }
+}
+
 /// The real system calls, except that the final rename fails as on a full disk.
 class FailingRename : public io::FileOps {
 public:

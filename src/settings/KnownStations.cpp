@@ -2,19 +2,25 @@
 
 #include <algorithm>
 
+#include "settings/ProfileDocument.h"
 #include "settings/ProfileFile.h"
 
 namespace settings {
 
-std::vector<std::int32_t> knownStations(const ProfileFile& file,
+std::vector<std::int32_t> knownStations(const ProfileDocument& document,
                                         const std::vector<std::string>& keys) {
     std::vector<std::int32_t> stations;
     stations.reserve(keys.size());
     for (const std::string& key : keys) {
-        const std::int32_t station = file.readInteger(kStationsSection, key, 0);
+        const std::int32_t station = document.readInteger(kStationsSection, key, 0);
         if (station != 0) stations.push_back(station);
     }
     return stations;
+}
+
+std::vector<std::int32_t> knownStations(const ProfileFile& file,
+                                        const std::vector<std::string>& keys) {
+    return knownStations(file.read(), keys);
 }
 
 bool rememberStation(ProfileFile& file, std::int32_t station) {
@@ -22,8 +28,9 @@ bool rememberStation(ProfileFile& file, std::int32_t station) {
     if (station == 0) return false;
     bool written = false;
     file.whileLocked([&] {
-        const std::vector<std::string> keys = file.sectionKeys(kStationsSection);
-        const std::vector<std::int32_t> known = knownStations(file, keys);
+        const ProfileDocument now = file.read();
+        const std::vector<std::string> keys = now.sectionKeys(kStationsSection);
+        const std::vector<std::int32_t> known = knownStations(now, keys);
         if (std::find(known.begin(), known.end(), station) != known.end()) return;
         file.writeInteger(kStationsSection, std::to_string(keys.size()), station);
         written = true;

@@ -6,13 +6,17 @@
 
 namespace settings {
 
+class ProfileDocument;
 class ProfileFile;
 
 inline constexpr const char* kStationsSection = "Stations";
 inline constexpr const char* kSettingsSection = "Settings";
 
-/// The remembered exchanges: the Stations section's values in file order, 0 and
-/// non-numbers skipped.
+/// The remembered exchanges: the values of the keys of the Stations section in file order,
+/// 0 and non-numbers skipped, all read from the one document.
+std::vector<std::int32_t> knownStations(const ProfileDocument& document,
+                                        const std::vector<std::string>& keys);
+/// The same from one reading of the file.
 std::vector<std::int32_t> knownStations(const ProfileFile& file,
                                         const std::vector<std::string>& keys);
 

@@ -7,20 +7,10 @@
 
 namespace settings {
 
-std::vector<std::int32_t> knownStations(const ProfileDocument& document,
-                                        const std::vector<std::string>& keys) {
-    std::vector<std::int32_t> stations;
-    stations.reserve(keys.size());
-    for (const std::string& key : keys) {
-        const std::int32_t station = document.readInteger(kStationsSection, key, 0);
-        if (station != 0) stations.push_back(station);
-    }
+std::vector<std::int32_t> knownStations(const ProfileDocument& document) {
+    std::vector<std::int32_t> stations = document.sectionIntegers(kStationsSection, 0);
+    std::erase(stations, 0);
     return stations;
-}
-
-std::vector<std::int32_t> knownStations(const ProfileFile& file,
-                                        const std::vector<std::string>& keys) {
-    return knownStations(file.read(), keys);
 }
 
 bool rememberStation(ProfileFile& file, std::int32_t station) {
@@ -28,11 +18,10 @@ bool rememberStation(ProfileFile& file, std::int32_t station) {
     if (station == 0) return false;
     bool written = false;
     file.whileLocked([&] {
-        const ProfileDocument now = file.read();
-        const std::vector<std::string> keys = now.sectionKeys(kStationsSection);
-        const std::vector<std::int32_t> known = knownStations(now, keys);
-        if (std::find(known.begin(), known.end(), station) != known.end()) return;
-        file.writeInteger(kStationsSection, std::to_string(keys.size()), station);
+        // One value for every key name, so that their number names the new key.
+        const std::vector<std::int32_t> values = file.read().sectionIntegers(kStationsSection, 0);
+        if (std::find(values.begin(), values.end(), station) != values.end()) return;
+        file.writeInteger(kStationsSection, std::to_string(values.size()), station);
         written = true;
     });
     return written;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <unordered_map>
 
 #include <QByteArray>
@@ -29,6 +32,11 @@ struct Line {
     std::string_view name;        // section or key name, trimmed
     std::string_view value;       // raw value, trimmed, quotes still on
     std::size_t valueOffset = 0;  // where the value starts in text, blanks after '=' skipped
+    // A key line of a section that names find: the section's number, the name's key, and the
+    // first line of that name in the section.
+    std::uint32_t section = std::numeric_limits<std::uint32_t>::max();
+    std::string_view key;
+    std::size_t firstOfName = 0;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -54,12 +62,11 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 // Two names match when they are equal but for the case of ASCII letters, or when both are
 // UTF-8 and equal as Unicode text without regard to case. Names map to one key exactly when
-// they match: a name that is not UTF-8 can only equal another that is not, byte for byte but
-// for ASCII letters, so the two kinds get keys of their own. The Unicode case is folded one
-// code point at a time, as QString's case-insensitive comparison folds it.
-std::string nameKey(std::string_view name) {
-    std::string key;
-    key.reserve(name.size() + 1);
+// they match: the key of UTF-8 is its case folded one code point at a time, as QString's
+// case-insensitive comparison folds it, and is UTF-8 again; a name that is not UTF-8 can only
+// match another that is not, byte for byte but for ASCII letters, and its key, those bytes
+// with the ASCII letters in lower case, is no UTF-8 either.
+std::string foldedName(std::string_view name) {
     if (!isAscii(name)) {
         const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
         const QString decoded = QString::fromUtf8(bytes);
@@ -69,18 +76,38 @@ std::string nameKey(std::string_view name) {
             folded.reserve(decoded.size());
             for (const char32_t c : decoded.toUcs4())
                 folded += QChar::fromUcs4(QChar::toCaseFolded(c));
-            const QByteArray foldedBytes = folded.toUtf8();
-            key += 'u';
-            key.append(foldedBytes.constData(), static_cast<std::size_t>(foldedBytes.size()));
-            return key;
+            return folded.toStdString();
         }
-        key += 'b';
-    } else {
-        key += 'u';
     }
-    for (const char c : name) key += asciiLower(c);
+    std::string key(name);
+    for (char& c : key) c = asciiLower(c);
     return key;
 }
+
+// Most names (digits, lower-case words) are their own key and need no copy.
+bool isOwnKey(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z');
+    });
+}
+
+// The key of a name looked up, kept for as long as the lookup needs it.
+class NameKey {
+public:
+    explicit NameKey(std::string_view name) {
+        if (isOwnKey(name)) {
+            m_key = name;
+        } else {
+            m_folded = foldedName(name);
+            m_key = m_folded;
+        }
+    }
+    std::string_view view() const { return m_key; }
+
+private:
+    std::string m_folded;
+    std::string_view m_key;
+};
 
 Line parsedLine(std::string_view text, std::string_view end) {
     Line line;
@@ -156,17 +183,26 @@ std::string writtenValue(std::string_view value) {
 }  // namespace
 
 struct ProfileDocument::Parsed {
+    static constexpr std::uint32_t kNoSection = std::numeric_limits<std::uint32_t>::max();
+
     struct Section {
-        std::size_t header = 0;   // index of the header line
-        std::size_t end = 0;      // index of the line after the section
-        std::size_t lastKey = 0;  // index of its last key line, the header when it has none
-        std::unordered_map<std::string, std::size_t> firstKey;  // by nameKey
+        std::size_t header = 0;    // index of the header line
+        std::size_t end = 0;       // index of the line after the section
+        std::size_t lastKey = 0;   // index of its last key line, the header when it has none
+        std::size_t keyLines = 0;  // how many key lines it has
     };
 
     std::string bytes;
     std::string_view bom;
     std::vector<Line> lines;
-    std::unordered_map<std::string, Section> sections;  // the first of each name, by nameKey
+    // The first section of each name, by its key; files have few sections.
+    std::unordered_map<std::string_view, std::uint32_t> sectionsByKey;
+    std::vector<Section> sections;
+    std::deque<std::string> foldedNames;  // the keys that are not a name itself
+    // The first line of each key name in each section: an open-addressing table of line
+    // numbers plus one, 0 for a free slot. A file of thousands of keys is indexed without an
+    // allocation per key.
+    std::vector<std::uint32_t> keyTable;
 
     explicit Parsed(std::string text) : bytes(std::move(text)) {
         std::string_view rest = bytes;
@@ -174,6 +210,7 @@ struct ProfileDocument::Parsed {
             bom = rest.substr(0, kUtf8Bom.size());
             rest.remove_prefix(kUtf8Bom.size());
         }
+        lines.reserve(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
         while (!rest.empty()) {
             const auto newline = rest.find('\n');
             if (newline == std::string_view::npos) {
@@ -189,35 +226,78 @@ struct ProfileDocument::Parsed {
         index();
     }
 
+    std::string_view keyOf(std::string_view name) {
+        if (isOwnKey(name)) return name;
+        return foldedNames.emplace_back(foldedName(name));
+    }
+
+    static std::size_t hashOf(std::uint32_t section, std::string_view key) {
+        return std::hash<std::string_view>{}(key) ^ (section * 0x9E3779B97F4A7C15ULL);
+    }
+
+    // The slot holding the first key line of that key in the section, or the free slot
+    // where it would go.
+    std::size_t slotOf(std::uint32_t section, std::string_view key) const {
+        const std::size_t mask = keyTable.size() - 1;
+        for (std::size_t at = hashOf(section, key) & mask;; at = (at + 1) & mask) {
+            if (keyTable[at] == 0) return at;
+            const Line& line = lines[keyTable[at] - 1];
+            if (line.section == section && line.key == key) return at;
+        }
+    }
+
     void index() {
         // Keys before the first header, and those of a repeated section, belong to none
         // that a name finds.
-        Section* current = nullptr;
+        std::uint32_t current = kNoSection;
+        std::size_t keyLines = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const Line& line = lines[i];
+            Line& line = lines[i];
             if (line.kind == LineKind::Section) {
-                if (current) current->end = i;
-                const auto [at, added] = sections.try_emplace(nameKey(line.name));
-                current = added ? &at->second : nullptr;
-                if (current) current->header = current->lastKey = i;
-            } else if (line.kind == LineKind::Key && current) {
-                current->firstKey.try_emplace(nameKey(line.name), i);
-                current->lastKey = i;
+                if (current != kNoSection) sections[current].end = i;
+                const auto ordinal = static_cast<std::uint32_t>(sections.size());
+                const bool added = sectionsByKey.try_emplace(keyOf(line.name), ordinal).second;
+                current = added ? ordinal : kNoSection;
+                if (added) sections.push_back(Section{i, lines.size(), i, 0});
+            } else if (line.kind == LineKind::Key && current != kNoSection) {
+                line.section = current;
+                line.key = keyOf(line.name);
+                sections[current].lastKey = i;
+                ++sections[current].keyLines;
+                ++keyLines;
             }
         }
-        if (current) current->end = lines.size();
+        if (current != kNoSection) sections[current].end = lines.size();
+
+        std::size_t size = 8;
+        while (size < 2 * keyLines) size *= 2;
+        keyTable.assign(size, 0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Line& line = lines[i];
+            if (line.section == kNoSection) continue;
+            std::uint32_t& slot = keyTable[slotOf(line.section, line.key)];
+            if (slot == 0) slot = static_cast<std::uint32_t>(i + 1);
+            line.firstOfName = slot - 1;
+        }
     }
 
-    const Section* section(std::string_view name) const {
-        const auto found = sections.find(nameKey(trimmed(name)));
-        return found == sections.end() ? nullptr : &found->second;
+    std::optional<std::uint32_t> section(std::string_view name) const {
+        const auto found = sectionsByKey.find(NameKey(trimmed(name)).view());
+        if (found == sectionsByKey.end()) return std::nullopt;
+        return found->second;
+    }
+
+    std::optional<std::size_t> keyLine(std::uint32_t section, std::string_view name) const {
+        const std::uint32_t slot = keyTable[slotOf(section, NameKey(trimmed(name)).view())];
+        if (slot == 0) return std::nullopt;
+        return slot - 1;
     }
 
     const Line* key(std::string_view sectionName, std::string_view keyName) const {
-        const Section* in = section(sectionName);
+        const auto in = section(sectionName);
         if (!in) return nullptr;
-        const auto found = in->firstKey.find(nameKey(trimmed(keyName)));
-        return found == in->firstKey.end() ? nullptr : &lines[found->second];
+        const auto at = keyLine(*in, keyName);
+        return at ? &lines[*at] : nullptr;
     }
 };
 
@@ -230,14 +310,31 @@ const std::string& ProfileDocument::bytes() const { return m_parsed->bytes; }
 
 std::vector<std::string> ProfileDocument::sectionKeys(std::string_view section) const {
     std::vector<std::string> keys;
-    const Parsed::Section* in = m_parsed->section(section);
-    if (!in) return keys;
-    keys.reserve(in->firstKey.size());
+    const auto ordinal = m_parsed->section(section);
+    if (!ordinal) return keys;
+    const Parsed::Section* in = &m_parsed->sections[*ordinal];
+    keys.reserve(in->keyLines);
     for (std::size_t i = in->header + 1; i < in->end; ++i) {
         const Line& line = m_parsed->lines[i];
         if (line.kind == LineKind::Key) keys.emplace_back(line.name);
     }
     return keys;
+}
+
+std::vector<std::int32_t> ProfileDocument::sectionIntegers(std::string_view section,
+                                                           std::int32_t defaultValue) const {
+    std::vector<std::int32_t> values;
+    const auto ordinal = m_parsed->section(section);
+    if (!ordinal) return values;
+    const Parsed::Section* in = &m_parsed->sections[*ordinal];
+    values.reserve(in->keyLines);
+    for (std::size_t i = in->header + 1; i < in->end; ++i) {
+        const Line& line = m_parsed->lines[i];
+        if (line.kind != LineKind::Key) continue;
+        const Line& first = m_parsed->lines[line.firstOfName];
+        values.push_back(phonelist::parseInt32(unquoted(first.value)).value_or(defaultValue));
+    }
+    return values;
 }
 
 std::int32_t ProfileDocument::readInteger(std::string_view section, std::string_view key,
@@ -275,11 +372,11 @@ std::optional<std::string> ProfileDocument::withValue(std::string_view section,
     std::string replacedLine;
     std::vector<std::string> added;
     std::size_t insertAt = lines.size();
-    if (const Parsed::Section* in = document.section(sectionName)) {
-        const auto found = in->firstKey.find(nameKey(keyName));
-        if (found != in->firstKey.end()) {
+    if (const auto ordinal = document.section(sectionName)) {
+        const Parsed::Section* in = &document.sections[*ordinal];
+        if (const auto at = document.keyLine(*ordinal, keyName)) {
             // Keep the line's own spelling of the key and its spacing around '='.
-            replacedAt = found->second;
+            replacedAt = *at;
             const Line& line = lines[replacedAt];
             replacedLine = std::string(line.text.substr(0, line.valueOffset)) + writtenValue(value);
         } else {

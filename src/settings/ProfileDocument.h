@@ -26,6 +26,10 @@ public:
 
     /// Key names of a section in file order, a repeated key as often as it occurs.
     std::vector<std::string> sectionKeys(std::string_view section) const;
+    /// For every key name of the section in file order, its value read as readInteger reads
+    /// it: the answer to readInteger for each of sectionKeys, in one pass.
+    std::vector<std::int32_t> sectionIntegers(std::string_view section,
+                                              std::int32_t defaultValue) const;
     /// Optional sign and decimal digits within 32 bits; anything else gives the default.
     std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;

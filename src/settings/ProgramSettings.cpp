@@ -21,7 +21,7 @@ std::string ProgramSettings::Reading::directory(const std::string& defaultDirect
 }
 
 std::vector<std::int32_t> ProgramSettings::Reading::knownStations() const {
-    return settings::knownStations(m_document, m_document.sectionKeys(kStationsSection));
+    return settings::knownStations(m_document);
 }
 
 ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {

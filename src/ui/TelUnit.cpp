@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QUrl>
 
@@ -291,9 +292,11 @@ void TMainForm::actNewExecute() {
     settings::ProgramSettings programSettings(FIniFile);
     const settings::ProgramSettings::Reading reading = programSettings.read();
     TMasterForm dialog(this);
-    for (const std::int32_t station : reading.knownStations()) {
-        dialog.ComboBox1->addItem(QString::number(station));
-    }
+    // One model made whole: thousands of remembered exchanges added one item at a time
+    // would keep the dialog from opening promptly.
+    QStringList stations;
+    for (const std::int32_t station : reading.knownStations()) stations << QString::number(station);
+    dialog.ComboBox1->setModel(new QStringListModel(stations, dialog.ComboBox1));
     dialog.ComboBox1->setCurrentText(QString::number(reading.station()));
     dialog.Edit1->setText(QString::number(reading.count()));
     dialog.setCountCheck(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/KnownStations.h"
@@ -33,8 +34,9 @@ inline constexpr IntegerKey kSelect{kSettingsSection, "Select", 100};
 /// The folder of the file last saved under a new name, ending in the path separator: where
 /// Open, Save and the file drop-down start; the program's folder when unset.
 inline constexpr TextKey kDir{kSettingsSection, "DIR"};
-// Keys still to come join the list here, each with a typed getter and setter below:
-// further [Settings] keys beside these, and a [Team] section of its own.
+// A new key joins this list with its section, type and default, and gets a typed getter in
+// Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
+// after them under a section constant of its own.
 
 /// The program's settings in Quorlen.ini, by what they mean. A view over the profile file:
 /// every question reads the file afresh, since another copy of the program may have

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "RandomSource.h"
+#include "Text.h"
 
 namespace phonelist {
 
@@ -21,25 +22,7 @@ std::size_t skipCharacters(std::string_view text, int n) {
     return pos;
 }
 
-// Optional sign and decimal digits within 32 bits; anything else is not an integer.
-std::int32_t integerOrZero(std::string_view text) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos == text.size()) return 0;
-    std::int64_t value = 0;
-    for (; pos < text.size(); ++pos) {
-        if (!isDigit(text[pos])) return 0;
-        value = value * 10 + (text[pos] - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return 0;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
-    return static_cast<std::int32_t>(value);
-}
+std::int32_t integerOrZero(std::string_view text) { return parseInt32(text).value_or(0); }
 
 }  // namespace
 

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "settings/ProfileDocument.h"
 #include "settings/ProfileFile.h"
 
 namespace settings {
 
-std::vector<std::int32_t> knownStations(const ProfileFile& file,
-                                        const std::vector<std::string>& keys) {
-    std::vector<std::int32_t> stations;
-    stations.reserve(keys.size());
-    for (const std::string& key : keys) {
-        const std::int32_t station = file.readInteger(kStationsSection, key, 0);
-        if (station != 0) stations.push_back(station);
-    }
+std::vector<std::int32_t> knownStations(const ProfileDocument& document) {
+    std::vector<std::int32_t> stations = document.sectionIntegers(kStationsSection, 0);
+    std::erase(stations, 0);
     return stations;
 }
 
@@ -22,10 +18,10 @@ bool rememberStation(ProfileFile& file, std::int32_t station) {
     if (station == 0) return false;
     bool written = false;
     file.whileLocked([&] {
-        const std::vector<std::string> keys = file.sectionKeys(kStationsSection);
-        const std::vector<std::int32_t> known = knownStations(file, keys);
-        if (std::find(known.begin(), known.end(), station) != known.end()) return;
-        file.writeInteger(kStationsSection, std::to_string(keys.size()), station);
+        // One value for every key name, so that their number names the new key.
+        const std::vector<std::int32_t> values = file.read().sectionIntegers(kStationsSection, 0);
+        if (std::find(values.begin(), values.end(), station) != values.end()) return;
+        file.writeInteger(kStationsSection, std::to_string(values.size()), station);
         written = true;
     });
     return written;

@@ -6,15 +6,15 @@
 
 namespace settings {
 
+class ProfileDocument;
 class ProfileFile;
 
 inline constexpr const char* kStationsSection = "Stations";
 inline constexpr const char* kSettingsSection = "Settings";
 
-/// The remembered exchanges: the Stations section's values in file order, 0 and
-/// non-numbers skipped.
-std::vector<std::int32_t> knownStations(const ProfileFile& file,
-                                        const std::vector<std::string>& keys);
+/// The remembered exchanges: the values of the keys of the Stations section in file order,
+/// 0 and non-numbers skipped.
+std::vector<std::int32_t> knownStations(const ProfileDocument& document);
 
 /// Writes a station that the Stations section does not hold under the key named by the
 /// number of its key names (replacing that key's value if a hand-edited section already has

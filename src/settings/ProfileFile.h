@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/FileOps.h"
+#include "settings/ProfileDocument.h"
 
 namespace settings {
 
@@ -16,11 +17,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// A sectioned profile file (key=value lines under [section] headers). Every call reads or
-/// writes the file itself: nothing is cached, and a write keeps every other line, comment
-/// and the order of the file. Section and key names are matched without regard to case.
-/// Every copy of the program shares the file: a write reads it and writes it back under a
-/// lock, so that no copy's write is lost to another's.
+/// A sectioned profile file on disk (the line format is ProfileDocument's). Every call reads
+/// or writes the file itself: nothing is cached from one call to the next, because another
+/// copy of the program may change the file meanwhile, and a write keeps every other line,
+/// comment and the order of the file. Every copy of the program shares the file: a write
+/// reads it and writes it back under a lock, so that no copy's write is lost to another's.
 class ProfileFile {
 public:
     /// A bare file name resolves to the user's configuration directory; a path is used as is.
@@ -28,6 +29,10 @@ public:
     explicit ProfileFile(const std::string& fileName, io::FileOps& ops = io::systemFileOps());
 
     const std::string& path() const { return m_path; }
+
+    /// The file as it is now, read once: a question of several keys is answered from it. A
+    /// missing or unreadable file reads as empty.
+    ProfileDocument read() const;
 
     /// Key names of a section in file order, a repeated key as often as it occurs.
     std::vector<std::string> sectionKeys(const std::string& section) const;

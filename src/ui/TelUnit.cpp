@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QToolButton>
 #include <QUrl>
 
@@ -34,7 +35,7 @@
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
 #include "print/DateTimeText.h"
-#include "settings/KnownStations.h"
+#include "settings/ProgramSettings.h"
 
 namespace ui {
 
@@ -48,11 +49,6 @@ constexpr int kMainHelpContext = 10;
 constexpr int kSeparatorWidth = 8;
 constexpr int kWindowMenuFixedEntries = 4;
 const char* const kHelpTopic = "IDH_10";
-const char* const kStationKey = "Station";
-const char* const kSelectKey = "Select";
-constexpr std::int32_t kDefaultStation = 44;
-constexpr std::int32_t kDefaultSelect = 100;
-const char* const kDirKey = "DIR";
 const char* const kListFilter = "Список телефонов (*.tel)";
 const char* const kListSuffix = "tel";
 // The file drop-down lists at most this many files, so that it stays one column on a
@@ -293,26 +289,25 @@ QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const 
 }
 
 void TMainForm::actNewExecute() {
-    using settings::kSettingsSection;
-    using settings::kStationsSection;
-    const std::vector<std::string> keys = FIniFile.sectionKeys(kStationsSection);
+    settings::ProgramSettings programSettings(FIniFile);
+    const settings::ProgramSettings::Reading reading = programSettings.read();
     TMasterForm dialog(this);
-    for (const std::int32_t station : settings::knownStations(FIniFile, keys)) {
-        dialog.ComboBox1->addItem(QString::number(station));
-    }
-    dialog.ComboBox1->setCurrentText(
-        QString::number(FIniFile.readInteger(kSettingsSection, kStationKey, kDefaultStation)));
-    dialog.Edit1->setText(
-        QString::number(FIniFile.readInteger(kSettingsSection, kSelectKey, kDefaultSelect)));
+    // One model made whole: thousands of remembered exchanges added one item at a time
+    // would keep the dialog from opening promptly.
+    QStringList stations;
+    for (const std::int32_t station : reading.knownStations()) stations << QString::number(station);
+    dialog.ComboBox1->setModel(new QStringListModel(stations, dialog.ComboBox1));
+    dialog.ComboBox1->setCurrentText(QString::number(reading.station()));
+    dialog.Edit1->setText(QString::number(reading.count()));
     dialog.setCountCheck(
         [this](std::int32_t station, std::int32_t count) { return countRefusal(station, count); });
     if (dialog.exec() != QDialog::Accepted) return;
 
     const std::int32_t station = dialog.station();
     const std::int32_t count = dialog.count();
-    settings::rememberStation(FIniFile, station);
-    FIniFile.writeInteger(kSettingsSection, kStationKey, station);
-    FIniFile.writeInteger(kSettingsSection, kSelectKey, count);
+    programSettings.rememberStation(station);
+    programSettings.setStation(station);
+    programSettings.setCount(count);
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
     document->Generate(count);
@@ -320,8 +315,8 @@ void TMainForm::actNewExecute() {
 }
 
 QString TMainForm::startDirectory() const {
-    return files::decodePath(FIniFile.readString(settings::kSettingsSection, kDirKey,
-                                                 files::encodePath(m_programDirectory)));
+    return files::decodePath(settings::ProgramSettings::readFrom(FIniFile).directory(
+        files::encodePath(m_programDirectory)));
 }
 
 void TMainForm::actOpenExecute() {
@@ -376,8 +371,8 @@ TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) 
         document->commitPendingEdit();
         const QString current = files::decodePath(document->document().fileName());
         auto rememberFolder = [this](const QString& path) {
-            FIniFile.writeString(settings::kSettingsSection, kDirKey,
-                                 files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
+            settings::ProgramSettings(FIniFile).setDirectory(
+                files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
         };
         if (mode == SaveMode::UnderNewName) {
             const QFileInfo named(current);

@@ -15,9 +15,7 @@ using Stations = std::vector<std::int32_t>;
 
 class KnownStationsTest : public testing::ProfileFixture {
 protected:
-    Stations stationsOf(const ProfileFile& file) const {
-        return knownStations(file, file.sectionKeys(kStationsSection));
-    }
+    Stations stationsOf(const ProfileFile& file) const { return knownStations(file.read()); }
 };
 
 TEST_F(KnownStationsTest, NoFileOrEmptySectionHasNoStations) {

@@ -1,0 +1,47 @@
+#include "settings/ProgramSettings.h"
+
+#include "settings/ProfileFile.h"
+
+namespace settings {
+
+namespace {
+
+std::int32_t integer(const ProfileDocument& document, const IntegerKey& key) {
+    return document.readInteger(key.section, key.name, key.defaultValue);
+}
+
+}  // namespace
+
+std::int32_t ProgramSettings::Reading::station() const { return integer(m_document, kStation); }
+
+std::int32_t ProgramSettings::Reading::count() const { return integer(m_document, kSelect); }
+
+std::string ProgramSettings::Reading::directory(const std::string& defaultDirectory) const {
+    return m_document.readString(kDir.section, kDir.name, defaultDirectory);
+}
+
+std::vector<std::int32_t> ProgramSettings::Reading::knownStations() const {
+    return settings::knownStations(m_document);
+}
+
+ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {
+    return Reading(file.read());
+}
+
+void ProgramSettings::setStation(std::int32_t station) {
+    m_file.writeInteger(kStation.section, kStation.name, station);
+}
+
+void ProgramSettings::setCount(std::int32_t count) {
+    m_file.writeInteger(kSelect.section, kSelect.name, count);
+}
+
+void ProgramSettings::setDirectory(const std::string& directory) {
+    m_file.writeString(kDir.section, kDir.name, directory);
+}
+
+bool ProgramSettings::rememberStation(std::int32_t station) {
+    return settings::rememberStation(m_file, station);
+}
+
+}  // namespace settings

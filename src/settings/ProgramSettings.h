@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/KnownStations.h"
+#include "settings/ProfileDocument.h"
+
+namespace settings {
+
+class ProfileFile;
+
+/// A key of Quorlen.ini holding an integer, with what a missing or non-integer value reads as.
+struct IntegerKey {
+    const char* section;
+    const char* name;
+    std::int32_t defaultValue;
+};
+
+/// A key holding text; its default depends on where the program is, so the caller gives it.
+struct TextKey {
+    const char* section;
+    const char* name;
+};
+
+// Every key of Quorlen.ini. [Stations] holds one remembered exchange under each key of any
+// name (see knownStations and rememberStation).
+/// The exchange chosen last in the New dialog.
+inline constexpr IntegerKey kStation{kSettingsSection, "Station", 44};
+/// The count of numbers chosen last in the New dialog.
+inline constexpr IntegerKey kSelect{kSettingsSection, "Select", 100};
+/// The folder of the file last saved under a new name, ending in the path separator: where
+/// Open, Save and the file drop-down start; the program's folder when unset.
+inline constexpr TextKey kDir{kSettingsSection, "DIR"};
+// A new key joins this list with its section, type and default, and gets a typed getter in
+// Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
+// after them under a section constant of its own.
+
+/// The program's settings in Quorlen.ini, by what they mean. A view over the profile file:
+/// every question reads the file afresh, since another copy of the program may have
+/// changed it, and answers from that one reading however many keys it involves.
+class ProgramSettings {
+public:
+    /// The settings as one reading of the file found them.
+    class Reading {
+    public:
+        explicit Reading(ProfileDocument document) : m_document(std::move(document)) {}
+
+        std::int32_t station() const;
+        std::int32_t count() const;
+        /// DIR, or defaultDirectory when it is not set.
+        std::string directory(const std::string& defaultDirectory) const;
+        /// The remembered exchanges in file order, without 0s and non-numbers.
+        std::vector<std::int32_t> knownStations() const;
+
+    private:
+        ProfileDocument m_document;
+    };
+
+    explicit ProgramSettings(ProfileFile& file) : m_file(file) {}
+
+    /// One reading of the file, for a question of several keys.
+    Reading read() const { return readFrom(m_file); }
+    /// The same where only a read-only handle is at hand.
+    static Reading readFrom(const ProfileFile& file);
+
+    std::int32_t station() const { return read().station(); }
+    std::int32_t count() const { return read().count(); }
+    std::string directory(const std::string& defaultDirectory) const {
+        return read().directory(defaultDirectory);
+    }
+    std::vector<std::int32_t> knownStations() const { return read().knownStations(); }
+
+    /// The setters throw WriteError when the file cannot be written.
+    void setStation(std::int32_t station);
+    void setCount(std::int32_t count);
+    void setDirectory(const std::string& directory);
+    /// Adds the exchange to the remembered ones unless it is 0 or among them already, as
+    /// settings::rememberStation does; returns whether it wrote.
+    bool rememberStation(std::int32_t station);
+
+private:
+    ProfileFile& m_file;
+};
+
+}  // namespace settings

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProfileFixture.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProgramSettings.h"
+
+namespace settings {
+namespace {
+
+using Stations = std::vector<std::int32_t>;
+
+class ProgramSettingsTest : public testing::ProfileFixture {};
+
+TEST_F(ProgramSettingsTest, NoFileGivesTheDefaults) {
+    ProfileFile file(pathOf("Quorlen.ini"));
+    const ProgramSettings::Reading reading = ProgramSettings(file).read();
+    EXPECT_EQ(reading.knownStations(), Stations{});
+    EXPECT_EQ(reading.station(), 44);
+    EXPECT_EQ(reading.count(), 100);
+    EXPECT_EQ(reading.directory("/opt/quorlen/"), "/opt/quorlen/");
+}
+
+TEST_F(ProgramSettingsTest, WritesTheSampleFileFromNothingAndReadsItBack) {
+    ProfileFile file(pathOf("Quorlen.ini"));
+    ProgramSettings programSettings(file);
+    EXPECT_TRUE(programSettings.rememberStation(44));
+    EXPECT_TRUE(programSettings.rememberStation(244));
+    programSettings.setStation(244);
+    programSettings.setCount(100);
+    programSettings.setDirectory("/home/u/Polls/");
+    EXPECT_EQ(take(file.path()),
+              "[Stations]\n0=44\n1=244\n[Settings]\nStation=244\nSelect=100\nDIR=/home/u/Polls/\n");
+    EXPECT_EQ(programSettings.knownStations(), (Stations{44, 244}));
+    EXPECT_EQ(programSettings.station(), 244);
+    EXPECT_EQ(programSettings.count(), 100);
+    EXPECT_EQ(programSettings.directory("/opt/quorlen/"), "/home/u/Polls/");
+}
+
+TEST_F(ProgramSettingsTest, AReadingKeepsWhatItReadAndTheNextReadsAfresh) {
+    const std::string path = fileWith("[Settings]\nStation=1\n");
+    ProfileFile file(path);
+    const ProgramSettings programSettings(file);
+    const ProgramSettings::Reading before = programSettings.read();
+    put(path, "[settings]\nstation=2\nselect=abc\n");
+    EXPECT_EQ(before.station(), 1);
+    EXPECT_EQ(programSettings.station(), 2);
+    EXPECT_EQ(programSettings.count(), 100);
+}
+
+}  // namespace
+}  // namespace settings

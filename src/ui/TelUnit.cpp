@@ -24,6 +24,7 @@
 #include "ErrorDisplay.h"
 #include "HelpViewer.h"
 #include "MasterUnit.h"
+#include "MdiLayout.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
@@ -521,11 +522,8 @@ void TMainForm::N11Click() {
     const QRect area = mdiArea->viewport()->rect();
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (window->isHidden() || window->isMinimized()) continue;
-        const QRect placed = window->geometry();
-        QSize size = window->sizeHint().expandedTo(window->minimumSizeHint());
-        size = size.boundedTo(
-            QSize(area.right() + 1 - placed.left(), area.bottom() + 1 - placed.top()));
-        window->resize(size);
+        const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
+        window->resize(cascadedBounds(window->geometry(), wanted, area).size());
     }
 }
 
@@ -543,33 +541,27 @@ void TMainForm::N12Click() {
         }
     }
     if (open.isEmpty()) return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int height = std::max(1, (area.height() - iconRow) / static_cast<int>(open.size()));
+    const std::vector<QRect> tiles =
+        horizontalTiles(mdiArea->viewport()->rect(), static_cast<int>(open.size()), iconRow);
     for (qsizetype i = 0; i < open.size(); ++i) {
         QMdiSubWindow* window = open[i];
         if (window->isMaximized()) window->showNormal();
-        window->setGeometry(area.left(), area.top() + static_cast<int>(i) * height, area.width(),
-                            height);
+        window->setGeometry(tiles[static_cast<std::size_t>(i)]);
     }
     N13Click();
 }
 
 void TMainForm::N13Click() {
-    const QRect area = mdiArea->viewport()->rect();
-    int x = area.left();
-    int y = area.bottom() + 1;
-    int rowHeight = 0;
+    QList<QMdiSubWindow*> minimised;
+    std::vector<QSize> sizes;
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (window->isHidden() || !window->isMinimized()) continue;
-        const QSize size = window->size();
-        if (x > area.left() && x + size.width() > area.right() + 1) {
-            x = area.left();
-            y -= rowHeight;
-            rowHeight = 0;
-        }
-        rowHeight = std::max(rowHeight, size.height());
-        window->move(x, y - size.height());
-        x += size.width();
+        minimised.append(window);
+        sizes.push_back(window->size());
+    }
+    const std::vector<QRect> places = iconPlaces(mdiArea->viewport()->rect(), sizes);
+    for (qsizetype i = 0; i < minimised.size(); ++i) {
+        minimised[i]->move(places[static_cast<std::size_t>(i)].topLeft());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
+#include "CommandGuard.h"
 #include "ErrorDisplay.h"
 #include "HelpViewer.h"
 #include "MasterUnit.h"
@@ -176,37 +177,22 @@ void TMainForm::setUpIcons() {
 }
 
 void TMainForm::connectHandlers() {
-    connect(actNew, &QAction::triggered, this, guarded(&TMainForm::actNewExecute));
-    connect(actOpen, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
-    connect(actSave, &QAction::triggered, this, guarded(&TMainForm::actSaveExecute));
-    connect(actPrint, &QAction::triggered, this, guarded(&TMainForm::actPrintExecute));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded(&TMainForm::PopupMenu1Popup));
+    connect(actNew, &QAction::triggered, this, guarded([this] { actNewExecute(); }));
+    connect(actOpen, &QAction::triggered, this, guarded([this] { actOpenExecute(); }));
+    connect(actSave, &QAction::triggered, this, guarded([this] { actSaveExecute(); }));
+    connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
     connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
     connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
     connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
     connect(N12, &QAction::triggered, this, &TMainForm::N12Click);
     connect(N13, &QAction::triggered, this, &TMainForm::N13Click);
-    connect(N15, &QAction::triggered, this, guarded(&TMainForm::N15Click));
+    connect(N15, &QAction::triggered, this, guarded([this] { N15Click(); }));
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
-    connect(WebLink1, &QAction::triggered, this, guarded(&TMainForm::WebLink1Click));
+    connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
-}
-
-template <typename Command>
-void TMainForm::showErrors(Command&& command) {
-    // Qt's widget libraries are built without exceptions, so an error must not unwind
-    // through them: a command hands it to the standard error display itself.
-    try {
-        command();
-    } catch (const std::exception& error) {
-        showError(fromUtf8(error.what()));
-    }
-}
-
-std::function<void()> TMainForm::guarded(void (TMainForm::*handler)()) {
-    return [this, handler] { showErrors([&] { (this->*handler)(); }); };
 }
 
 void TMainForm::FormCreate() {
@@ -341,7 +327,7 @@ void TMainForm::openDocument(const QString& path) {
 
 void TMainForm::setUpSaveCommands() {
     actSaveAs->setIcon(commandIcon("document-save-as", "save.png"));
-    connect(actSaveAs, &QAction::triggered, this, guarded(&TMainForm::actSaveAsExecute));
+    connect(actSaveAs, &QAction::triggered, this, guarded([this] { actSaveAsExecute(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this,
             [this] { actSaveAs->setEnabled(activeDocument() != nullptr); });
 
@@ -355,7 +341,7 @@ void TMainForm::setUpSaveCommands() {
     addAction(m_saveTypedValue);
     connect(actSave, &QAction::enabledChanged, m_saveTypedValue,
             [this](bool enabled) { m_saveTypedValue->setEnabled(!enabled); });
-    connect(m_saveTypedValue, &QAction::triggered, this, guarded(&TMainForm::saveTypedValue));
+    connect(m_saveTypedValue, &QAction::triggered, this, guarded([this] { saveTypedValue(); }));
 }
 
 void TMainForm::saveTypedValue() {
@@ -371,68 +357,70 @@ void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::Un
 
 TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
     if (mode == SaveMode::ToItsFile && !actSave->isEnabled()) return SaveResult::NotSaved;
-    try {
-        if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
-        // What the user has just typed is part of the list being saved.
-        document->commitPendingEdit();
-        const QString current = files::decodePath(document->document().fileName());
-        auto rememberFolder = [this](const QString& path) {
-            FIniFile.writeString(settings::kSettingsSection, kDirKey,
-                                 files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
-        };
-        if (mode == SaveMode::UnderNewName) {
-            const QFileInfo named(current);
-            const QString path = choosePath(
-                this, "SaveDialog1", QFileDialog::AcceptSave,
-                current.isEmpty() ? startDirectory() : named.absolutePath(), named.fileName());
-            if (path.isEmpty()) return SaveResult::Cancelled;
-            // A failed write leaves the list with the file it came from, not with one that
-            // could not be written.
-            files::saveTelFile(path, document->ClientDataSet1);
-            document->SetFileName(path);
-            document->SetModified(false);
-            rememberFolder(path);
-            return SaveResult::Saved;
-        }
-        if (current.isEmpty()) {
-            const QString path =
-                choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
-            if (path.isEmpty()) return SaveResult::Cancelled;
-            document->SetFileName(path);
-            rememberFolder(path);
-        }
-        files::saveTelFile(files::decodePath(document->document().fileName()),
-                           document->ClientDataSet1);
+    SaveResult result = SaveResult::Failed;
+    runCommand([&] { result = writeDocument(document, mode); },
+               [this](const QString& message) { ShowMsg(message); });
+    return result;
+}
+
+TMainForm::SaveResult TMainForm::writeDocument(TTelDoc* document, SaveMode mode) {
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
+    // What the user has just typed is part of the list being saved.
+    document->commitPendingEdit();
+    const QString current = files::decodePath(document->document().fileName());
+    auto rememberFolder = [this](const QString& path) {
+        FIniFile.writeString(settings::kSettingsSection, kDirKey,
+                             files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
+    };
+    if (mode == SaveMode::UnderNewName) {
+        const QFileInfo named(current);
+        const QString path = choosePath(this, "SaveDialog1", QFileDialog::AcceptSave,
+                                        current.isEmpty() ? startDirectory() : named.absolutePath(),
+                                        named.fileName());
+        if (path.isEmpty()) return SaveResult::Cancelled;
+        // A failed write leaves the list with the file it came from, not with one that
+        // could not be written.
+        files::saveTelFile(path, document->ClientDataSet1);
+        document->SetFileName(path);
         document->SetModified(false);
+        rememberFolder(path);
         return SaveResult::Saved;
-    } catch (const std::exception& e) {
-        ShowMsg(fromUtf8(e.what()));
-        return SaveResult::Failed;
     }
+    if (current.isEmpty()) {
+        const QString path =
+            choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
+        if (path.isEmpty()) return SaveResult::Cancelled;
+        document->SetFileName(path);
+        rememberFolder(path);
+    }
+    files::saveTelFile(files::decodePath(document->document().fileName()),
+                       document->ClientDataSet1);
+    document->SetModified(false);
+    return SaveResult::Saved;
 }
 
 void TMainForm::actPrintExecute() {
     if (!actPrint->isEnabled()) return;
-    try {
-        TTelDoc* document = activeDocument();
-        if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
-        // What the user has just typed belongs on the form; an untouched new row does not.
-        document->commitPendingEdit();
-        // The form is printed with the columns as wide as the user left them on screen.
-        std::vector<int> widths;
-        const QHeaderView* header = document->DBGridEh1->horizontalHeader();
-        for (int column = 0; column < header->count(); ++column) {
-            widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
-        }
-        PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
-        PrintDBGridEh1.clearFooterTexts();
-        PrintDBGridEh1.addFooterRightText(print::footerDateTime());
-        PrintDBGridEh1.addFooterLeftText(
-            files::displayPath(files::decodePath(document->document().fileName())));
-        PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
-    } catch (const std::exception& e) {
-        ShowMsg(QString::fromUtf8(e.what()));
+    runCommand([this] { printActiveList(); }, [this](const QString& message) { ShowMsg(message); });
+}
+
+void TMainForm::printActiveList() {
+    TTelDoc* document = activeDocument();
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+    // What the user has just typed belongs on the form; an untouched new row does not.
+    document->commitPendingEdit();
+    // The form is printed with the columns as wide as the user left them on screen.
+    std::vector<int> widths;
+    const QHeaderView* header = document->DBGridEh1->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
     }
+    PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
+    PrintDBGridEh1.clearFooterTexts();
+    PrintDBGridEh1.addFooterRightText(print::footerDateTime());
+    PrintDBGridEh1.addFooterLeftText(
+        files::displayPath(files::decodePath(document->document().fileName())));
+    PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
 }
 
 void TMainForm::PopupMenu1Popup() {
@@ -461,14 +449,14 @@ void TMainForm::PopupMenu1Popup() {
         entry->setData(path);
         entry->setStatusTip(files::displayPath(path));
         connect(entry, &QAction::triggered, this,
-                [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
+                guarded([this, entry] { RecentFileClick(entry); }));
     }
     if (shown < names.size()) {
         PopupMenu1->addSeparator();
         // The Open dialog starts in DIR, the folder listed here, and can search and scroll.
         QAction* more = PopupMenu1->addAction(QStringLiteral("Открыть…"));
         more->setStatusTip(QStringLiteral("Выбрать любой файл этой папки в окне открытия"));
-        connect(more, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
+        connect(more, &QAction::triggered, this, guarded([this] { actOpenExecute(); }));
     }
 }
 

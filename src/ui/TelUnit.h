@@ -106,10 +106,8 @@ private:
     /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
     /// the next start, and the user is told where and which.
     void saveBlacklistAtExit();
-    template <typename Command>
-    void showErrors(Command&& command);
-    /// The handler as a slot whose errors go to the standard error display.
-    std::function<void()> guarded(void (TMainForm::*handler)());
+    SaveResult writeDocument(TTelDoc* document, SaveMode mode);
+    void printActiveList();
     void nameSeparators();
     void setUpToolBar();
     /// The DIR setting: where Open, Save and the file drop-down start.

@@ -89,8 +89,8 @@ bool TTelDoc::askToSaveBeforeClose() {
     m_owner->actSave->setEnabled(m_document.modified());
     // Declining to save is the user's choice. Having asked to save, the user must not lose
     // the list to a save that failed or to a file dialog closed without a name.
-    const TMainForm::SaveResult saved = m_owner->saveDocument(this);
-    return saved != TMainForm::SaveResult::Failed && saved != TMainForm::SaveResult::Cancelled;
+    const SaveResult saved = m_owner->saveDocument(this);
+    return saved != SaveResult::Failed && saved != SaveResult::Cancelled;
 }
 
 void TTelDoc::commitPendingEdit() {

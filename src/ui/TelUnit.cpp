@@ -1,14 +1,10 @@
 #include "TelUnit.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -23,13 +19,12 @@
 #include "AboutUnit.h"
 #include "CommandGuard.h"
 #include "ErrorDisplay.h"
+#include "FileCommands.h"
 #include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
-#include "files/TelDirectory.h"
-#include "files/TelFile.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
@@ -53,13 +48,6 @@ const char* const kStationKey = "Station";
 const char* const kSelectKey = "Select";
 constexpr std::int32_t kDefaultStation = 44;
 constexpr std::int32_t kDefaultSelect = 100;
-const char* const kDirKey = "DIR";
-const char* const kListFilter = "Список телефонов (*.tel)";
-const char* const kListSuffix = "tel";
-// The file drop-down lists at most this many files, so that it stays one column on a
-// small screen; the rest are a click away in the Open dialog.
-constexpr int kDropDownFileLimit = 25;
-
 QIcon commandIcon(const char* themeName, const char* bundled) {
     return QIcon::fromTheme(QString::fromLatin1(themeName),
                             QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
@@ -82,29 +70,6 @@ QString withoutAccessKeys(const QString& text) {
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-QString withSeparator(QString directory) {
-    if (!directory.isEmpty() && !directory.endsWith(u'/')) directory += u'/';
-    return directory;
-}
-
-// Shows a file dialog of the kind the name says, made for this one use so that it starts in
-// dir with fileName (or nothing) in the name field; returns the chosen path, or empty on
-// cancel.
-QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
-                   const QString& dir, const QString& fileName = {}) {
-    QFileDialog dialog(parent);
-    dialog.setObjectName(QString::fromLatin1(name));
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setNameFilter(QString::fromUtf8(kListFilter));
-    dialog.setDefaultSuffix(QString::fromLatin1(kListSuffix));
-    dialog.setDirectory(dir);
-    if (!fileName.isEmpty()) dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
-}
 
 }  // namespace
 
@@ -136,6 +101,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     addAction(m_menuKey);
     // With no list open the separator still closes off the three commands.
     N9->setSeparatorsCollapsible(false);
+
+    m_files = std::make_unique<FileCommands>(
+        *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
+        [this] { actPrint->setEnabled(true); }, [this](const QString& text) { ShowMsg(text); });
 
     setUpToolBar();
     setUpIcons();
@@ -306,25 +275,6 @@ void TMainForm::actNewExecute() {
     actPrint->setEnabled(true);
 }
 
-QString TMainForm::startDirectory() const {
-    return files::decodePath(FIniFile.readString(settings::kSettingsSection, kDirKey,
-                                                 files::encodePath(m_programDirectory)));
-}
-
-void TMainForm::actOpenExecute() {
-    const QString path = choosePath(this, "OpenDialog1", QFileDialog::AcceptOpen, startDirectory());
-    if (path.isEmpty()) return;
-    // A file that cannot be read goes to the error display; its window stays, empty.
-    openDocument(path);
-    actPrint->setEnabled(true);
-}
-
-void TMainForm::openDocument(const QString& path) {
-    TTelDoc* document = createDocumentWindow();
-    files::loadTelFile(path, document->ClientDataSet1);
-    document->SetFileName(path);
-}
-
 void TMainForm::setUpSaveCommands() {
     actSaveAs->setIcon(commandIcon("document-save-as", "save.png"));
     connect(actSaveAs, &QAction::triggered, this, guarded([this] { actSaveAsExecute(); }));
@@ -351,52 +301,15 @@ void TMainForm::saveTypedValue() {
     if (actSave->isEnabled()) actSaveExecute();
 }
 
+void TMainForm::actOpenExecute() { m_files->open(); }
+
 void TMainForm::actSaveExecute() { saveDocument(activeDocument()); }
 
-void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::UnderNewName); }
+void TMainForm::actSaveAsExecute() { m_files->save(activeDocument(), SaveMode::UnderNewName); }
 
-TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
-    if (mode == SaveMode::ToItsFile && !actSave->isEnabled()) return SaveResult::NotSaved;
-    SaveResult result = SaveResult::Failed;
-    runCommand([&] { result = writeDocument(document, mode); },
-               [this](const QString& message) { ShowMsg(message); });
-    return result;
-}
-
-TMainForm::SaveResult TMainForm::writeDocument(TTelDoc* document, SaveMode mode) {
-    if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
-    // What the user has just typed is part of the list being saved.
-    document->commitPendingEdit();
-    const QString current = files::decodePath(document->document().fileName());
-    auto rememberFolder = [this](const QString& path) {
-        FIniFile.writeString(settings::kSettingsSection, kDirKey,
-                             files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
-    };
-    if (mode == SaveMode::UnderNewName) {
-        const QFileInfo named(current);
-        const QString path = choosePath(this, "SaveDialog1", QFileDialog::AcceptSave,
-                                        current.isEmpty() ? startDirectory() : named.absolutePath(),
-                                        named.fileName());
-        if (path.isEmpty()) return SaveResult::Cancelled;
-        // A failed write leaves the list with the file it came from, not with one that
-        // could not be written.
-        files::saveTelFile(path, document->ClientDataSet1);
-        document->SetFileName(path);
-        document->SetModified(false);
-        rememberFolder(path);
-        return SaveResult::Saved;
-    }
-    if (current.isEmpty()) {
-        const QString path =
-            choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
-        if (path.isEmpty()) return SaveResult::Cancelled;
-        document->SetFileName(path);
-        rememberFolder(path);
-    }
-    files::saveTelFile(files::decodePath(document->document().fileName()),
-                       document->ClientDataSet1);
-    document->SetModified(false);
-    return SaveResult::Saved;
+SaveResult TMainForm::saveDocument(TTelDoc* document) {
+    if (!actSave->isEnabled()) return SaveResult::NotSaved;
+    return m_files->save(document);
 }
 
 void TMainForm::actPrintExecute() {
@@ -424,52 +337,12 @@ void TMainForm::printActiveList() {
 }
 
 void TMainForm::PopupMenu1Popup() {
-    const QList<QAction*> entries = PopupMenu1->actions();
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        PopupMenu1->removeAction(entries[i]);
-        delete entries[i];
-    }
-    const QString dir = startDirectory();
-    QStringList names = files::telFilesIn(dir);
-    // In the order the Open dialog shows them: by name as this language sorts, digits by
-    // their value, without regard to letter case.
-    QCollator byName;
-    byName.setNumericMode(true);
-    byName.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), byName);
-    const qsizetype shown = std::min<qsizetype>(names.size(), kDropDownFileLimit);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QString& name = names[i];
-        // A "&" in a file name is shown, not taken as an access key.
-        QAction* entry =
-            PopupMenu1->addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
-        // The hint is the full path, which the status bar shows while the entry is
-        // highlighted; a DIR typed into the settings without its separator still works.
-        const QString path = withSeparator(dir) + name;
-        entry->setData(path);
-        entry->setStatusTip(files::displayPath(path));
-        connect(entry, &QAction::triggered, this,
-                guarded([this, entry] { RecentFileClick(entry); }));
-    }
-    if (shown < names.size()) {
-        PopupMenu1->addSeparator();
-        // The Open dialog starts in DIR, the folder listed here, and can search and scroll.
-        QAction* more = PopupMenu1->addAction(QStringLiteral("Открыть…"));
-        more->setStatusTip(QStringLiteral("Выбрать любой файл этой папки в окне открытия"));
-        connect(more, &QAction::triggered, this, guarded([this] { actOpenExecute(); }));
-    }
+    m_files->fillDropDown(
+        *PopupMenu1, [this](QAction* entry) { runCommand([&] { RecentFileClick(entry); }); },
+        guarded([this] { actOpenExecute(); }));
 }
 
-void TMainForm::RecentFileClick(QAction* entry) {
-    actPrint->setEnabled(true);
-    if (entry == nullptr) return;
-    // The entry's data keeps the path's bytes, which its readable hint may not.
-    const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
-    std::error_code ec;
-    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
-    // A file that cannot be read goes to the error display, as with Open.
-    openDocument(path);
-}
+void TMainForm::RecentFileClick(QAction* entry) { m_files->openRecent(entry); }
 
 void TMainForm::N8Click() { close(); }
 

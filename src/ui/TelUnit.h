@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QMainWindow>
 
+#include "FileCommands.h"
 #include "phonelist/Blacklist.h"
 #include "print/GridPrinter.h"
 #include "settings/ProfileFile.h"
@@ -66,14 +68,8 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
-    enum class SaveResult { Saved, NotSaved, Cancelled, Failed };
-    enum class SaveMode { ToItsFile, UnderNewName };
-    /// The Save command's work on one document: asks for a file name if it has none (or
-    /// always, under a new name), writes the list and marks it saved. An error is shown with
-    /// ShowMsg and gives Failed; a cancelled file dialog gives Cancelled; a disabled Save
-    /// command (for ToItsFile) or a closed list give NotSaved. A list saved under a new name
-    /// takes that name only once the file is written.
-    SaveResult saveDocument(TTelDoc* document, SaveMode mode = SaveMode::ToItsFile);
+    /// Save to the document's own file, while the Save command is enabled.
+    SaveResult saveDocument(TTelDoc* document);
 
 public slots:
     void actNewExecute();
@@ -106,15 +102,9 @@ private:
     /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
     /// the next start, and the user is told where and which.
     void saveBlacklistAtExit();
-    SaveResult writeDocument(TTelDoc* document, SaveMode mode);
     void printActiveList();
     void nameSeparators();
     void setUpToolBar();
-    /// The DIR setting: where Open, Save and the file drop-down start.
-    QString startDirectory() const;
-    /// Opens the list file in a new document window, which stays open and empty when the
-    /// file cannot be read.
-    void openDocument(const QString& path);
     void setUpIcons();
     void setUpSaveCommands();
     /// Ctrl+S while Save is disabled: a value still being typed into a cell may be the list's
@@ -133,6 +123,7 @@ private:
     QAction* m_contextHelp;
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
+    std::unique_ptr<FileCommands> m_files;
 };
 
 /// The one main window.

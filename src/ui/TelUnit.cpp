@@ -114,8 +114,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 }
 
 TMainForm::~TMainForm() {
-    // The document windows go first, while everything they may reach is still whole.
+    // The document windows go first, while everything they may reach is still whole, and
+    // without telling this window, which is half gone.
     disconnect(mdiArea, nullptr, this, nullptr);
+    for (TTelDoc* document : documents()) disconnect(document, nullptr, this, nullptr);
     delete mdiArea;
     mdiArea = nullptr;
     if (MainForm == this) MainForm = nullptr;
@@ -159,7 +161,7 @@ void TMainForm::connectHandlers() {
     connect(N15, &QAction::triggered, this, guarded([this] { N15Click(); }));
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
     connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
 }
@@ -202,7 +204,11 @@ QString TMainForm::blackListSource() {
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
 
 TTelDoc* TMainForm::createDocumentWindow() {
-    TelDoc = new TTelDoc(this);
+    TelDoc = new TTelDoc(*mdiArea, Memo1,
+                         [this](TTelDoc& document) { return m_files->save(&document); });
+    connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
+    connect(TelDoc, &TTelDoc::statusMessage, this,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
     return TelDoc;
 }
 
@@ -220,17 +226,19 @@ QList<TTelDoc*> TMainForm::documents() const {
     return result;
 }
 
-void TMainForm::subWindowActivated(QMdiSubWindow* window) {
+void TMainForm::updateMenus() {
     // Save follows the list in front, so it never looks disabled over unsaved changes. No
     // window is also reported while another application has the focus; the list that stays
-    // current then still decides, and only without one is there nothing to save.
-    if (window == nullptr) window = mdiArea->currentSubWindow();
-    const auto* document = window != nullptr ? qobject_cast<TTelDoc*>(window->widget()) : nullptr;
+    // current then still decides, and only without one is there nothing to save. Print does
+    // not follow the window: New and Open enable it once, and it stays enabled.
+    const QMdiSubWindow* window = mdiArea->currentSubWindow();
+    const TTelDoc* document = activeDocument();
     if (document != nullptr) {
         actSave->setEnabled(document->document().modified());
     } else if (window == nullptr) {
         actSave->setEnabled(false);
     }
+    actSaveAs->setEnabled(document != nullptr);
 }
 
 void TMainForm::openMenuBar() {
@@ -278,8 +286,6 @@ void TMainForm::actNewExecute() {
 void TMainForm::setUpSaveCommands() {
     actSaveAs->setIcon(commandIcon("document-save-as", "save.png"));
     connect(actSaveAs, &QAction::triggered, this, guarded([this] { actSaveAsExecute(); }));
-    connect(mdiArea, &QMdiArea::subWindowActivated, this,
-            [this] { actSaveAs->setEnabled(activeDocument() != nullptr); });
 
     // A disabled command's shortcut does nothing, and Save is disabled until the first change
     // is posted. This second holder of Ctrl+S is enabled exactly while Save is not, so the
@@ -303,14 +309,11 @@ void TMainForm::saveTypedValue() {
 
 void TMainForm::actOpenExecute() { m_files->open(); }
 
-void TMainForm::actSaveExecute() { saveDocument(activeDocument()); }
+void TMainForm::actSaveExecute() {
+    if (actSave->isEnabled()) m_files->save(activeDocument());
+}
 
 void TMainForm::actSaveAsExecute() { m_files->save(activeDocument(), SaveMode::UnderNewName); }
-
-SaveResult TMainForm::saveDocument(TTelDoc* document) {
-    if (!actSave->isEnabled()) return SaveResult::NotSaved;
-    return m_files->save(document);
-}
 
 void TMainForm::actPrintExecute() {
     if (!actPrint->isEnabled()) return;

@@ -68,9 +68,6 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
-    /// Save to the document's own file, while the Save command is enabled.
-    SaveResult saveDocument(TTelDoc* document);
-
 public slots:
     void actNewExecute();
     void actOpenExecute();
@@ -111,7 +108,9 @@ private:
     /// only change; once it is in the table, the list is saved as usual.
     void saveTypedValue();
     void connectHandlers();
-    void subWindowActivated(QMdiSubWindow* window);
+    /// Sets Save and Save As from the active document window; runs whenever another window
+    /// comes to the front and whenever a list's modified state changes.
+    void updateMenus();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
     void showContextHelp();

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include <QList>
 #include <QMainWindow>
 
-#include "FileCommands.h"
 #include "phonelist/Blacklist.h"
 #include "print/GridPrinter.h"
 #include "settings/ProfileFile.h"
@@ -18,6 +16,7 @@ class QToolButton;
 
 namespace ui {
 
+class FileCommands;
 class TTelDoc;
 
 /// The main window: a frame for the document windows with the commands New, Open, Save

@@ -14,7 +14,7 @@ using ErrorReport = std::function<void(const QString& message)>;
 // runs through runCommand, which catches the error and hands its message to a report.
 // - A command's error goes to the standard error display (showError), and the program goes on.
 // - Save and Print report to the main window's own box (ShowMsg), which stays silent while the
-//   window is hidden; they say so where they run.
+//   window is hidden.
 // - The help command swallows its errors: the help viewer reports a missing file itself.
 
 /// Runs command and gives true; an error it throws is handed to report (by default the

@@ -1,17 +1,17 @@
 #include "TelDocUnit.h"
 
+#include <utility>
+
 #include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QStatusBar>
 
 #include "BlackListUnit.h"
 #include "ErrorDisplay.h"
 #include "PhoneListModel.h"
-#include "TelUnit.h"
 #include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
 
@@ -26,23 +26,25 @@ const QRect kRestoredBounds(243, 147, 544, 375);
 
 }  // namespace
 
-TTelDoc::TTelDoc(TMainForm* owner)
-    : m_owner(owner), m_document(this), ClientDataSet1(m_document.table()) {
+TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService save)
+    : m_blacklist(blacklist),
+      m_save(std::move(save)),
+      m_document(this),
+      ClientDataSet1(m_document.table()) {
     setupUi(this);
     DataSource1 = new PhoneListModel(ClientDataSet1, this);
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
-    connect(DBGridEh1, &PhoneGrid::editRefused, this,
-            [this](const QString& reason) { m_owner->StatusBar1->showMessage(reason); });
+    connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     setWindowTitle(QString::fromStdString(m_document.caption()));
 
-    m_subWindow = m_owner->mdiArea->addSubWindow(this);
+    m_subWindow = frame.addSubWindow(this);
     m_subWindow->setAttribute(Qt::WA_DeleteOnClose);
     m_subWindow->setGeometry(kRestoredBounds);
     m_subWindow->showMaximized();
-    m_owner->mdiArea->setActiveSubWindow(m_subWindow);
+    frame.setActiveSubWindow(m_subWindow);
 }
 
 TTelDoc::~TTelDoc() {
@@ -65,14 +67,15 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
     ClientDataSet1.disableControls();
     phonelist::GenerateResult result;
     try {
-        result = m_document.Generate(count, m_owner->Memo1.text(), environment);
+        result = m_document.Generate(count, m_blacklist.text(), environment);
     } catch (...) {
         ClientDataSet1.enableControls();
         throw;
     }
     ClientDataSet1.enableControls();
     if (!result.complete()) {
-        QMessageBox::warning(m_owner, applicationTitle(), QString::fromStdString(result.message()));
+        QMessageBox::warning(window(), applicationTitle(),
+                             QString::fromStdString(result.message()));
     }
     return result;
 }
@@ -80,17 +83,16 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
 bool TTelDoc::askToSaveBeforeClose() {
     if (!m_document.modified()) return true;
     // The question names this list, so it is the one in front while it is asked.
-    m_owner->mdiArea->setActiveSubWindow(m_subWindow);
+    if (QMdiArea* frame = m_subWindow->mdiArea()) frame->setActiveSubWindow(m_subWindow);
     const auto answer = showMessage(
-        m_owner, QMessageBox::Question,
+        window(), QMessageBox::Question,
         QStringLiteral("Сохранить '%1'?").arg(QString::fromStdString(m_document.caption())),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) return true;
-    m_owner->actSave->setEnabled(m_document.modified());
     // Declining to save is the user's choice. Having asked to save, the user must not lose
     // the list to a save that failed or to a file dialog closed without a name.
-    const TMainForm::SaveResult saved = m_owner->saveDocument(this);
-    return saved != TMainForm::SaveResult::Failed && saved != TMainForm::SaveResult::Cancelled;
+    const SaveResult saved = m_save ? m_save(*this) : SaveResult::NotSaved;
+    return saved != SaveResult::Failed && saved != SaveResult::Cancelled;
 }
 
 void TTelDoc::commitPendingEdit() {
@@ -118,14 +120,13 @@ void TTelDoc::FormClose(QCloseEvent* event) {
 }
 
 void TTelDoc::reviewNotExisting() {
-    const std::string offered =
-        phonelist::harvestNotExisting(ClientDataSet1, m_owner->Memo1.text());
+    const std::string offered = phonelist::harvestNotExisting(ClientDataSet1, m_blacklist.text());
     if (offered.empty()) return;
     TBlackListForm review(this);
     review.Memo1->setPlainText(
         QString::fromStdString(offered).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (review.exec() == QDialog::Accepted) {
-        m_owner->Memo1.appendText(review.Memo1->toPlainText().toStdString());
+        m_blacklist.appendText(review.Memo1->toPlainText().toStdString());
     }
 }
 
@@ -142,6 +143,6 @@ void TTelDoc::captionChanged(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
-void TTelDoc::saveEnabledChanged(bool enabled) { m_owner->actSave->setEnabled(enabled); }
+void TTelDoc::saveEnabledChanged(bool enabled) { emit modifiedChanged(enabled); }
 
 }  // namespace ui

@@ -1,30 +1,45 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <QWidget>
 
+#include "FileCommands.h"
 #include "phonelist/PhoneDocument.h"
 #include "ui_TelDocUnit.h"
 
+class QMdiArea;
 class QMdiSubWindow;
+
+namespace phonelist {
+class Blacklist;
+}
 
 namespace ui {
 
 class PhoneListModel;
-class TMainForm;
 
 /// The document window of one phone list: the list's table, its document state and the
-/// grid over them, inside a child window of the main window's frame.
+/// grid over them, inside a child window of the main window's frame. It tells the main
+/// window of its state through signals and knows nothing of it.
 class TTelDoc : public QWidget, public Ui::TTelDoc, private phonelist::DocumentObserver {
     Q_OBJECT
 
-    TMainForm* m_owner;
+public:
+    /// Saves a list to its own file, asking for a name when it has none.
+    using SaveService = std::function<SaveResult(TTelDoc& document)>;
+
+private:
+    phonelist::Blacklist& m_blacklist;
+    SaveService m_save;
     phonelist::PhoneDocument m_document;
 
 public:
-    /// Creates the window in the owner's frame and shows it maximised.
-    explicit TTelDoc(TMainForm* owner);
+    /// Creates the window in the frame and shows it maximised. Generate draws around the
+    /// blacklist and the close sequence offers it new numbers; the save question saves through
+    /// save. Both outlive the window.
+    TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService save);
     ~TTelDoc() override;
 
     phonelist::PhoneTable& ClientDataSet1;
@@ -37,7 +52,7 @@ public:
 
     void SetFileName(const QString& path);
     void SetModified(bool value);
-    /// Generates the list from the owner's blacklist. When the draws run dry the window
+    /// Generates the list around the blacklist. When the draws run dry the window
     /// keeps what was generated and the user is told.
     phonelist::GenerateResult Generate(std::int32_t count,
                                        phonelist::GenerateEnvironment environment = {});
@@ -50,6 +65,12 @@ public:
     /// Hands the text of an open cell editor to the table and drops a new row at the end
     /// that nothing was typed into, so the table holds what the grid shows.
     void commitPendingEdit();
+
+signals:
+    /// The list has changes that are not saved, or no longer has any.
+    void modifiedChanged(bool modified);
+    /// A short notice for the status bar, such as why a cell took no edit.
+    void statusMessage(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

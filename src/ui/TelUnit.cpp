@@ -1,14 +1,10 @@
 #include "TelUnit.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCollator>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -22,13 +18,14 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
+#include "CommandGuard.h"
 #include "ErrorDisplay.h"
+#include "FileCommands.h"
 #include "HelpViewer.h"
 #include "MasterUnit.h"
+#include "MdiLayout.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
-#include "files/TelDirectory.h"
-#include "files/TelFile.h"
 #include "io/Places.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
@@ -49,12 +46,6 @@ constexpr int kMainHelpContext = 10;
 constexpr int kSeparatorWidth = 8;
 constexpr int kWindowMenuFixedEntries = 4;
 const char* const kHelpTopic = "IDH_10";
-const char* const kListFilter = "Список телефонов (*.tel)";
-const char* const kListSuffix = "tel";
-// The file drop-down lists at most this many files, so that it stays one column on a
-// small screen; the rest are a click away in the Open dialog.
-constexpr int kDropDownFileLimit = 25;
-
 QIcon commandIcon(const char* themeName, const char* bundled) {
     return QIcon::fromTheme(QString::fromLatin1(themeName),
                             QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
@@ -77,29 +68,6 @@ QString withoutAccessKeys(const QString& text) {
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-QString withSeparator(QString directory) {
-    if (!directory.isEmpty() && !directory.endsWith(u'/')) directory += u'/';
-    return directory;
-}
-
-// Shows a file dialog of the kind the name says, made for this one use so that it starts in
-// dir with fileName (or nothing) in the name field; returns the chosen path, or empty on
-// cancel.
-QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
-                   const QString& dir, const QString& fileName = {}) {
-    QFileDialog dialog(parent);
-    dialog.setObjectName(QString::fromLatin1(name));
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
-    dialog.setNameFilter(QString::fromUtf8(kListFilter));
-    dialog.setDefaultSuffix(QString::fromLatin1(kListSuffix));
-    dialog.setDirectory(dir);
-    if (!fileName.isEmpty()) dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
-}
 
 }  // namespace
 
@@ -131,6 +99,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     // With no list open the separator still closes off the three commands.
     N9->setSeparatorsCollapsible(false);
 
+    m_files = std::make_unique<FileCommands>(
+        *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
+        [this] { actPrint->setEnabled(true); }, [this](const QString& text) { ShowMsg(text); });
+
     setUpToolBar();
     setUpIcons();
     connectHandlers();
@@ -139,8 +111,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 }
 
 TMainForm::~TMainForm() {
-    // The document windows go first, while everything they may reach is still whole.
+    // The document windows go first, while everything they may reach is still whole, and
+    // without telling this window, which is half gone.
     disconnect(mdiArea, nullptr, this, nullptr);
+    for (TTelDoc* document : documents()) disconnect(document, nullptr, this, nullptr);
     delete mdiArea;
     mdiArea = nullptr;
     if (MainForm == this) MainForm = nullptr;
@@ -171,37 +145,22 @@ void TMainForm::setUpIcons() {
 }
 
 void TMainForm::connectHandlers() {
-    connect(actNew, &QAction::triggered, this, guarded(&TMainForm::actNewExecute));
-    connect(actOpen, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
-    connect(actSave, &QAction::triggered, this, guarded(&TMainForm::actSaveExecute));
-    connect(actPrint, &QAction::triggered, this, guarded(&TMainForm::actPrintExecute));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded(&TMainForm::PopupMenu1Popup));
+    connect(actNew, &QAction::triggered, this, guarded([this] { actNewExecute(); }));
+    connect(actOpen, &QAction::triggered, this, guarded([this] { actOpenExecute(); }));
+    connect(actSave, &QAction::triggered, this, guarded([this] { actSaveExecute(); }));
+    connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
+    connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
     connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
     connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
     connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
     connect(N12, &QAction::triggered, this, &TMainForm::N12Click);
     connect(N13, &QAction::triggered, this, &TMainForm::N13Click);
-    connect(N15, &QAction::triggered, this, guarded(&TMainForm::N15Click));
+    connect(N15, &QAction::triggered, this, guarded([this] { N15Click(); }));
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
-    connect(WebLink1, &QAction::triggered, this, guarded(&TMainForm::WebLink1Click));
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::subWindowActivated);
+    connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
-}
-
-template <typename Command>
-void TMainForm::showErrors(Command&& command) {
-    // Qt's widget libraries are built without exceptions, so an error must not unwind
-    // through them: a command hands it to the standard error display itself.
-    try {
-        command();
-    } catch (const std::exception& error) {
-        showError(fromUtf8(error.what()));
-    }
-}
-
-std::function<void()> TMainForm::guarded(void (TMainForm::*handler)()) {
-    return [this, handler] { showErrors([&] { (this->*handler)(); }); };
 }
 
 void TMainForm::FormCreate() {
@@ -242,7 +201,11 @@ QString TMainForm::blackListSource() {
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
 
 TTelDoc* TMainForm::createDocumentWindow() {
-    TelDoc = new TTelDoc(this);
+    TelDoc = new TTelDoc(*mdiArea, Memo1,
+                         [this](TTelDoc& document) { return m_files->save(&document); });
+    connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
+    connect(TelDoc, &TTelDoc::statusMessage, this,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
     return TelDoc;
 }
 
@@ -260,17 +223,19 @@ QList<TTelDoc*> TMainForm::documents() const {
     return result;
 }
 
-void TMainForm::subWindowActivated(QMdiSubWindow* window) {
+void TMainForm::updateMenus() {
     // Save follows the list in front, so it never looks disabled over unsaved changes. No
     // window is also reported while another application has the focus; the list that stays
-    // current then still decides, and only without one is there nothing to save.
-    if (window == nullptr) window = mdiArea->currentSubWindow();
-    const auto* document = window != nullptr ? qobject_cast<TTelDoc*>(window->widget()) : nullptr;
+    // current then still decides, and only without one is there nothing to save. Print does
+    // not follow the window: New and Open enable it once, and it stays enabled.
+    const QMdiSubWindow* window = mdiArea->currentSubWindow();
+    const TTelDoc* document = activeDocument();
     if (document != nullptr) {
         actSave->setEnabled(document->document().modified());
     } else if (window == nullptr) {
         actSave->setEnabled(false);
     }
+    actSaveAs->setEnabled(document != nullptr);
 }
 
 void TMainForm::openMenuBar() {
@@ -314,30 +279,9 @@ void TMainForm::actNewExecute() {
     actPrint->setEnabled(true);
 }
 
-QString TMainForm::startDirectory() const {
-    return files::decodePath(settings::ProgramSettings::readFrom(FIniFile).directory(
-        files::encodePath(m_programDirectory)));
-}
-
-void TMainForm::actOpenExecute() {
-    const QString path = choosePath(this, "OpenDialog1", QFileDialog::AcceptOpen, startDirectory());
-    if (path.isEmpty()) return;
-    // A file that cannot be read goes to the error display; its window stays, empty.
-    openDocument(path);
-    actPrint->setEnabled(true);
-}
-
-void TMainForm::openDocument(const QString& path) {
-    TTelDoc* document = createDocumentWindow();
-    files::loadTelFile(path, document->ClientDataSet1);
-    document->SetFileName(path);
-}
-
 void TMainForm::setUpSaveCommands() {
     actSaveAs->setIcon(commandIcon("document-save-as", "save.png"));
-    connect(actSaveAs, &QAction::triggered, this, guarded(&TMainForm::actSaveAsExecute));
-    connect(mdiArea, &QMdiArea::subWindowActivated, this,
-            [this] { actSaveAs->setEnabled(activeDocument() != nullptr); });
+    connect(actSaveAs, &QAction::triggered, this, guarded([this] { actSaveAsExecute(); }));
 
     // A disabled command's shortcut does nothing, and Save is disabled until the first change
     // is posted. This second holder of Ctrl+S is enabled exactly while Save is not, so the
@@ -349,7 +293,7 @@ void TMainForm::setUpSaveCommands() {
     addAction(m_saveTypedValue);
     connect(actSave, &QAction::enabledChanged, m_saveTypedValue,
             [this](bool enabled) { m_saveTypedValue->setEnabled(!enabled); });
-    connect(m_saveTypedValue, &QAction::triggered, this, guarded(&TMainForm::saveTypedValue));
+    connect(m_saveTypedValue, &QAction::triggered, this, guarded([this] { saveTypedValue(); }));
 }
 
 void TMainForm::saveTypedValue() {
@@ -359,123 +303,45 @@ void TMainForm::saveTypedValue() {
     if (actSave->isEnabled()) actSaveExecute();
 }
 
-void TMainForm::actSaveExecute() { saveDocument(activeDocument()); }
+void TMainForm::actOpenExecute() { m_files->open(); }
 
-void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::UnderNewName); }
-
-TMainForm::SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
-    if (mode == SaveMode::ToItsFile && !actSave->isEnabled()) return SaveResult::NotSaved;
-    try {
-        if (document == nullptr || !document->ClientDataSet1.isOpen()) return SaveResult::NotSaved;
-        // What the user has just typed is part of the list being saved.
-        document->commitPendingEdit();
-        const QString current = files::decodePath(document->document().fileName());
-        auto rememberFolder = [this](const QString& path) {
-            settings::ProgramSettings(FIniFile).setDirectory(
-                files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
-        };
-        if (mode == SaveMode::UnderNewName) {
-            const QFileInfo named(current);
-            const QString path = choosePath(
-                this, "SaveDialog1", QFileDialog::AcceptSave,
-                current.isEmpty() ? startDirectory() : named.absolutePath(), named.fileName());
-            if (path.isEmpty()) return SaveResult::Cancelled;
-            // A failed write leaves the list with the file it came from, not with one that
-            // could not be written.
-            files::saveTelFile(path, document->ClientDataSet1);
-            document->SetFileName(path);
-            document->SetModified(false);
-            rememberFolder(path);
-            return SaveResult::Saved;
-        }
-        if (current.isEmpty()) {
-            const QString path =
-                choosePath(this, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
-            if (path.isEmpty()) return SaveResult::Cancelled;
-            document->SetFileName(path);
-            rememberFolder(path);
-        }
-        files::saveTelFile(files::decodePath(document->document().fileName()),
-                           document->ClientDataSet1);
-        document->SetModified(false);
-        return SaveResult::Saved;
-    } catch (const std::exception& e) {
-        ShowMsg(fromUtf8(e.what()));
-        return SaveResult::Failed;
-    }
+void TMainForm::actSaveExecute() {
+    if (actSave->isEnabled()) m_files->save(activeDocument());
 }
+
+void TMainForm::actSaveAsExecute() { m_files->save(activeDocument(), SaveMode::UnderNewName); }
 
 void TMainForm::actPrintExecute() {
     if (!actPrint->isEnabled()) return;
-    try {
-        TTelDoc* document = activeDocument();
-        if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
-        // What the user has just typed belongs on the form; an untouched new row does not.
-        document->commitPendingEdit();
-        // The form is printed with the columns as wide as the user left them on screen.
-        std::vector<int> widths;
-        const QHeaderView* header = document->DBGridEh1->horizontalHeader();
-        for (int column = 0; column < header->count(); ++column) {
-            widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
-        }
-        PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
-        PrintDBGridEh1.clearFooterTexts();
-        PrintDBGridEh1.addFooterRightText(print::footerDateTime());
-        PrintDBGridEh1.addFooterLeftText(
-            files::displayPath(files::decodePath(document->document().fileName())));
-        PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
-    } catch (const std::exception& e) {
-        ShowMsg(QString::fromUtf8(e.what()));
+    runCommand([this] { printActiveList(); }, [this](const QString& message) { ShowMsg(message); });
+}
+
+void TMainForm::printActiveList() {
+    TTelDoc* document = activeDocument();
+    if (document == nullptr || !document->ClientDataSet1.isOpen()) return;
+    // What the user has just typed belongs on the form; an untouched new row does not.
+    document->commitPendingEdit();
+    // The form is printed with the columns as wide as the user left them on screen.
+    std::vector<int> widths;
+    const QHeaderView* header = document->DBGridEh1->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
     }
+    PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
+    PrintDBGridEh1.clearFooterTexts();
+    PrintDBGridEh1.addFooterRightText(print::footerDateTime());
+    PrintDBGridEh1.addFooterLeftText(
+        files::displayPath(files::decodePath(document->document().fileName())));
+    PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
 }
 
 void TMainForm::PopupMenu1Popup() {
-    const QList<QAction*> entries = PopupMenu1->actions();
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-        PopupMenu1->removeAction(entries[i]);
-        delete entries[i];
-    }
-    const QString dir = startDirectory();
-    QStringList names = files::telFilesIn(dir);
-    // In the order the Open dialog shows them: by name as this language sorts, digits by
-    // their value, without regard to letter case.
-    QCollator byName;
-    byName.setNumericMode(true);
-    byName.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), byName);
-    const qsizetype shown = std::min<qsizetype>(names.size(), kDropDownFileLimit);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QString& name = names[i];
-        // A "&" in a file name is shown, not taken as an access key.
-        QAction* entry =
-            PopupMenu1->addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
-        // The hint is the full path, which the status bar shows while the entry is
-        // highlighted; a DIR typed into the settings without its separator still works.
-        const QString path = withSeparator(dir) + name;
-        entry->setData(path);
-        entry->setStatusTip(files::displayPath(path));
-        connect(entry, &QAction::triggered, this,
-                [this, entry] { showErrors([&] { RecentFileClick(entry); }); });
-    }
-    if (shown < names.size()) {
-        PopupMenu1->addSeparator();
-        // The Open dialog starts in DIR, the folder listed here, and can search and scroll.
-        QAction* more = PopupMenu1->addAction(QStringLiteral("Открыть…"));
-        more->setStatusTip(QStringLiteral("Выбрать любой файл этой папки в окне открытия"));
-        connect(more, &QAction::triggered, this, guarded(&TMainForm::actOpenExecute));
-    }
+    m_files->fillDropDown(
+        *PopupMenu1, [this](QAction* entry) { runCommand([&] { RecentFileClick(entry); }); },
+        guarded([this] { actOpenExecute(); }));
 }
 
-void TMainForm::RecentFileClick(QAction* entry) {
-    actPrint->setEnabled(true);
-    if (entry == nullptr) return;
-    // The entry's data keeps the path's bytes, which its readable hint may not.
-    const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
-    std::error_code ec;
-    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
-    // A file that cannot be read goes to the error display, as with Open.
-    openDocument(path);
-}
+void TMainForm::RecentFileClick(QAction* entry) { m_files->openRecent(entry); }
 
 void TMainForm::N8Click() { close(); }
 
@@ -516,11 +382,8 @@ void TMainForm::N11Click() {
     const QRect area = mdiArea->viewport()->rect();
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (window->isHidden() || window->isMinimized()) continue;
-        const QRect placed = window->geometry();
-        QSize size = window->sizeHint().expandedTo(window->minimumSizeHint());
-        size = size.boundedTo(
-            QSize(area.right() + 1 - placed.left(), area.bottom() + 1 - placed.top()));
-        window->resize(size);
+        const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint());
+        window->resize(cascadedBounds(window->geometry(), wanted, area).size());
     }
 }
 
@@ -538,33 +401,27 @@ void TMainForm::N12Click() {
         }
     }
     if (open.isEmpty()) return;
-    const QRect area = mdiArea->viewport()->rect();
-    const int height = std::max(1, (area.height() - iconRow) / static_cast<int>(open.size()));
+    const std::vector<QRect> tiles =
+        horizontalTiles(mdiArea->viewport()->rect(), static_cast<int>(open.size()), iconRow);
     for (qsizetype i = 0; i < open.size(); ++i) {
         QMdiSubWindow* window = open[i];
         if (window->isMaximized()) window->showNormal();
-        window->setGeometry(area.left(), area.top() + static_cast<int>(i) * height, area.width(),
-                            height);
+        window->setGeometry(tiles[static_cast<std::size_t>(i)]);
     }
     N13Click();
 }
 
 void TMainForm::N13Click() {
-    const QRect area = mdiArea->viewport()->rect();
-    int x = area.left();
-    int y = area.bottom() + 1;
-    int rowHeight = 0;
+    QList<QMdiSubWindow*> minimised;
+    std::vector<QSize> sizes;
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
         if (window->isHidden() || !window->isMinimized()) continue;
-        const QSize size = window->size();
-        if (x > area.left() && x + size.width() > area.right() + 1) {
-            x = area.left();
-            y -= rowHeight;
-            rowHeight = 0;
-        }
-        rowHeight = std::max(rowHeight, size.height());
-        window->move(x, y - size.height());
-        x += size.width();
+        minimised.append(window);
+        sizes.push_back(window->size());
+    }
+    const std::vector<QRect> places = iconPlaces(mdiArea->viewport()->rect(), sizes);
+    for (qsizetype i = 0; i < minimised.size(); ++i) {
+        minimised[i]->move(places[static_cast<std::size_t>(i)].topLeft());
     }
 }
 

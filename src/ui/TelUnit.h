@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 
 #include <QList>
 #include <QMainWindow>
@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace ui {
 
+class FileCommands;
 class TTelDoc;
 
 /// The main window: a frame for the document windows with the commands New, Open, Save
@@ -66,15 +67,6 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
-    enum class SaveResult { Saved, NotSaved, Cancelled, Failed };
-    enum class SaveMode { ToItsFile, UnderNewName };
-    /// The Save command's work on one document: asks for a file name if it has none (or
-    /// always, under a new name), writes the list and marks it saved. An error is shown with
-    /// ShowMsg and gives Failed; a cancelled file dialog gives Cancelled; a disabled Save
-    /// command (for ToItsFile) or a closed list give NotSaved. A list saved under a new name
-    /// takes that name only once the file is written.
-    SaveResult saveDocument(TTelDoc* document, SaveMode mode = SaveMode::ToItsFile);
-
 public slots:
     void actNewExecute();
     void actOpenExecute();
@@ -106,24 +98,18 @@ private:
     /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
     /// the next start, and the user is told where and which.
     void saveBlacklistAtExit();
-    template <typename Command>
-    void showErrors(Command&& command);
-    /// The handler as a slot whose errors go to the standard error display.
-    std::function<void()> guarded(void (TMainForm::*handler)());
+    void printActiveList();
     void nameSeparators();
     void setUpToolBar();
-    /// The DIR setting: where Open, Save and the file drop-down start.
-    QString startDirectory() const;
-    /// Opens the list file in a new document window, which stays open and empty when the
-    /// file cannot be read.
-    void openDocument(const QString& path);
     void setUpIcons();
     void setUpSaveCommands();
     /// Ctrl+S while Save is disabled: a value still being typed into a cell may be the list's
     /// only change; once it is in the table, the list is saved as usual.
     void saveTypedValue();
     void connectHandlers();
-    void subWindowActivated(QMdiSubWindow* window);
+    /// Sets Save and Save As from the active document window; runs whenever another window
+    /// comes to the front and whenever a list's modified state changes.
+    void updateMenus();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
     void showContextHelp();
@@ -135,6 +121,7 @@ private:
     QAction* m_contextHelp;
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
+    std::unique_ptr<FileCommands> m_files;
 };
 
 /// The one main window.

@@ -1,0 +1,179 @@
+#include "FileCommands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <QAction>
+#include <QCollator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "TelDocUnit.h"
+#include "files/NativePath.h"
+#include "files/TelDirectory.h"
+#include "files/TelFile.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProgramSettings.h"
+
+namespace ui {
+
+namespace {
+
+const char* const kListFilter = "Список телефонов (*.tel)";
+const char* const kListSuffix = "tel";
+// The file drop-down lists at most this many files, so that it stays one column on a
+// small screen; the rest are a click away in the Open dialog.
+constexpr int kDropDownFileLimit = 25;
+
+QString withSeparator(QString directory) {
+    if (!directory.isEmpty() && !directory.endsWith(u'/')) directory += u'/';
+    return directory;
+}
+
+// Shows a file dialog of the kind the name says, made for this one use so that it starts in
+// dir with fileName (or nothing) in the name field; returns the chosen path, or empty on
+// cancel.
+QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
+                   const QString& dir, const QString& fileName = {}) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QString::fromLatin1(name));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromUtf8(kListFilter));
+    dialog.setDefaultSuffix(QString::fromLatin1(kListSuffix));
+    dialog.setDirectory(dir);
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
+FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
+                           const QString& programDirectory,
+                           std::function<TTelDoc*()> createDocument,
+                           std::function<void()> listOffered, ErrorReport showMessage)
+    : m_window(window),
+      m_iniFile(iniFile),
+      m_programDirectory(programDirectory),
+      m_createDocument(std::move(createDocument)),
+      m_listOffered(std::move(listOffered)),
+      m_showMessage(std::move(showMessage)) {}
+
+QString FileCommands::startDirectory() const {
+    return files::decodePath(settings::ProgramSettings::readFrom(m_iniFile).directory(
+        files::encodePath(m_programDirectory)));
+}
+
+void FileCommands::open() {
+    const QString path =
+        choosePath(&m_window, "OpenDialog1", QFileDialog::AcceptOpen, startDirectory());
+    if (path.isEmpty()) return;
+    // A file that cannot be read goes to the error display; its window stays, empty.
+    openDocument(path);
+    m_listOffered();
+}
+
+void FileCommands::openRecent(QAction* entry) {
+    m_listOffered();
+    if (entry == nullptr) return;
+    // The entry's data keeps the path's bytes, which its readable hint may not.
+    const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
+    std::error_code ec;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
+    // A file that cannot be read goes to the error display, as with Open.
+    openDocument(path);
+}
+
+void FileCommands::openDocument(const QString& path) {
+    TTelDoc* document = m_createDocument();
+    files::loadTelFile(path, document->ClientDataSet1);
+    document->SetFileName(path);
+}
+
+void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>& chosen,
+                                const std::function<void()>& more) {
+    const QList<QAction*> entries = menu.actions();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        menu.removeAction(entries[i]);
+        delete entries[i];
+    }
+    const QString dir = startDirectory();
+    QStringList names = files::telFilesIn(dir);
+    // In the order the Open dialog shows them: by name as this language sorts, digits by
+    // their value, without regard to letter case.
+    QCollator byName;
+    byName.setNumericMode(true);
+    byName.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), byName);
+    const qsizetype shown = std::min<qsizetype>(names.size(), kDropDownFileLimit);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString& name = names[i];
+        // A "&" in a file name is shown, not taken as an access key.
+        QAction* entry =
+            menu.addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
+        // The hint is the full path, which the status bar shows while the entry is
+        // highlighted; a DIR typed into the settings without its separator still works.
+        const QString path = withSeparator(dir) + name;
+        entry->setData(path);
+        entry->setStatusTip(files::displayPath(path));
+        QObject::connect(entry, &QAction::triggered, entry, [chosen, entry] { chosen(entry); });
+    }
+    if (shown < names.size()) {
+        menu.addSeparator();
+        // The Open dialog starts in DIR, the folder listed here, and can search and scroll.
+        QAction* rest = menu.addAction(QStringLiteral("Открыть…"));
+        rest->setStatusTip(QStringLiteral("Выбрать любой файл этой папки в окне открытия"));
+        QObject::connect(rest, &QAction::triggered, rest, more);
+    }
+}
+
+SaveResult FileCommands::save(TTelDoc* document, SaveMode mode) {
+    if (document == nullptr) return SaveResult::NotSaved;
+    // The save reports its own errors, in the main window's box.
+    SaveResult result = SaveResult::Failed;
+    runCommand([&] { result = write(*document, mode); }, m_showMessage);
+    return result;
+}
+
+SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
+    if (!document.ClientDataSet1.isOpen()) return SaveResult::NotSaved;
+    // What the user has just typed is part of the list being saved.
+    document.commitPendingEdit();
+    const QString current = files::decodePath(document.document().fileName());
+    if (mode == SaveMode::UnderNewName) {
+        const QFileInfo named(current);
+        const QString path = choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave,
+                                        current.isEmpty() ? startDirectory() : named.absolutePath(),
+                                        named.fileName());
+        if (path.isEmpty()) return SaveResult::Cancelled;
+        // A failed write leaves the list with the file it came from, not with one that
+        // could not be written.
+        files::saveTelFile(path, document.ClientDataSet1);
+        document.SetFileName(path);
+        document.SetModified(false);
+        rememberFolder(path);
+        return SaveResult::Saved;
+    }
+    if (current.isEmpty()) {
+        const QString path =
+            choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
+        if (path.isEmpty()) return SaveResult::Cancelled;
+        document.SetFileName(path);
+        rememberFolder(path);
+    }
+    files::saveTelFile(files::decodePath(document.document().fileName()), document.ClientDataSet1);
+    document.SetModified(false);
+    return SaveResult::Saved;
+}
+
+void FileCommands::rememberFolder(const QString& path) {
+    settings::ProgramSettings(m_iniFile).setDirectory(
+        files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
+}
+
+}  // namespace ui

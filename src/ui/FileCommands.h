@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+#include "CommandGuard.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace settings {
+class ProfileFile;
+}
+
+namespace ui {
+
+class TTelDoc;
+
+/// What became of a save.
+enum class SaveResult { Saved, NotSaved, Cancelled, Failed };
+/// Save to the list's own file (asking for a name only when it has none), or always under a
+/// name the user chooses.
+enum class SaveMode { ToItsFile, UnderNewName };
+
+/// The file commands of the main window: Open, Save, Save As and the file drop-down of the
+/// Open button. They start in the folder the DIR setting names (by default the program's),
+/// and Save remembers there the folder a list was first saved to.
+class FileCommands {
+public:
+    /// window parents the file dialogs; createDocument makes an empty document window in the
+    /// frame; listOffered runs once a list may be printed; showMessage reports a failed save.
+    FileCommands(QWidget& window, settings::ProfileFile& iniFile, const QString& programDirectory,
+                 std::function<TTelDoc*()> createDocument, std::function<void()> listOffered,
+                 ErrorReport showMessage);
+
+    /// The DIR setting: where Open, Save and the file drop-down start.
+    QString startDirectory() const;
+
+    /// Asks for a list file and opens it in a new document window, which stays open and empty
+    /// when the file cannot be read; the error is thrown.
+    void open();
+    /// Opens the file a drop-down entry stands for, if it is still there.
+    void openRecent(QAction* entry);
+    /// Fills the drop-down with the list files of DIR; their entries call chosen, and the entry
+    /// for the files beyond the first ones calls more.
+    void fillDropDown(QMenu& menu, const std::function<void(QAction*)>& chosen,
+                      const std::function<void()>& more);
+
+    /// Saves the document: asks for a file name if it has none (or always, under a new name),
+    /// writes the list and marks it saved. An error is shown with showMessage and gives Failed;
+    /// a cancelled file dialog gives Cancelled, a missing or closed list NotSaved. A list saved
+    /// under a new name takes that name only once the file is written.
+    SaveResult save(TTelDoc* document, SaveMode mode = SaveMode::ToItsFile);
+
+private:
+    SaveResult write(TTelDoc& document, SaveMode mode);
+    void openDocument(const QString& path);
+    void rememberFolder(const QString& path);
+
+    QWidget& m_window;
+    settings::ProfileFile& m_iniFile;
+    QString m_programDirectory;
+    std::function<TTelDoc*()> m_createDocument;
+    std::function<void()> m_listOffered;
+    ErrorReport m_showMessage;
+};
+
+}  // namespace ui

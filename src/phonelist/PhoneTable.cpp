@@ -279,9 +279,10 @@ void PhoneTable::insert() {
     requireOpen();
     if (m_state != State::Browse) post();
     m_cursor = std::min(m_cursor, rowCount());
-    m_rows.insert(m_rows.begin() + m_cursor, emptyPackedRow());
-    m_state = State::Insert;
     const int row = m_cursor;
+    notify([row](TableObserver& o) { o.rowAboutToBeInserted(row); });
+    m_rows.insert(m_rows.begin() + row, emptyPackedRow());
+    m_state = State::Insert;
     notify([row](TableObserver& o) { o.rowInserted(row); });
 }
 
@@ -309,9 +310,12 @@ void PhoneTable::post() {
 void PhoneTable::cancel() {
     requireOpen();
     if (m_state == State::Insert) {
-        m_rows.erase(m_rows.begin() + m_cursor);
-        m_state = State::Browse;
+        // No longer pending while it is announced: an observer moved off the row by its
+        // going must not take it for a pending row to drop once more.
         const int row = m_cursor;
+        m_state = State::Browse;
+        notify([row](TableObserver& o) { o.rowAboutToBeRemoved(row); });
+        m_rows.erase(m_rows.begin() + row);
         notify([row](TableObserver& o) { o.rowRemoved(row); });
     } else if (m_state == State::Edit) {
         m_rows[static_cast<std::size_t>(m_cursor)] = m_saved;

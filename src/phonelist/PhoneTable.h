@@ -11,12 +11,16 @@
 namespace phonelist {
 
 /// Told about changes of the rows, so a view can follow them. Silenced by disableControls().
+/// A row is announced before it is inserted or removed, while the table still has the rows as
+/// they were, and again once it has been, so a view can move from one layout to the other.
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
     virtual void rowsReset() {}
+    virtual void rowAboutToBeInserted(int /*row*/) {}
     virtual void rowInserted(int /*row*/) {}
     virtual void rowChanged(int /*row*/) {}
+    virtual void rowAboutToBeRemoved(int /*row*/) {}
     virtual void rowRemoved(int /*row*/) {}
 };
 

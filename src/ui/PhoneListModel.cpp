@@ -81,25 +81,14 @@ int PhoneListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(phonelist::gridColumns().size());
 }
 
-int PhoneListModel::tableRow(int viewRow) const {
-    int row = viewRow;
-    if (m_shift == Shift::Inserted && viewRow >= m_shiftRow) {
-        row = viewRow + 1;
-    } else if (m_shift == Shift::Removed && viewRow >= m_shiftRow) {
-        if (viewRow == m_shiftRow) return -1;
-        row = viewRow - 1;
-    }
-    return row < m_table.rowCount() ? row : -1;
-}
-
 QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole: {
-            const int row = tableRow(index.row());
-            if (row < 0) return {};
+            const int row = index.row();
+            if (row >= m_table.rowCount()) return {};
             return displayText(m_table.valueAt(row, fieldOfColumn(column)));
         }
         case Qt::TextAlignmentRole:
@@ -151,7 +140,7 @@ QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, in
         return QString::fromStdString(columnAt(section).title());
     }
     if (section < 0 || section >= m_rowCount) return {};
-    return section == pendingRow() && m_shift == Shift::None ? QStringLiteral("*") : QString();
+    return section == pendingRow() ? QStringLiteral("*") : QString();
 }
 
 Qt::ItemFlags PhoneListModel::flags(const QModelIndex& index) const {
@@ -167,21 +156,17 @@ void PhoneListModel::rowsReset() {
     endResetModel();
 }
 
-void PhoneListModel::rowInserted(int row) {
-    m_shift = Shift::Inserted;
-    m_shiftRow = row;
-    beginInsertRows({}, row, row);
+void PhoneListModel::rowAboutToBeInserted(int row) { beginInsertRows({}, row, row); }
+
+void PhoneListModel::rowInserted(int /*row*/) {
     ++m_rowCount;
-    m_shift = Shift::None;
     endInsertRows();
 }
 
-void PhoneListModel::rowRemoved(int row) {
-    m_shift = Shift::Removed;
-    m_shiftRow = row;
-    beginRemoveRows({}, row, row);
+void PhoneListModel::rowAboutToBeRemoved(int row) { beginRemoveRows({}, row, row); }
+
+void PhoneListModel::rowRemoved(int /*row*/) {
     --m_rowCount;
-    m_shift = Shift::None;
     endRemoveRows();
 }
 

@@ -8,12 +8,21 @@ using namespace phonelist;
 
 namespace {
 
+// Records each notification with the number of rows the table has at that moment.
 struct RecordingObserver : TableObserver {
+    explicit RecordingObserver(const PhoneTable& table) : table(table) {}
+    const PhoneTable& table;
     std::vector<std::string> events;
+    void record(const std::string& what, int row) {
+        events.push_back(what + " " + std::to_string(row) + " of " +
+                         std::to_string(table.rowCount()));
+    }
     void rowsReset() override { events.push_back("reset"); }
-    void rowInserted(int row) override { events.push_back("insert " + std::to_string(row)); }
-    void rowChanged(int row) override { events.push_back("change " + std::to_string(row)); }
-    void rowRemoved(int row) override { events.push_back("remove " + std::to_string(row)); }
+    void rowAboutToBeInserted(int row) override { record("inserting", row); }
+    void rowInserted(int row) override { record("inserted", row); }
+    void rowChanged(int row) override { record("changed", row); }
+    void rowAboutToBeRemoved(int row) override { record("removing", row); }
+    void rowRemoved(int row) override { record("removed", row); }
 };
 
 std::string tel1(const PhoneTable& table, int row) {
@@ -148,9 +157,30 @@ TEST(Table, CursorWalksEveryRow) {
     EXPECT_TRUE(table.eof());
 }
 
+// A view moves from the old layout to the new one: it hears of a row while the table still
+// has the rows as they were, and again once the row is in or out.
+TEST(Table, ObserversHearOfARowBeforeAndAfterItIsInsertedOrRemoved) {
+    PhoneTable table;
+    RecordingObserver observer(table);
+    table.addObserver(&observer);
+    table.load(std::vector<Row>(2));
+    observer.events.clear();
+
+    table.moveTo(1);
+    table.insert();
+    table.setValue(telField(1), std::string("x"));
+    table.cancel();
+    table.append();
+    table.cancel();
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"inserting 1 of 2", "inserted 1 of 3", "changed 1 of 3",
+                                        "removing 1 of 3", "removed 1 of 2", "inserting 2 of 2",
+                                        "inserted 2 of 3", "removing 2 of 3", "removed 2 of 2"}));
+}
+
 TEST(Table, DisabledControlsHearNothingAndOneResetAfterwards) {
     PhoneTable table;
-    RecordingObserver observer;
+    RecordingObserver observer(table);
     table.addObserver(&observer);
     table.create();
     observer.events.clear();

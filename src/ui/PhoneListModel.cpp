@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "HeaderRole.h"
 #include "IntegerText.h"
 #include "phonelist/Error.h"
 #include "phonelist/Fields.h"
@@ -34,6 +35,15 @@ std::optional<phonelist::Value> valueFromText(int field, const QString& text) {
         return phonelist::Value{*number};
     }
     return phonelist::Value{text.toStdString()};
+}
+
+HeaderSpan upperSpanOf(int column) {
+    static const std::vector<std::pair<int, int>> spans =
+        phonelist::upperTitleSpans(phonelist::gridColumns());
+    for (const auto& [first, count] : spans) {
+        if (column < first + count) return {first, count};
+    }
+    return {column, 1};
 }
 
 }  // namespace
@@ -134,11 +144,21 @@ bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, in
 void PhoneListModel::rowPosted(int row) { emit headerDataChanged(Qt::Vertical, row, row); }
 
 QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columnCount()) return {};
-        return QString::fromStdString(columnAt(section).title());
+        switch (role) {
+            case Qt::DisplayRole:
+            case static_cast<int>(HeaderRole::LowerTitle):
+                return QString::fromStdString(columnAt(section).lower);
+            case static_cast<int>(HeaderRole::UpperTitle):
+                return QString::fromStdString(columnAt(section).upper);
+            case static_cast<int>(HeaderRole::UpperSpan):
+                return QVariant::fromValue(upperSpanOf(section));
+            default:
+                return {};
+        }
     }
+    if (role != Qt::DisplayRole) return {};
     if (section < 0 || section >= m_rowCount) return {};
     return section == pendingRow() ? QStringLiteral("*") : QString();
 }

@@ -307,9 +307,10 @@ TEST(RowBuffer, AHalfGatheredRowIsRefusedAndTheTableKept) {
 TEST(GridColumns, FiveSeparateHeadingsOverFifteenColumns) {
     const auto& columns = gridColumns();
     ASSERT_EQ(columns.size(), 15U);
-    EXPECT_EQ(columns[0].title(), "Телефон |Номер");
-    EXPECT_EQ(columns[4].title(), "Телефон|Код рез.");
-    EXPECT_EQ(columns[14].title(), "Телефон |Примеч.");
+    const auto title = [&columns](int c) { return columns[c].upper + "|" + columns[c].lower; };
+    EXPECT_EQ(title(0), "Телефон |Номер");
+    EXPECT_EQ(title(4), "Телефон|Код рез.");
+    EXPECT_EQ(title(14), "Телефон |Примеч.");
     EXPECT_EQ(columns[3].field, telField(2));
     EXPECT_TRUE(columns[3].readOnly);
     EXPECT_FALSE(columns[4].readOnly);

@@ -98,7 +98,10 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
     list(5);
     QStringList titles;
     for (int column = 0; column < kColumns; ++column) {
-        titles << model->headerData(column, Qt::Horizontal).toString();
+        const auto title = [&](ui::HeaderRole role) {
+            return model->headerData(column, Qt::Horizontal, static_cast<int>(role)).toString();
+        };
+        titles << title(ui::HeaderRole::UpperTitle) + "|" + title(ui::HeaderRole::LowerTitle);
     }
     QStringList expected;
     for (int slot = 1; slot <= 5; ++slot) {

@@ -24,6 +24,7 @@
 #include "ErrorDisplay.h"
 #include "HelpViewer.h"
 #include "MasterUnit.h"
+#include "PrintPreview.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
@@ -428,7 +429,8 @@ void TMainForm::actPrintExecute() {
         PrintDBGridEh1.addFooterRightText(print::footerDateTime());
         PrintDBGridEh1.addFooterLeftText(
             files::displayPath(files::decodePath(document->document().fileName())));
-        PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
+        showPrintPreview(PrintDBGridEh1, this,
+                         [this](const QString& message) { ShowMsg(message); });
     } catch (const std::exception& e) {
         ShowMsg(QString::fromUtf8(e.what()));
     }

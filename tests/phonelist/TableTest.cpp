@@ -121,13 +121,20 @@ TEST(Table, RefusesValuesThatDoNotFitTheirField) {
     }
 }
 
-TEST(Table, SettingAValueOutsideEditIsAnError) {
+// Calls out of turn are the caller's fault, never a message for the user.
+TEST(Table, CallsOutOfTurnAreLogicErrors) {
     PhoneTable table;
-    EXPECT_THROW(table.append(), Error);
+    EXPECT_THROW(table.append(), std::logic_error) << "closed";
     table.create();
     table.append();
     table.post();
-    EXPECT_THROW(table.setValue(telField(1), std::string("1")), Error);
+    EXPECT_THROW(table.setValue(telField(1), std::string("1")), std::logic_error)
+        << "not being edited";
+    table.edit();
+    EXPECT_THROW(table.setValue("Tel6", std::string("1")), std::logic_error) << "no such field";
+    EXPECT_THROW(table.moveTo(2), std::logic_error) << "no such row";
+    table.next();
+    EXPECT_THROW(table.value(telField(1)), std::logic_error) << "no current row";
 }
 
 TEST(Table, AfterOpenAndAfterPostNotify) {
@@ -240,9 +247,9 @@ TEST(Table, RowsComeBackExactlyAsTheyWentIn) {
     EXPECT_EQ(table.text(telField(1)), "44-07-93");
     EXPECT_EQ(table.text(markField(1)), "-2147483648");
     EXPECT_EQ(table.integer(markField(5)), 2147483647);
-    EXPECT_THROW(table.row(4), Error);
-    EXPECT_THROW(table.valueAt(-1, 0), Error);
-    EXPECT_THROW(table.valueAt(0, kFieldCount), Error);
+    EXPECT_THROW(table.row(4), std::out_of_range);
+    EXPECT_THROW(table.valueAt(-1, 0), std::out_of_range);
+    EXPECT_THROW(table.valueAt(0, kFieldCount), std::out_of_range);
 }
 
 TEST(Table, ChangingOneValueLeavesTheOthersOfTheRow) {
@@ -300,7 +307,7 @@ TEST(RowBuffer, AHalfGatheredRowIsRefusedAndTheTableKept) {
     table.load(std::vector<Row>(3));
     RowBuffer buffer;
     buffer.addText("44-07-93");
-    EXPECT_THROW(table.load(std::move(buffer)), Error);
+    EXPECT_THROW(table.load(std::move(buffer)), std::logic_error);
     EXPECT_EQ(table.rowCount(), 3);
 }
 

@@ -17,6 +17,7 @@
 
 #include "CellText.h"
 #include "FormText.h"
+#include "PrintError.h"
 #include "phonelist/GridColumns.h"
 #include "phonelist/PhoneTable.h"
 
@@ -193,7 +194,7 @@ public:
         if (progress && !progress(0, total)) return 0;
         for (int page = 0; page < total; ++page) {
             if (page > 0 && !m_device.newPage())
-                throw std::runtime_error("Не удалось начать новую страницу печати");
+                throw PrintError("Не удалось начать новую страницу печати");
             paintPage(painter, m_pages[static_cast<std::size_t>(page)]);
             if (progress && !progress(page + 1, total)) return page + 1;
         }
@@ -508,7 +509,7 @@ int GridPrinter::print(QPagedPaintDevice& device, const PageProgress& progress) 
                           QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&device))
-        throw std::runtime_error("Не удалось начать печать на выбранном устройстве");
+        throw PrintError("Не удалось начать печать на выбранном устройстве");
     // Copies of what may change while events run between pages.
     const std::shared_ptr<const std::vector<QString>> cells = m_cells;
     const std::vector<double> widths = m_widths;

@@ -57,8 +57,8 @@ public:
 
     /// Sets 1 cm margins on the device (kept as they are where it refuses them), lays the form
     /// out on its page size and paints it page by page. Returns the number of pages painted:
-    /// all of them, unless progress stopped the painting. Throws std::runtime_error when the
-    /// device cannot be painted on.
+    /// all of them, unless progress stopped the painting. Throws PrintError when the device
+    /// cannot be painted on.
     int print(QPagedPaintDevice& device, const PageProgress& progress = {}) const;
 
     /// The printer the form goes to, created on first use with the form's margins. It lives

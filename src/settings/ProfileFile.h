@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "phonelist/AtomicFile.h"
+#include "phonelist/Error.h"
 
 namespace settings {
 
-/// A refused write; the message is "Unable to write to <file>".
-class WriteError : public std::runtime_error {
+/// A refused write; the message is "Unable to write to <file>", the profile functions' own.
+class WriteError : public phonelist::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using phonelist::Error::Error;
 };
 
 /// A sectioned profile file (key=value lines under [section] headers). Every call reads or

@@ -145,4 +145,17 @@ private:
     std::function<void()> m_afterPost;
 };
 
+/// Keeps a table's observers from hearing of each change for as long as it lives, however the
+/// scope is left: one reset follows the whole run of changes instead.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(PhoneTable& table) : m_table(table) { m_table.disableControls(); }
+    ~ControlsDisabled() { m_table.enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    PhoneTable& m_table;
+};
+
 }  // namespace phonelist

@@ -208,6 +208,23 @@ TEST(Table, DisabledControlsHearNothingAndOneResetAfterwards) {
     EXPECT_TRUE(observer.events.empty()) << "a walk that changes nothing needs no reset";
 }
 
+// A run of changes that fails halfway must not leave the grid deaf to the table for good.
+TEST(Table, ControlsComeBackWhenTheDisabledRunEndsByAnError) {
+    PhoneTable table;
+    RecordingObserver observer(table);
+    table.addObserver(&observer);
+    table.create();
+    observer.events.clear();
+    try {
+        const ControlsDisabled quiet(table);
+        table.append();
+        table.setValue(noteField(1), std::string(11, 'x'));
+    } catch (const Error&) {
+    }
+    EXPECT_FALSE(table.controlsDisabled());
+    EXPECT_EQ(observer.events, std::vector<std::string>{"reset"});
+}
+
 TEST(Table, LoadRefusesRowsThatDoNotFitAndKeepsTheOldRows) {
     PhoneTable table;
     table.load(std::vector<Row>(2));

@@ -39,7 +39,10 @@ HeaderSpan TwoLevelHeaderView::spanOf(int logicalIndex) const {
     const QVariant span = sectionData(logicalIndex, HeaderRole::UpperSpan);
     if (span.canConvert<HeaderSpan>()) {
         const auto given = span.value<HeaderSpan>();
-        if (given.first <= logicalIndex && logicalIndex < given.first + given.count) return given;
+        if (given.first >= 0 && given.first <= logicalIndex &&
+            logicalIndex < given.first + given.count) {
+            return given;
+        }
     }
     return {logicalIndex, 1};
 }

@@ -15,7 +15,7 @@ bool QuorlenApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        showEscapedError(QString::fromStdString(error.what()));
+        showEscapedError(ui::errorText(error));
     } catch (...) {
         showEscapedError(QStringLiteral("Неизвестная ошибка."));
     }

@@ -178,23 +178,17 @@ std::string keptNumbersPath() { return io::dataDirectory() + "BlackList.unsaved.
 
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;
-    table.disableControls();
-    try {
-        for (table.first(); !table.eof(); table.next()) {
-            for (int slot = 1; slot <= kSlotCount; ++slot) {
-                if (table.integer(markField(slot)) != kNotExistingCode) continue;
-                const std::string number = table.text(telField(slot));
-                if (blacklistText.find(number) == std::string_view::npos) {
-                    offered += number;
-                    offered += "\r\n";
-                }
+    const ControlsDisabled quiet(table);
+    for (table.first(); !table.eof(); table.next()) {
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            if (table.integer(markField(slot)) != kNotExistingCode) continue;
+            const std::string number = table.text(telField(slot));
+            if (blacklistText.find(number) == std::string_view::npos) {
+                offered += number;
+                offered += "\r\n";
             }
         }
-    } catch (...) {
-        table.enableControls();
-        throw;
     }
-    table.enableControls();
     return offered;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace phonelist {
@@ -14,8 +15,6 @@ struct GridColumn {
     int maxWidth;       ///< 0 when unbounded
     bool centred;
     bool readOnly;
-    /// "upper|lower"
-    std::string title() const { return upper + "|" + lower; }
 };
 
 /// The fifteen columns, slot 1 to slot 5, each slot giving number, result code and note.
@@ -23,7 +22,8 @@ struct GridColumn {
 /// that each slot keeps a heading of its own when equal neighbours are merged.
 const std::vector<GridColumn>& gridColumns();
 
-/// Runs of adjacent columns with equal upper titles: {first, count} pairs.
+/// Runs of adjacent columns with equal upper titles: {first, count} pairs. The one rule of
+/// which titles merge, for the grid's header and the printed form alike.
 std::vector<std::pair<int, int>> upperTitleSpans(const std::vector<GridColumn>& columns);
 
 }  // namespace phonelist

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "Error.h"
 
@@ -13,9 +14,11 @@ std::string fieldName(int field) {
     return std::string(kFields[static_cast<std::size_t>(field)].name);
 }
 
+// The checks below guard the table's contract with its callers: a caller that breaks it has a
+// fault of its own, which no user can mend, so they throw std::logic_error rather than Error.
 void requireField(int field) {
     if (field < 0 || field >= kFieldCount) {
-        throw Error("Нет поля с номером " + std::to_string(field));
+        throw std::out_of_range("PhoneTable: no field " + std::to_string(field));
     }
 }
 
@@ -203,7 +206,7 @@ void PhoneTable::load(const std::vector<Row>& rows) {
 }
 
 void PhoneTable::load(RowBuffer&& rows) {
-    if (rows.m_field != 0) throw Error("Последняя строка списка заполнена не до конца");
+    if (rows.m_field != 0) throw std::logic_error("PhoneTable::load: the last row is incomplete");
     m_rows = std::move(rows.m_rows);
     rows.m_rows.clear();
     open();
@@ -211,7 +214,7 @@ void PhoneTable::load(RowBuffer&& rows) {
 
 const std::string& PhoneTable::packedRow(int index) const {
     if (index < 0 || index >= rowCount()) {
-        throw Error("Нет строки с номером " + std::to_string(index));
+        throw std::out_of_range("PhoneTable: no row " + std::to_string(index));
     }
     return m_rows[static_cast<std::size_t>(index)];
 }
@@ -246,12 +249,12 @@ void PhoneTable::close() {
 }
 
 void PhoneTable::requireOpen() const {
-    if (!isOpen()) throw Error("Список телефонов закрыт");
+    if (!isOpen()) throw std::logic_error("PhoneTable: the table is closed");
 }
 
 void PhoneTable::requireCurrent() const {
     requireOpen();
-    if (eof()) throw Error("Нет текущей строки списка");
+    if (eof()) throw std::logic_error("PhoneTable: no current row");
 }
 
 void PhoneTable::first() {
@@ -270,7 +273,9 @@ bool PhoneTable::eof() const { return m_cursor >= rowCount(); }
 
 void PhoneTable::moveTo(int row) {
     requireOpen();
-    if (row < 0 || row > rowCount()) throw Error("Нет строки с номером " + std::to_string(row));
+    if (row < 0 || row > rowCount()) {
+        throw std::out_of_range("PhoneTable::moveTo: no row " + std::to_string(row));
+    }
     if (m_state != State::Browse && row != m_cursor) post();
     m_cursor = std::min(row, rowCount());
 }
@@ -279,9 +284,10 @@ void PhoneTable::insert() {
     requireOpen();
     if (m_state != State::Browse) post();
     m_cursor = std::min(m_cursor, rowCount());
-    m_rows.insert(m_rows.begin() + m_cursor, emptyPackedRow());
-    m_state = State::Insert;
     const int row = m_cursor;
+    notify([row](TableObserver& o) { o.rowAboutToBeInserted(row); });
+    m_rows.insert(m_rows.begin() + row, emptyPackedRow());
+    m_state = State::Insert;
     notify([row](TableObserver& o) { o.rowInserted(row); });
 }
 
@@ -309,9 +315,12 @@ void PhoneTable::post() {
 void PhoneTable::cancel() {
     requireOpen();
     if (m_state == State::Insert) {
-        m_rows.erase(m_rows.begin() + m_cursor);
-        m_state = State::Browse;
+        // No longer pending while it is announced: an observer moved off the row by its
+        // going must not take it for a pending row to drop once more.
         const int row = m_cursor;
+        m_state = State::Browse;
+        notify([row](TableObserver& o) { o.rowAboutToBeRemoved(row); });
+        m_rows.erase(m_rows.begin() + row);
         notify([row](TableObserver& o) { o.rowRemoved(row); });
     } else if (m_state == State::Edit) {
         m_rows[static_cast<std::size_t>(m_cursor)] = m_saved;
@@ -359,7 +368,7 @@ void PhoneTable::checkValue(int field, const Value& value) {
 void PhoneTable::setValue(int field, Value value) {
     requireCurrent();
     if (m_state != State::Edit && m_state != State::Insert) {
-        throw Error("Строка списка не редактируется");
+        throw std::logic_error("PhoneTable::setValue: the current row is not being edited");
     }
     checkValue(field, value);
     std::string& packed = m_rows[static_cast<std::size_t>(m_cursor)];
@@ -375,7 +384,7 @@ void PhoneTable::setValue(int field, Value value) {
 
 void PhoneTable::setValue(std::string_view fieldName, Value value) {
     const int field = fieldIndex(fieldName);
-    if (field < 0) throw Error("Нет поля " + std::string(fieldName));
+    if (field < 0) throw std::out_of_range("PhoneTable: no field " + std::string(fieldName));
     setValue(field, std::move(value));
 }
 

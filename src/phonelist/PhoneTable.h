@@ -11,12 +11,16 @@
 namespace phonelist {
 
 /// Told about changes of the rows, so a view can follow them. Silenced by disableControls().
+/// A row is announced before it is inserted or removed, while the table still has the rows as
+/// they were, and again once it has been, so a view can move from one layout to the other.
 class TableObserver {
 public:
     virtual ~TableObserver() = default;
     virtual void rowsReset() {}
+    virtual void rowAboutToBeInserted(int /*row*/) {}
     virtual void rowInserted(int /*row*/) {}
     virtual void rowChanged(int /*row*/) {}
+    virtual void rowAboutToBeRemoved(int /*row*/) {}
     virtual void rowRemoved(int /*row*/) {}
 };
 
@@ -44,7 +48,10 @@ private:
 
 /// The in-memory table of a phone list: fifteen fixed fields, a cursor and a pending-row
 /// state in the manner of a client dataset. Insert and append add the pending row to the
-/// table at once (so a view shows it); post keeps it, cancel removes it again.
+/// table at once (so a view shows it); post keeps it, cancel removes it again. A value that
+/// does not fit its field is refused with an Error, whose message is for the user; a call
+/// out of turn (no such row or field, a closed table, no row being edited) is a fault of the
+/// caller and throws std::logic_error.
 class PhoneTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -55,8 +62,8 @@ public:
     void close();
     /// Replaces the rows with these and opens the table; fires after-open.
     void load(const std::vector<Row>& rows);
-    /// Takes over the complete rows of the buffer (a row left half gathered is an error) and
-    /// opens the table; fires after-open.
+    /// Takes over the complete rows of the buffer (a row left half gathered is a
+    /// std::logic_error) and opens the table; fires after-open.
     void load(RowBuffer&& rows);
 
     bool isOpen() const { return m_state != State::Inactive; }
@@ -64,7 +71,7 @@ public:
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     /// A copy of all rows in table order.
     std::vector<Row> rows() const;
-    /// A copy of one row; an error when there is no such row.
+    /// A copy of one row; std::out_of_range when there is no such row.
     Row row(int index) const;
     /// The same, into a row whose texts keep their storage: for walking a whole list.
     void readRow(int index, Row& into) const;
@@ -90,14 +97,15 @@ public:
     /// Drops a pending inserted row, or undoes the edits of the current row.
     void cancel();
 
-    /// Values of the current row; an error when there is none.
+    /// Values of the current row; std::logic_error when there is none.
     Value value(int field) const;
     std::string text(int field) const;
     /// An empty value reads as 0.
     std::int32_t integer(int field) const;
 
-    /// Sets a field of the current row, which must be in edit or insert state. A text
-    /// longer than its field or a value of the wrong type is refused with an error.
+    /// Sets a field of the current row, which must be in edit or insert state (else
+    /// std::logic_error). A text longer than its field or a value of the wrong type is
+    /// refused with an Error for the user.
     void setValue(int field, Value value);
     void setValue(std::string_view fieldName, Value value);
 
@@ -135,6 +143,19 @@ private:
     bool m_missedChange = false;
     std::function<void()> m_afterOpen;
     std::function<void()> m_afterPost;
+};
+
+/// Keeps a table's observers from hearing of each change for as long as it lives, however the
+/// scope is left: one reset follows the whole run of changes instead.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(PhoneTable& table) : m_table(table) { m_table.disableControls(); }
+    ~ControlsDisabled() { m_table.enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    PhoneTable& m_table;
 };
 
 }  // namespace phonelist

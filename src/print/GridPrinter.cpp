@@ -6,23 +6,18 @@
 #include <stdexcept>
 
 #include <QAbstractTextDocumentLayout>
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPagedPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "CellText.h"
 #include "FormText.h"
+#include "PrintError.h"
 #include "phonelist/GridColumns.h"
 #include "phonelist/PhoneTable.h"
 
@@ -39,8 +34,6 @@ constexpr double kTitlePx = 11.0;
 constexpr double kTextPt = 8.0;
 constexpr double kMarginMm = 10.0;
 const QColor kTitleBackground(224, 224, 224);
-// A form this short is painted in a blink, without a progress window.
-constexpr int kQuietPages = 10;
 
 QFont sansFont(double px, bool bold) {
     QFont font;
@@ -201,7 +194,7 @@ public:
         if (progress && !progress(0, total)) return 0;
         for (int page = 0; page < total; ++page) {
             if (page > 0 && !m_device.newPage())
-                throw std::runtime_error("Не удалось начать новую страницу печати");
+                throw PrintError("Не удалось начать новую страницу печати");
             paintPage(painter, m_pages[static_cast<std::size_t>(page)]);
             if (progress && !progress(page + 1, total)) return page + 1;
         }
@@ -516,20 +509,16 @@ int GridPrinter::print(QPagedPaintDevice& device, const PageProgress& progress) 
                           QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&device))
-        throw std::runtime_error("Не удалось начать печать на выбранном устройстве");
+        throw PrintError("Не удалось начать печать на выбранном устройстве");
     // Copies of what may change while events run between pages.
     const std::shared_ptr<const std::vector<QString>> cells = m_cells;
     const std::vector<double> widths = m_widths;
-    try {
-        FormPainter form(device, *cells, static_cast<int>(cells->size() / phonelist::kFieldCount),
-                         widths, m_footerLeft, m_footerRight);
-        const int pages = form.run(painter, progress);
-        painter.end();
-        return pages;
-    } catch (...) {
-        painter.end();
-        throw;
-    }
+    // On an error the painter ends the painting when it goes out of scope.
+    FormPainter form(device, *cells, static_cast<int>(cells->size() / phonelist::kFieldCount),
+                     widths, m_footerLeft, m_footerRight);
+    const int pages = form.run(painter, progress);
+    painter.end();
+    return pages;
 }
 
 QPrinter& GridPrinter::printer() {
@@ -539,77 +528,6 @@ QPrinter& GridPrinter::printer() {
                                   QPageLayout::Millimeter);
     }
     return *m_printer;
-}
-
-int GridPrinter::preview(QWidget* parent, const ErrorHandler& onError) {
-    // Events run while a preview paints; a second one would paint on the same printer.
-    if (m_previewing) return QDialog::Rejected;
-    m_previewing = true;
-    const auto done = qScopeGuard([this] { m_previewing = false; });
-
-    QPrintPreviewDialog dialog(&printer(), parent);
-    QObject::connect(
-        &dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-        [this, &onError, &dialog, parent](QPrinter* target) {
-            // The preview records pages to show; otherwise they go to the printer, where a
-            // form stopped halfway would come out of it all the same, so printing runs to the
-            // end.
-            const bool onScreen = target->paintEngine() != nullptr &&
-                                  target->paintEngine()->type() == QPaintEngine::Picture;
-            std::unique_ptr<QProgressDialog> progress;
-            bool cancelled = false;
-            const auto report = [&](int painted, int pageCount) {
-                if (pageCount <= kQuietPages) return true;
-                if (!progress) {
-                    progress = std::make_unique<QProgressDialog>(
-                        dialog.isVisible() ? static_cast<QWidget*>(&dialog) : parent);
-                    progress->setWindowTitle(QGuiApplication::applicationDisplayName());
-                    progress->setWindowModality(Qt::ApplicationModal);
-                    progress->setAutoClose(false);
-                    progress->setAutoReset(false);
-                    progress->setMinimumDuration(0);
-                    if (onScreen)
-                        progress->setCancelButtonText(QStringLiteral("Отмена"));
-                    else
-                        progress->setCancelButton(nullptr);
-                    progress->setRange(0, pageCount);
-                    progress->show();
-                }
-                progress->setLabelText((onScreen ? QStringLiteral("Подготовка страниц… %1 из %2")
-                                                 : QStringLiteral("Печать страниц… %1 из %2"))
-                                           .arg(painted)
-                                           .arg(pageCount));
-                progress->setValue(painted);
-                // The windows go on repainting, and Cancel gets its click.
-                QCoreApplication::processEvents();
-                cancelled = onScreen && progress->wasCanceled();
-                return !cancelled;
-            };
-            // An exception must not cross the dialog's event loop.
-            try {
-                print(*target, report);
-            } catch (const std::exception& error) {
-                progress.reset();
-                const QString message = QString::fromUtf8(error.what());
-                if (onError)
-                    onError(message);
-                else
-                    QMessageBox::critical(&dialog, QGuiApplication::applicationDisplayName(),
-                                          message);
-            }
-            // The pages painted so far would pass for the whole list: the preview closes.
-            // Painting starts while the dialog is being shown, before its loop runs, so the
-            // close waits for the loop.
-            if (cancelled)
-                QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
-        });
-    // A page should be legible at a glance: the preview takes most of the screen.
-    if (const QScreen* screen =
-            parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog.resize(area.width() * 3 / 4, area.height() * 9 / 10);
-    }
-    return dialog.exec();
 }
 
 }  // namespace print

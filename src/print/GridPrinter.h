@@ -11,7 +11,6 @@
 
 class QPagedPaintDevice;
 class QPrinter;
-class QWidget;
 
 namespace phonelist {
 class PhoneTable;
@@ -22,11 +21,10 @@ namespace print {
 /// Lays out a phone list as the printed survey form: a page header, the legend of the result
 /// codes, the grid with its two-level titles scaled to the page width and continued over as
 /// many pages as it needs, the lines for dates and signatures, and a page footer with a left
-/// and a right text. Paints on any paged device: a printer, a PDF writer, the preview.
+/// and a right text. Paints on any paged device: a printer, a PDF writer, a preview's
+/// recording of pages.
 class GridPrinter {
 public:
-    /// Called with the message of an error met while painting inside the preview.
-    using ErrorHandler = std::function<void(const QString& message)>;
     /// Told the number of pages painted so far and the number of pages of the whole form,
     /// once before the first page and after each page; returns false to stop painting.
     using PageProgress = std::function<bool(int painted, int pageCount)>;
@@ -59,19 +57,12 @@ public:
 
     /// Sets 1 cm margins on the device (kept as they are where it refuses them), lays the form
     /// out on its page size and paints it page by page. Returns the number of pages painted:
-    /// all of them, unless progress stopped the painting. Throws std::runtime_error when the
-    /// device cannot be painted on.
+    /// all of them, unless progress stopped the painting. Throws PrintError when the device
+    /// cannot be painted on.
     int print(QPagedPaintDevice& device, const PageProgress& progress = {}) const;
 
-    /// Opens a modal print preview from which the user prints, sets up the page or the
-    /// printer, or closes. The printer behind it lives as long as this object, so the page
-    /// setup chosen stays for the next preview. A long form shows the pages' progress while
-    /// they are painted, and the window goes on repainting; cancelling it closes the preview
-    /// (or abandons the print job started from it). Errors met while painting go to onError
-    /// (default: a critical message box over parent). Returns the dialog's result.
-    int preview(QWidget* parent = nullptr, const ErrorHandler& onError = {});
-
-    /// The printer behind the preview, created on first use.
+    /// The printer the form goes to, created on first use with the form's margins. It lives
+    /// as long as this object, so a page setup chosen for it stays for the next print.
     QPrinter& printer();
 
 private:
@@ -83,7 +74,6 @@ private:
     QStringList m_footerLeft;
     QStringList m_footerRight;
     std::unique_ptr<QPrinter> m_printer;
-    bool m_previewing = false;
 };
 
 }  // namespace print

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "io/FileOps.h"
+#include "phonelist/Error.h"
 #include "settings/ProfileDocument.h"
 
 namespace settings {
 
-/// A refused write; the message is "Unable to write to <file>".
-class WriteError : public std::runtime_error {
+/// A refused write; the message is "Unable to write to <file>", the profile functions' own.
+class WriteError : public phonelist::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using phonelist::Error::Error;
 };
 
 /// A sectioned profile file on disk (the line format is ProfileDocument's). Every call reads

@@ -1,5 +1,8 @@
 #include "ErrorDisplay.h"
 
+#include <new>
+#include <stdexcept>
+
 #include <QApplication>
 
 namespace ui {
@@ -16,6 +19,16 @@ QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
     box.setDefaultButton(defaultButton);
     if (box.exec() == -1) return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
+}
+
+QString errorText(const std::exception& error) {
+    if (dynamic_cast<const std::logic_error*>(&error) != nullptr) {
+        return QStringLiteral("Внутренняя ошибка программы: действие не выполнено.");
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return QStringLiteral("Не хватило памяти: действие не выполнено.");
+    }
+    return QString::fromUtf8(error.what());
 }
 
 void showError(const QString& message) {

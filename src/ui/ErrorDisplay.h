@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include <QMessageBox>
 #include <QString>
 
@@ -16,6 +18,11 @@ QMessageBox::StandardButton showMessage(
     QWidget* parent, QMessageBox::Icon icon, const QString& text,
     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
     QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+
+/// What the user reads of an error: the message itself, except for a fault of the program (a
+/// std::logic_error, whose message is for its developers) or a lack of memory, which are told
+/// in a plain sentence of their own.
+QString errorText(const std::exception& error);
 
 /// The standard error display: an error box over the active window with the title and the
 /// message. Returns when the user has closed it.

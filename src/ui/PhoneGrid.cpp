@@ -224,6 +224,11 @@ void PhoneGrid::setPhoneModel(PhoneListModel* model) {
     fitColumns();
 }
 
+void PhoneGrid::commitCurrentEditor() {
+    // The same path as the delegate's own commitData signal when the editor loses focus.
+    if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+}
+
 void PhoneGrid::fitColumns() {
     if (m_model == nullptr) return;
     std::vector<int> minimum;

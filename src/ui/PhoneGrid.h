@@ -39,6 +39,10 @@ public:
     TwoLevelHeaderView* titles() const { return m_titles; }
     RowIndicatorHeader* indicator() const { return m_indicator; }
 
+    /// Hands what is typed into the open editor, if any, to the model, as leaving the cell
+    /// would; the editor stays open.
+    void commitCurrentEditor();
+
     /// Spreads the columns over the visible width, none narrower than its readable width.
     void fitColumns();
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "HeaderRole.h"
 #include "IntegerText.h"
 #include "phonelist/Error.h"
 #include "phonelist/Fields.h"
@@ -34,6 +35,15 @@ std::optional<phonelist::Value> valueFromText(int field, const QString& text) {
         return phonelist::Value{*number};
     }
     return phonelist::Value{text.toStdString()};
+}
+
+HeaderSpan upperSpanOf(int column) {
+    static const std::vector<std::pair<int, int>> spans =
+        phonelist::upperTitleSpans(phonelist::gridColumns());
+    for (const auto& [first, count] : spans) {
+        if (column < first + count) return {first, count};
+    }
+    return {column, 1};
 }
 
 }  // namespace
@@ -81,25 +91,14 @@ int PhoneListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(phonelist::gridColumns().size());
 }
 
-int PhoneListModel::tableRow(int viewRow) const {
-    int row = viewRow;
-    if (m_shift == Shift::Inserted && viewRow >= m_shiftRow) {
-        row = viewRow + 1;
-    } else if (m_shift == Shift::Removed && viewRow >= m_shiftRow) {
-        if (viewRow == m_shiftRow) return -1;
-        row = viewRow - 1;
-    }
-    return row < m_table.rowCount() ? row : -1;
-}
-
 QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     const int column = index.column();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole: {
-            const int row = tableRow(index.row());
-            if (row < 0) return {};
+            const int row = index.row();
+            if (row >= m_table.rowCount()) return {};
             return displayText(m_table.valueAt(row, fieldOfColumn(column)));
         }
         case Qt::TextAlignmentRole:
@@ -145,13 +144,23 @@ bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, in
 void PhoneListModel::rowPosted(int row) { emit headerDataChanged(Qt::Vertical, row, row); }
 
 QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         if (section < 0 || section >= columnCount()) return {};
-        return QString::fromStdString(columnAt(section).title());
+        switch (role) {
+            case Qt::DisplayRole:
+            case static_cast<int>(HeaderRole::LowerTitle):
+                return QString::fromStdString(columnAt(section).lower);
+            case static_cast<int>(HeaderRole::UpperTitle):
+                return QString::fromStdString(columnAt(section).upper);
+            case static_cast<int>(HeaderRole::UpperSpan):
+                return QVariant::fromValue(upperSpanOf(section));
+            default:
+                return {};
+        }
     }
+    if (role != Qt::DisplayRole) return {};
     if (section < 0 || section >= m_rowCount) return {};
-    return section == pendingRow() && m_shift == Shift::None ? QStringLiteral("*") : QString();
+    return section == pendingRow() ? QStringLiteral("*") : QString();
 }
 
 Qt::ItemFlags PhoneListModel::flags(const QModelIndex& index) const {
@@ -167,21 +176,17 @@ void PhoneListModel::rowsReset() {
     endResetModel();
 }
 
-void PhoneListModel::rowInserted(int row) {
-    m_shift = Shift::Inserted;
-    m_shiftRow = row;
-    beginInsertRows({}, row, row);
+void PhoneListModel::rowAboutToBeInserted(int row) { beginInsertRows({}, row, row); }
+
+void PhoneListModel::rowInserted(int /*row*/) {
     ++m_rowCount;
-    m_shift = Shift::None;
     endInsertRows();
 }
 
-void PhoneListModel::rowRemoved(int row) {
-    m_shift = Shift::Removed;
-    m_shiftRow = row;
-    beginRemoveRows({}, row, row);
+void PhoneListModel::rowAboutToBeRemoved(int row) { beginRemoveRows({}, row, row); }
+
+void PhoneListModel::rowRemoved(int /*row*/) {
     --m_rowCount;
-    m_shift = Shift::None;
     endRemoveRows();
 }
 

@@ -7,8 +7,8 @@
 namespace ui {
 
 /// The grid's view of a phone list table: one column per grid column, one row per table
-/// row. The table tells its observers after a change has happened, so for the span of a
-/// begin/end pair the model translates row numbers back to the layout the view still has.
+/// row. The table announces a row before and after it inserts or removes it, which is the
+/// begin/end pair of the model.
 class PhoneListModel : public QAbstractTableModel, private phonelist::TableObserver {
     Q_OBJECT
 public:
@@ -41,19 +41,18 @@ public:
 
 private:
     void rowsReset() override;
+    void rowAboutToBeInserted(int row) override;
     void rowInserted(int row) override;
     void rowChanged(int row) override;
+    void rowAboutToBeRemoved(int row) override;
     void rowRemoved(int row) override;
 
-    /// The table row behind a view row, or -1 while the view row is already gone.
-    int tableRow(int viewRow) const;
     void rowPosted(int row);
 
-    enum class Shift { None, Inserted, Removed };
     phonelist::PhoneTable& m_table;
+    // The rows the views were last told of: while the table's controls are disabled, it
+    // changes without a word until the reset at the end.
     int m_rowCount = 0;
-    Shift m_shift = Shift::None;
-    int m_shiftRow = -1;
 };
 
 }  // namespace ui

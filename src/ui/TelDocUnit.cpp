@@ -97,10 +97,7 @@ bool TTelDoc::askToSaveBeforeClose() {
 
 void TTelDoc::commitPendingEdit() {
     if (!ClientDataSet1.isOpen()) return;
-    const QModelIndex current = DBGridEh1->currentIndex();
-    if (QWidget* editor = DBGridEh1->indexWidget(current)) {
-        emit DBGridEh1->itemDelegateForIndex(current)->commitData(editor);
-    }
+    DBGridEh1->commitCurrentEditor();
     DataSource1->dropPendingRow();
 }
 

@@ -24,6 +24,7 @@
 #include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
+#include "PrintPreview.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
@@ -332,7 +333,7 @@ void TMainForm::printActiveList() {
     PrintDBGridEh1.addFooterRightText(print::footerDateTime());
     PrintDBGridEh1.addFooterLeftText(
         files::displayPath(files::decodePath(document->document().fileName())));
-    PrintDBGridEh1.preview(this, [this](const QString& message) { ShowMsg(message); });
+    showPrintPreview(PrintDBGridEh1, this, [this](const QString& message) { ShowMsg(message); });
 }
 
 void TMainForm::PopupMenu1Popup() {

@@ -1,5 +1,7 @@
 #include "TwoLevelHeaderView.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -7,7 +9,6 @@ namespace ui {
 
 namespace {
 
-constexpr QChar kLevelSeparator = u'|';
 constexpr int kCellPadding = 6;
 
 }  // namespace
@@ -19,45 +20,42 @@ TwoLevelHeaderView::TwoLevelHeaderView(QWidget* parent) : QHeaderView(Qt::Horizo
     setDefaultAlignment(Qt::AlignCenter);
 }
 
-QString TwoLevelHeaderView::title(int logicalIndex) const {
+QVariant TwoLevelHeaderView::sectionData(int logicalIndex, HeaderRole role) const {
     if (model() == nullptr) return {};
-    return model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    return model()->headerData(logicalIndex, orientation(), static_cast<int>(role));
 }
 
 QString TwoLevelHeaderView::upperTitle(int logicalIndex) const {
-    const QString text = title(logicalIndex);
-    const qsizetype bar = text.indexOf(kLevelSeparator);
-    return bar < 0 ? QString() : text.left(bar);
+    return sectionData(logicalIndex, HeaderRole::UpperTitle).toString();
 }
 
 QString TwoLevelHeaderView::lowerTitle(int logicalIndex) const {
-    const QString text = title(logicalIndex);
-    const qsizetype bar = text.indexOf(kLevelSeparator);
-    return bar < 0 ? text : text.mid(bar + 1);
+    const QVariant lower = sectionData(logicalIndex, HeaderRole::LowerTitle);
+    if (lower.isValid() || model() == nullptr) return lower.toString();
+    return model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+}
+
+HeaderSpan TwoLevelHeaderView::spanOf(int logicalIndex) const {
+    const QVariant span = sectionData(logicalIndex, HeaderRole::UpperSpan);
+    if (span.canConvert<HeaderSpan>()) {
+        const auto given = span.value<HeaderSpan>();
+        if (given.first >= 0 && given.first <= logicalIndex &&
+            logicalIndex < given.first + given.count) {
+            return given;
+        }
+    }
+    return {logicalIndex, 1};
 }
 
 std::vector<std::pair<int, int>> TwoLevelHeaderView::upperSpans() const {
     std::vector<std::pair<int, int>> spans;
-    QString previous;
-    for (int i = 0; i < count(); ++i) {
-        const QString upper = upperTitle(i);
-        if (!spans.empty() && upper == previous) {
-            ++spans.back().second;
-        } else {
-            spans.emplace_back(i, 1);
-        }
-        previous = upper;
+    for (int i = 0; i < count();) {
+        const HeaderSpan span = spanOf(i);
+        const int end = std::min(span.first + span.count, count());
+        spans.emplace_back(i, end - i);
+        i = end;
     }
     return spans;
-}
-
-std::pair<int, int> TwoLevelHeaderView::spanOf(int logicalIndex) const {
-    const QString upper = upperTitle(logicalIndex);
-    int first = logicalIndex;
-    while (first > 0 && upperTitle(first - 1) == upper) --first;
-    int last = logicalIndex;
-    while (last + 1 < count() && upperTitle(last + 1) == upper) ++last;
-    return {first, last};
 }
 
 int TwoLevelHeaderView::textPadding() const {
@@ -106,7 +104,9 @@ void TwoLevelHeaderView::paintSection(QPainter* painter, const QRect& rect,
 
     // Every section paints the whole shared upper cell, clipped to its own width, so the
     // cell looks the same whichever of its sections is repainted or scrolled into view.
-    const auto [first, last] = spanOf(logicalIndex);
+    const HeaderSpan span = spanOf(logicalIndex);
+    const int first = span.first;
+    const int last = std::min(span.first + span.count, count()) - 1;
     const int left = sectionViewportPosition(first);
     const int right = sectionViewportPosition(last) + sectionSize(last);
     const QRect upper(left, rect.top(), right - left, upperHeight);

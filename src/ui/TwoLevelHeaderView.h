@@ -5,10 +5,13 @@
 
 #include <QHeaderView>
 
+#include "HeaderRole.h"
+
 namespace ui {
 
-/// A horizontal header of two rows. Each section title reads "upper|lower"; adjacent sections
-/// with equal upper parts share one upper cell across their width.
+/// A horizontal header of two rows. The model gives each section its titles and the run of
+/// sections whose upper cell it shares through the roles of HeaderRole; a section the model
+/// says nothing of shows its display text below an empty upper cell of its own.
 class TwoLevelHeaderView : public QHeaderView {
     Q_OBJECT
 public:
@@ -29,8 +32,8 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
-    QString title(int logicalIndex) const;
-    std::pair<int, int> spanOf(int logicalIndex) const;
+    QVariant sectionData(int logicalIndex, HeaderRole role) const;
+    HeaderSpan spanOf(int logicalIndex) const;
     void paintCell(QPainter* painter, const QRect& rect, int logicalIndex,
                    const QString& text) const;
     int rowHeight() const;

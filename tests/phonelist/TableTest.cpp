@@ -8,12 +8,21 @@ using namespace phonelist;
 
 namespace {
 
+// Records each notification with the number of rows the table has at that moment.
 struct RecordingObserver : TableObserver {
+    explicit RecordingObserver(const PhoneTable& table) : table(table) {}
+    const PhoneTable& table;
     std::vector<std::string> events;
+    void record(const std::string& what, int row) {
+        events.push_back(what + " " + std::to_string(row) + " of " +
+                         std::to_string(table.rowCount()));
+    }
     void rowsReset() override { events.push_back("reset"); }
-    void rowInserted(int row) override { events.push_back("insert " + std::to_string(row)); }
-    void rowChanged(int row) override { events.push_back("change " + std::to_string(row)); }
-    void rowRemoved(int row) override { events.push_back("remove " + std::to_string(row)); }
+    void rowAboutToBeInserted(int row) override { record("inserting", row); }
+    void rowInserted(int row) override { record("inserted", row); }
+    void rowChanged(int row) override { record("changed", row); }
+    void rowAboutToBeRemoved(int row) override { record("removing", row); }
+    void rowRemoved(int row) override { record("removed", row); }
 };
 
 std::string tel1(const PhoneTable& table, int row) {
@@ -112,13 +121,20 @@ TEST(Table, RefusesValuesThatDoNotFitTheirField) {
     }
 }
 
-TEST(Table, SettingAValueOutsideEditIsAnError) {
+// Calls out of turn are the caller's fault, never a message for the user.
+TEST(Table, CallsOutOfTurnAreLogicErrors) {
     PhoneTable table;
-    EXPECT_THROW(table.append(), Error);
+    EXPECT_THROW(table.append(), std::logic_error) << "closed";
     table.create();
     table.append();
     table.post();
-    EXPECT_THROW(table.setValue(telField(1), std::string("1")), Error);
+    EXPECT_THROW(table.setValue(telField(1), std::string("1")), std::logic_error)
+        << "not being edited";
+    table.edit();
+    EXPECT_THROW(table.setValue("Tel6", std::string("1")), std::logic_error) << "no such field";
+    EXPECT_THROW(table.moveTo(2), std::logic_error) << "no such row";
+    table.next();
+    EXPECT_THROW(table.value(telField(1)), std::logic_error) << "no current row";
 }
 
 TEST(Table, AfterOpenAndAfterPostNotify) {
@@ -148,9 +164,30 @@ TEST(Table, CursorWalksEveryRow) {
     EXPECT_TRUE(table.eof());
 }
 
+// A view moves from the old layout to the new one: it hears of a row while the table still
+// has the rows as they were, and again once the row is in or out.
+TEST(Table, ObserversHearOfARowBeforeAndAfterItIsInsertedOrRemoved) {
+    PhoneTable table;
+    RecordingObserver observer(table);
+    table.addObserver(&observer);
+    table.load(std::vector<Row>(2));
+    observer.events.clear();
+
+    table.moveTo(1);
+    table.insert();
+    table.setValue(telField(1), std::string("x"));
+    table.cancel();
+    table.append();
+    table.cancel();
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"inserting 1 of 2", "inserted 1 of 3", "changed 1 of 3",
+                                        "removing 1 of 3", "removed 1 of 2", "inserting 2 of 2",
+                                        "inserted 2 of 3", "removing 2 of 3", "removed 2 of 2"}));
+}
+
 TEST(Table, DisabledControlsHearNothingAndOneResetAfterwards) {
     PhoneTable table;
-    RecordingObserver observer;
+    RecordingObserver observer(table);
     table.addObserver(&observer);
     table.create();
     observer.events.clear();
@@ -169,6 +206,23 @@ TEST(Table, DisabledControlsHearNothingAndOneResetAfterwards) {
     table.first();
     table.enableControls();
     EXPECT_TRUE(observer.events.empty()) << "a walk that changes nothing needs no reset";
+}
+
+// A run of changes that fails halfway must not leave the grid deaf to the table for good.
+TEST(Table, ControlsComeBackWhenTheDisabledRunEndsByAnError) {
+    PhoneTable table;
+    RecordingObserver observer(table);
+    table.addObserver(&observer);
+    table.create();
+    observer.events.clear();
+    try {
+        const ControlsDisabled quiet(table);
+        table.append();
+        table.setValue(noteField(1), std::string(11, 'x'));
+    } catch (const Error&) {
+    }
+    EXPECT_FALSE(table.controlsDisabled());
+    EXPECT_EQ(observer.events, std::vector<std::string>{"reset"});
 }
 
 TEST(Table, LoadRefusesRowsThatDoNotFitAndKeepsTheOldRows) {
@@ -210,9 +264,9 @@ TEST(Table, RowsComeBackExactlyAsTheyWentIn) {
     EXPECT_EQ(table.text(telField(1)), "44-07-93");
     EXPECT_EQ(table.text(markField(1)), "-2147483648");
     EXPECT_EQ(table.integer(markField(5)), 2147483647);
-    EXPECT_THROW(table.row(4), Error);
-    EXPECT_THROW(table.valueAt(-1, 0), Error);
-    EXPECT_THROW(table.valueAt(0, kFieldCount), Error);
+    EXPECT_THROW(table.row(4), std::out_of_range);
+    EXPECT_THROW(table.valueAt(-1, 0), std::out_of_range);
+    EXPECT_THROW(table.valueAt(0, kFieldCount), std::out_of_range);
 }
 
 TEST(Table, ChangingOneValueLeavesTheOthersOfTheRow) {
@@ -270,16 +324,17 @@ TEST(RowBuffer, AHalfGatheredRowIsRefusedAndTheTableKept) {
     table.load(std::vector<Row>(3));
     RowBuffer buffer;
     buffer.addText("44-07-93");
-    EXPECT_THROW(table.load(std::move(buffer)), Error);
+    EXPECT_THROW(table.load(std::move(buffer)), std::logic_error);
     EXPECT_EQ(table.rowCount(), 3);
 }
 
 TEST(GridColumns, FiveSeparateHeadingsOverFifteenColumns) {
     const auto& columns = gridColumns();
     ASSERT_EQ(columns.size(), 15U);
-    EXPECT_EQ(columns[0].title(), "Телефон |Номер");
-    EXPECT_EQ(columns[4].title(), "Телефон|Код рез.");
-    EXPECT_EQ(columns[14].title(), "Телефон |Примеч.");
+    const auto title = [&columns](int c) { return columns[c].upper + "|" + columns[c].lower; };
+    EXPECT_EQ(title(0), "Телефон |Номер");
+    EXPECT_EQ(title(4), "Телефон|Код рез.");
+    EXPECT_EQ(title(14), "Телефон |Примеч.");
     EXPECT_EQ(columns[3].field, telField(2));
     EXPECT_TRUE(columns[3].readOnly);
     EXPECT_FALSE(columns[4].readOnly);

@@ -44,6 +44,28 @@ TEST(ApplicationTest, AnErrorEscapingAHandlerIsShownWithTheTitleAndTheProgramGoe
     EXPECT_FALSE(application->showingError());
 }
 
+/// Throws a fault of the program itself, whose message is no reading for the user.
+class FaultyObject : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        throw std::logic_error("PhoneTable: no current row");
+    }
+};
+
+TEST(ApplicationTest, AFaultOfTheProgramIsToldInRussianWithoutItsInnerMessage) {
+    DialogDriver dialogs;
+    FaultyObject faulty;
+    QString message;
+    dialogs.then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&faulty, &event));
+    EXPECT_EQ(message, "Quorlen: Внутренняя ошибка программы: действие не выполнено.");
+}
+
 TEST(ApplicationTest, QtsOwnButtonsSpeakRussian) {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Отмена");

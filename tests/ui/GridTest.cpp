@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -98,7 +99,10 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
     list(5);
     QStringList titles;
     for (int column = 0; column < kColumns; ++column) {
-        titles << model->headerData(column, Qt::Horizontal).toString();
+        const auto title = [&](ui::HeaderRole role) {
+            return model->headerData(column, Qt::Horizontal, static_cast<int>(role)).toString();
+        };
+        titles << title(ui::HeaderRole::UpperTitle) + "|" + title(ui::HeaderRole::LowerTitle);
     }
     QStringList expected;
     for (int slot = 1; slot <= 5; ++slot) {
@@ -113,6 +117,18 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
     EXPECT_EQ(header->upperTitle(4), "Телефон");
     EXPECT_EQ(header->lowerTitle(4), "Код рез.");
     EXPECT_EQ(header->sizeHint().height(), 2 * (header->fontMetrics().height() + 6));
+}
+
+// The header is a view like any other: over a model that knows nothing of two levels every
+// section shows its display text below an empty upper cell of its own.
+TEST(TwoLevelHeaderViewTest, AModelWithoutTitleRolesGivesEachSectionItsOwnCells) {
+    QStandardItemModel plain(0, 3);
+    plain.setHorizontalHeaderLabels({"a", "b|c", "d"});
+    ui::TwoLevelHeaderView header;
+    header.setModel(&plain);
+    EXPECT_EQ(header.lowerTitle(1), "b|c");
+    EXPECT_EQ(header.upperTitle(1), "");
+    EXPECT_EQ(header.upperSpans(), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}}));
 }
 
 TEST_F(GridTest, NumberColumnsAreCentredAndCannotBeEdited) {

@@ -13,6 +13,7 @@
 #include "phonelist/Fields.h"
 #include "phonelist/PhoneNumber.h"
 #include "print/GridPrinter.h"
+#include "ui/PrintPreview.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ int previewPageCount(print::GridPrinter& printer, QPrinter** seenPrinter = nullp
         if (seenPrinter) *seenPrinter = dialog->printer();
         dialog->reject();
     });
-    EXPECT_EQ(printer.preview(), QDialog::Rejected);
+    EXPECT_EQ(ui::showPrintPreview(printer), QDialog::Rejected);
     return pages;
 }
 
-TEST(GridPrinterPreview, ShowsTheFormPageByPageOnTheOwnPrinter) {
+TEST(PrintPreview, ShowsTheFormPageByPageOnTheOwnPrinter) {
     print::GridPrinter printer;
     printer.setGrid(numberedRows(400));
     printer.addFooterLeftText("/tmp/a.tel");
@@ -66,7 +67,7 @@ TEST(GridPrinterPreview, ShowsTheFormPageByPageOnTheOwnPrinter) {
     EXPECT_NEAR(margins.bottom(), 10.0, 0.1);
 }
 
-TEST(GridPrinterPreview, KeepsThePageSetupForTheNextPreview) {
+TEST(PrintPreview, KeepsThePageSetupForTheNextPreview) {
     print::GridPrinter printer;
     printer.setGrid(numberedRows(400));
     const int portrait = previewPageCount(printer);
@@ -78,7 +79,7 @@ TEST(GridPrinterPreview, KeepsThePageSetupForTheNextPreview) {
 
 // A long form tells its pages while they are painted; Cancel stops the painting and closes
 // the preview, which never opens on a part of the list.
-TEST(GridPrinterPreview, CancellingThePagesProgressClosesThePreview) {
+TEST(PrintPreview, CancellingThePagesProgressClosesThePreview) {
     print::GridPrinter printer;
     printer.setGrid(numberedRows(3000));
     int shownAt = -1, pageCount = -1, previewed = -1;
@@ -98,7 +99,7 @@ TEST(GridPrinterPreview, CancellingThePagesProgressClosesThePreview) {
                     previewed = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
                 });
     });
-    EXPECT_EQ(printer.preview(), QDialog::Rejected);
+    EXPECT_EQ(ui::showPrintPreview(printer), QDialog::Rejected);
     EXPECT_GT(pageCount, 10);
     EXPECT_LT(shownAt, pageCount);
     EXPECT_GE(previewed, 0);

@@ -63,16 +63,12 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
     if (environment.decimalSeparator.empty()) {
         environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     }
-    // One reset of the grid instead of one update per generated row.
-    ClientDataSet1.disableControls();
     phonelist::GenerateResult result;
-    try {
+    {
+        // One reset of the grid instead of one update per generated row.
+        const phonelist::ControlsDisabled quiet(ClientDataSet1);
         result = m_document.Generate(count, m_blacklist.text(), environment);
-    } catch (...) {
-        ClientDataSet1.enableControls();
-        throw;
     }
-    ClientDataSet1.enableControls();
     if (!result.complete()) {
         QMessageBox::warning(window(), applicationTitle(),
                              QString::fromStdString(result.message()));

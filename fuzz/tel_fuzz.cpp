@@ -12,13 +12,38 @@
 namespace {
 
 // Every value has exactly one encoding, so a file the reader accepts must come out of the
-// writer byte for byte as it went in.
+// writer byte for byte as it went in; the writer refusing what the reader took is a fault as
+// well. The table's own path (the one Open takes) must agree with the plain rows.
 void parseAndCompare(std::string_view bytes) {
     static const QString name = QStringLiteral("fuzz.tel");
+    std::vector<phonelist::Row> rows;
     try {
-        const std::vector<phonelist::Row> rows = files::parseTel(bytes, name);
-        if (files::serializeTel(rows) != bytes) std::abort();
+        rows = files::parseTel(bytes, name);
     } catch (const files::FileError&) {
+        try {
+            (void)files::parseTelRows(bytes, name);
+        } catch (const files::FileError&) {
+            return;
+        }
+        std::abort();  // the table's path took a file the plain reader refused
+    }
+    std::string written;
+    try {
+        written = files::serializeTel(rows);
+    } catch (...) {
+        std::abort();
+    }
+    if (written != bytes) std::abort();
+
+    phonelist::PhoneTable table;
+    try {
+        table.load(files::parseTelRows(bytes, name));
+    } catch (...) {
+        std::abort();
+    }
+    if (table.rowCount() != static_cast<int>(rows.size())) std::abort();
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (table.row(r) != rows[static_cast<std::size_t>(r)]) std::abort();
     }
 }
 

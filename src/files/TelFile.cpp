@@ -473,21 +473,29 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, io::Fi
     replaceTelFile(path, bytes, ops);
 }
 
-void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
+phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileName) {
     phonelist::RowBuffer rows;
     try {
-        // The file's bytes are let go before the table takes the rows, so that the two are
-        // never held twice over.
-        const std::string bytes = readTelBytes(path);
         RowBufferSink sink(rows);
-        Parser(bytes, displayPath(path)).parse(sink);
+        Parser(bytes, fileName).parse(sink);
     } catch (const FileError&) {
         throw;
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
-                            .arg(displayPath(path), QString::fromStdString(e.what()))
+                            .arg(fileName, QString::fromStdString(e.what()))
                             .toStdString());
+    }
+    return rows;
+}
+
+void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
+    phonelist::RowBuffer rows;
+    {
+        // The file's bytes are let go before the table takes the rows, so that the two are
+        // never held twice over.
+        const std::string bytes = readTelBytes(path);
+        rows = parseTelRows(bytes, displayPath(path));
     }
     table.load(std::move(rows));
 }

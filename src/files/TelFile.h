@@ -34,6 +34,10 @@ std::string serializeTel(const std::vector<phonelist::Row>& rows);
 /// fileName at the first fault; never returns part of a list.
 std::vector<phonelist::Row> parseTel(std::string_view bytes, const QString& fileName);
 
+/// The same rows and checks as parseTel, gathered in the table's own compact form for
+/// PhoneTable::load: the way Open reads a file.
+phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileName);
+
 /// Writes the table's rows to path, replacing the file atomically; on failure the old file
 /// is unchanged and FileError names the file. A read-only file (no write bit, or not
 /// writable by this user) is refused before anything is written.

@@ -278,7 +278,7 @@ void TMainForm::actNewExecute() {
     programSettings.setCount(count);
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
-    document->Generate(count, {.sampling = programSettings.sampling()});
+    document->Generate(count, generationEnvironment());
     actPrint->setEnabled(true);
 }
 
@@ -293,6 +293,10 @@ void TMainForm::setUpSurveyCommands() {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
+}
+
+phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
+    return {.sampling = settings::ProgramSettings::readFrom(FIniFile).sampling()};
 }
 
 void TMainForm::actResultsExecute() {

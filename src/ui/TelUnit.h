@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "phonelist/Blacklist.h"
+#include "phonelist/PhoneDocument.h"
 #include "print/GridPrinter.h"
 #include "settings/ProfileFile.h"
 #include "ui_TelUnit.h"
@@ -63,6 +64,9 @@ public:
     TTelDoc* activeDocument() const;
     /// The document windows in the frame's child-window order.
     QList<TTelDoc*> documents() const;
+
+    /// How New generates: the draw the settings choose.
+    phonelist::GenerateEnvironment generationEnvironment() const;
 
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);

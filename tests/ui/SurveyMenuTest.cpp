@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -141,6 +142,47 @@ TEST_F(SurveyMenuTest, ExportOfTheActiveListCarriesItsUnsavedChanges) {
     EXPECT_TRUE(csv.contains(QStringLiteral("Безымянный;1;4;%1;2;Отказ;").arg(tel)))
         << csv.toStdString();
     EXPECT_TRUE(list->document().modified());
+}
+
+TEST_F(SurveyMenuTest, AFolderExportTakesOpenListsAsTheirWindowsHoldThem) {
+    const QString folder = programDirectory() + QStringLiteral("polls/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui::TTelDoc* closed = newList(QStringLiteral("44"), QStringLiteral("5"));
+    setCode(closed, 0, 1, 1);
+    closed->SetFileName(folder + QStringLiteral("a.tel"));
+    m_main->actSaveExecute();
+    const QString closedTel = number(closed, 0, 1);
+    closed->subWindow()->close();
+    ui::TTelDoc* open = newList(QStringLiteral("44"), QStringLiteral("5"));
+    open->SetFileName(folder + QStringLiteral("b.tel"));
+    m_main->actSaveExecute();
+    setCode(open, 0, 2, 5);
+    const QString openTel = number(open, 0, 2);
+
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::ExportDialog*>(dialog);
+        ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+        form->wholeFolder->setChecked(true);
+        form->folderEdit->setText(folder);
+        form->okButton->click();
+    });
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("all");
+        auto* buttons = files->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+        }
+    });
+    m_main->actExport->trigger();
+
+    const QString csv =
+        QString::fromStdString(readFile(programDirectory() + QStringLiteral("all.csv")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("a.tel;1;1;%1;1;").arg(closedTel)))
+        << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("b.tel;1;2;%1;5;").arg(openTel))) << csv.toStdString();
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(SurveyMenuTest, AFailedExportIsShownNamingTheFile) {

@@ -16,6 +16,10 @@
 
 namespace ui {
 
+namespace {
+constexpr int kFolderEditWidth = 280;
+}  // namespace
+
 ExportDialog::ExportDialog(QWidget* parent, bool hasActiveList, const QString& folder)
     : QDialog(parent) {
     setObjectName(QStringLiteral("ExportDialog"));
@@ -26,6 +30,8 @@ ExportDialog::ExportDialog(QWidget* parent, bool hasActiveList, const QString& f
     wholeFolder = new QRadioButton(QStringLiteral("&Все списки папки:"), what);
     folderEdit = new QLineEdit(QDir::toNativeSeparators(folder), what);
     folderButton = new QPushButton(QStringLiteral("&Папка…"), what);
+    // Wide enough for a folder path of a usual depth.
+    folderEdit->setMinimumWidth(kFolderEditWidth);
     auto* whatLayout = new QGridLayout(what);
     whatLayout->addWidget(activeList, 0, 0, 1, 2);
     whatLayout->addWidget(wholeFolder, 1, 0, 1, 2);

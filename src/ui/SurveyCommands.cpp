@@ -51,18 +51,21 @@ void write(const QString& path, ExportFormat format, const std::vector<report::N
     }
 }
 
-// The lists of a folder with the open ones as their windows hold them. The tables read
-// from files live only for the callback, so they are kept here until the file is written.
+// The lists of a folder with the open ones as their windows hold them. The open lists are
+// copied first: the window keeps answering while the folder is read, and a list edited or
+// closed meanwhile must not change or vanish under the export. The tables read from files
+// live only for the callback, so they are kept here until the file is written.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
+    std::deque<phonelist::PhoneTable> tables;
     std::vector<std::pair<QString, const phonelist::PhoneTable*>> open;
     for (TTelDoc* document : window.documents()) {
         const std::string& fileName = document->document().fileName();
         if (fileName.empty()) continue;
+        document->commitPendingEdit();
+        tables.emplace_back().load(document->ClientDataSet1.rows());
         open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(),
-                          &document->ClientDataSet1);
+                          &tables.back());
     }
-    // Let no edit change a table while the folder is read.
-    for (TTelDoc* document : window.documents()) document->commitPendingEdit();
 
     QProgressDialog progress(QStringLiteral("Чтение списков…"), QStringLiteral("Отмена"), 0, 0,
                              &window);
@@ -72,7 +75,6 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
     std::atomic<bool> cancel{false};
     QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
 
-    std::deque<phonelist::PhoneTable> read;
     std::vector<report::NamedTable> lists;
     report::ReadOptions options;
     options.cancel = &cancel;
@@ -93,14 +95,20 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
         const QString name = files::displayPath(QFileInfo(file).fileName());
         const auto* openTable = options.openTable(file);
         if (openTable == nullptr) {
-            read.emplace_back().load(table.rows());
-            openTable = &read.back();
+            tables.emplace_back().load(table.rows());
+            openTable = &tables.back();
         }
         lists.push_back({name, openTable});
     };
     const report::FolderSummary summary = report::summarizeFolder(choice.folder, options);
     progress.reset();
     if (summary.cancelled) return;
+    if (lists.empty() && summary.failures.empty()) {
+        showMessage(&window, QMessageBox::Information,
+                    QStringLiteral("В папке «%1» нет списков.")
+                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+        return;
+    }
     write(path, choice.format, lists);
     if (!summary.failures.empty()) {
         QStringList lines{QStringLiteral("Эти списки не прочитаны и в файл не вошли:")};

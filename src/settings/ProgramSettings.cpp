@@ -10,6 +10,9 @@ std::int32_t integer(const ProfileDocument& document, const IntegerKey& key) {
     return document.readInteger(key.section, key.name, key.defaultValue);
 }
 
+const char* const kUniformSampling = "Uniform";
+const char* const kClassicSampling = "Classic";
+
 }  // namespace
 
 std::int32_t ProgramSettings::Reading::station() const { return integer(m_document, kStation); }
@@ -22,6 +25,12 @@ std::string ProgramSettings::Reading::directory(const std::string& defaultDirect
 
 std::vector<std::int32_t> ProgramSettings::Reading::knownStations() const {
     return settings::knownStations(m_document);
+}
+
+phonelist::Sampling ProgramSettings::Reading::sampling() const {
+    return m_document.readString(kSampling.section, kSampling.name, {}) == kUniformSampling
+               ? phonelist::Sampling::Uniform
+               : phonelist::Sampling::Classic;
 }
 
 ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {
@@ -38,6 +47,12 @@ void ProgramSettings::setCount(std::int32_t count) {
 
 void ProgramSettings::setDirectory(const std::string& directory) {
     m_file.writeString(kDir.section, kDir.name, directory);
+}
+
+void ProgramSettings::setSampling(phonelist::Sampling sampling) {
+    m_file.writeString(
+        kSampling.section, kSampling.name,
+        sampling == phonelist::Sampling::Uniform ? kUniformSampling : kClassicSampling);
 }
 
 bool ProgramSettings::rememberStation(std::int32_t station) {

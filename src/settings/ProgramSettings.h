@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "phonelist/Generator.h"
 #include "settings/KnownStations.h"
 #include "settings/ProfileDocument.h"
 
@@ -34,6 +35,9 @@ inline constexpr IntegerKey kSelect{kSettingsSection, "Select", 100};
 /// The folder of the file last saved under a new name, ending in the path separator: where
 /// Open, Save and the file drop-down start; the program's folder when unset.
 inline constexpr TextKey kDir{kSettingsSection, "DIR"};
+/// How New draws its numbers: "Uniform" for the equal-probability draw; absent or anything
+/// else is the classic draw.
+inline constexpr TextKey kSampling{kSettingsSection, "Sampling"};
 // A new key joins this list with its section, type and default, and gets a typed getter in
 // Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
 // after them under a section constant of its own.
@@ -54,6 +58,8 @@ public:
         std::string directory(const std::string& defaultDirectory) const;
         /// The remembered exchanges in file order, without 0s and non-numbers.
         std::vector<std::int32_t> knownStations() const;
+        /// Sampling=Uniform is the uniform draw; anything else the classic one.
+        phonelist::Sampling sampling() const;
 
     private:
         ProfileDocument m_document;
@@ -72,11 +78,13 @@ public:
         return read().directory(defaultDirectory);
     }
     std::vector<std::int32_t> knownStations() const { return read().knownStations(); }
+    phonelist::Sampling sampling() const { return read().sampling(); }
 
     /// The setters throw WriteError when the file cannot be written.
     void setStation(std::int32_t station);
     void setCount(std::int32_t count);
     void setDirectory(const std::string& directory);
+    void setSampling(phonelist::Sampling sampling);
     /// Adds the exchange to the remembered ones unless it is 0 or among them already, as
     /// settings::rememberStation does; returns whether it wrote.
     bool rememberStation(std::int32_t station);

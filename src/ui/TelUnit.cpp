@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QToolButton>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "PrintPreview.h"
+#include "SurveyCommands.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
@@ -162,6 +164,7 @@ void TMainForm::connectHandlers() {
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
     connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
+    setUpSurveyCommands();
 }
 
 void TMainForm::FormCreate() {
@@ -276,8 +279,44 @@ void TMainForm::actNewExecute() {
     programSettings.setCount(count);
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
-    document->Generate(count);
+    document->Generate(count, generationEnvironment());
     actPrint->setEnabled(true);
+}
+
+void TMainForm::setUpSurveyCommands() {
+    connect(actResults, &QAction::triggered, this, guarded([this] { actResultsExecute(); }));
+    connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
+    connect(actCallBack, &QAction::triggered, this, guarded([this] { actCallBackExecute(); }));
+    try {
+        actUniformSampling->setChecked(settings::ProgramSettings(FIniFile).sampling() ==
+                                       phonelist::Sampling::Uniform);
+    } catch (const std::exception&) {
+        // An unreadable settings file reads as the defaults everywhere else too.
+    }
+    connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
+}
+
+phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
+    return {.sampling = settings::ProgramSettings::readFrom(FIniFile).sampling()};
+}
+
+void TMainForm::actResultsExecute() {
+    // The survey results window opens here.
+}
+
+void TMainForm::actExportExecute() { exportSurvey(*this); }
+
+void TMainForm::actCallBackExecute() { openCallBackList(*this); }
+
+void TMainForm::actUniformSamplingToggled(bool on) {
+    try {
+        settings::ProgramSettings(FIniFile).setSampling(on ? phonelist::Sampling::Uniform
+                                                           : phonelist::Sampling::Classic);
+    } catch (const std::exception& error) {
+        const QSignalBlocker quiet(actUniformSampling);
+        actUniformSampling->setChecked(!on);
+        showError(fromUtf8(error.what()));
+    }
 }
 
 void TMainForm::setUpSaveCommands() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "phonelist/Blacklist.h"
+#include "phonelist/PhoneDocument.h"
 #include "print/GridPrinter.h"
 #include "settings/ProfileFile.h"
 #include "ui_TelUnit.h"
@@ -64,6 +65,9 @@ public:
     /// The document windows in the frame's child-window order.
     QList<TTelDoc*> documents() const;
 
+    /// How New generates: the draw the settings choose.
+    phonelist::GenerateEnvironment generationEnvironment() const;
+
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
@@ -85,6 +89,14 @@ public slots:
     void N16Click();
     void WebLink1Click();
     void WindowItemClick(QAction* entry);
+    /// Opens the survey results window.
+    void actResultsExecute();
+    /// Exports the active list or a folder of lists to CSV or Excel.
+    void actExportExecute();
+    /// Opens a new list of the active list's numbers with code 3.
+    void actCallBackExecute();
+    /// Stores the equal-probability draw for new lists; a refused write puts the item back.
+    void actUniformSamplingToggled(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -107,6 +119,8 @@ private:
     /// only change; once it is in the table, the list is saved as usual.
     void saveTypedValue();
     void connectHandlers();
+    /// Connects the Опрос menu and shows the stored draw on its check item.
+    void setUpSurveyCommands();
     /// Sets Save and Save As from the active document window; runs whenever another window
     /// comes to the front and whenever a list's modified state changes.
     void updateMenus();

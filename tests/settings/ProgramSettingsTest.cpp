@@ -40,6 +40,33 @@ TEST_F(ProgramSettingsTest, WritesTheSampleFileFromNothingAndReadsItBack) {
     EXPECT_EQ(programSettings.directory("/opt/quorlen/"), "/home/u/Polls/");
 }
 
+TEST_F(ProgramSettingsTest, OnlyUniformChoosesTheUniformDraw) {
+    const struct {
+        const char* file;
+        phonelist::Sampling expected;
+    } cases[] = {
+        {"", phonelist::Sampling::Classic},
+        {"[Settings]\nSampling=Uniform\n", phonelist::Sampling::Uniform},
+        {"[Settings]\nSampling=uniform\n", phonelist::Sampling::Classic},
+        {"[Settings]\nSampling=Classic\n", phonelist::Sampling::Classic},
+        {"[Settings]\nSampling=1\n", phonelist::Sampling::Classic},
+        {"[Stations]\nSampling=Uniform\n", phonelist::Sampling::Classic},
+    };
+    for (const auto& c : cases) {
+        ProfileFile file(fileWith(c.file));
+        EXPECT_EQ(ProgramSettings(file).sampling(), c.expected) << c.file;
+    }
+}
+
+TEST_F(ProgramSettingsTest, SamplingWrittenIsReadBack) {
+    ProfileFile file(pathOf("Quorlen.ini"));
+    ProgramSettings programSettings(file);
+    programSettings.setSampling(phonelist::Sampling::Uniform);
+    EXPECT_EQ(take(file.path()), "[Settings]\nSampling=Uniform\n");
+    programSettings.setSampling(phonelist::Sampling::Classic);
+    EXPECT_EQ(programSettings.sampling(), phonelist::Sampling::Classic);
+}
+
 TEST_F(ProgramSettingsTest, AReadingKeepsWhatItReadAndTheNextReadsAfresh) {
     const std::string path = fileWith("[Settings]\nStation=1\n");
     ProfileFile file(path);

@@ -63,10 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     startMainWindow();
     const QList<QAction*> menus = m_main->MainMenu1->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "&Файл");
     EXPECT_EQ(menus[1]->text(), "&Окна");
-    EXPECT_EQ(menus[2]->text(), "&Помощь");
+    EXPECT_EQ(menus[2]->text(), "Оп&рос");
+    EXPECT_EQ(menus[3]->text(), "&Помощь");
 
     const QList<QAction*> file = m_main->N1->actions();
     ASSERT_EQ(file.size(), 8);

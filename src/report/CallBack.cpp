@@ -1,0 +1,49 @@
+#include "report/CallBack.h"
+
+#include <charconv>
+#include <variant>
+
+#include "report/Outcomes.h"
+
+namespace report {
+
+std::int32_t stationOfNumber(const std::string& number) {
+    const std::size_t dash = number.find('-');
+    if (dash == std::string::npos || dash == 0) return 0;
+    std::int32_t station = 0;
+    const char* end = number.data() + dash;
+    const auto [stop, error] = std::from_chars(number.data(), end, station);
+    // from_chars takes a leading minus sign; an exchange never has one.
+    if (error != std::errc() || stop != end || number[0] == '-' || station < 0) return 0;
+    return station;
+}
+
+CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station) {
+    CallBackList result;
+    phonelist::Row row;
+    int slot = 0;
+    for (int index = 0; index < table.rowCount(); ++index) {
+        for (int k = 1; k <= phonelist::kSlotCount; ++k) {
+            const phonelist::Value mark = table.valueAt(index, phonelist::markField(k));
+            const auto* code = std::get_if<std::int32_t>(&mark);
+            if (code == nullptr || *code != kCallBackCode) continue;
+            const phonelist::Value tel = table.valueAt(index, phonelist::telField(k));
+            if (!holdsNumber(tel)) continue;
+            if (slot == 0) row = phonelist::Row{};
+            row[phonelist::telField(slot + 1)] = tel;
+            ++result.numbers;
+            if (++slot == phonelist::kSlotCount) {
+                result.rows.push_back(row);
+                slot = 0;
+            }
+        }
+    }
+    if (slot != 0) result.rows.push_back(row);
+    result.station = station;
+    if (station == 0 && !result.rows.empty()) {
+        result.station = stationOfNumber(std::get<std::string>(result.rows.front()[0]));
+    }
+    return result;
+}
+
+}  // namespace report

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "phonelist/Fields.h"
+#include "phonelist/PhoneTable.h"
+
+namespace report {
+
+/// The result code of a number that did not answer or was busy: worth another call.
+inline constexpr std::int32_t kCallBackCode = 3;
+
+/// A fresh list of the numbers to call again.
+struct CallBackList {
+    /// Five numbers to a row (the last row possibly short), codes and notes empty.
+    std::vector<phonelist::Row> rows;
+    /// The exchange the numbers belong to; 0 when it cannot be told.
+    std::int32_t station = 0;
+    /// How many numbers the rows hold.
+    int numbers = 0;
+};
+
+/// The exchange a written number belongs to: the digits before its first "-", or 0 when
+/// they are missing, are not all digits or do not fit.
+std::int32_t stationOfNumber(const std::string& number);
+
+/// Every number of the table whose code is kCallBackCode, in table order (row, then slot),
+/// five to a row. The exchange is station when it is not 0 (a list generated in this run
+/// knows its own), otherwise read from the first of those numbers.
+CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station = 0);
+
+}  // namespace report

@@ -1,0 +1,182 @@
+#include "SurveyCommands.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include "ErrorDisplay.h"
+#include "ExportDialog.h"
+#include "TelDocUnit.h"
+#include "TelUnit.h"
+#include "files/NativePath.h"
+#include "report/CallBack.h"
+#include "report/Export.h"
+#include "report/Outcomes.h"
+#include "settings/ProgramSettings.h"
+
+namespace ui {
+
+namespace {
+
+// Below this many lists a folder is read before a progress window would be worth showing.
+constexpr int kProgressMinimumMs = 400;
+
+QString startDirectory(TMainForm& window) {
+    return files::decodePath(settings::ProgramSettings::readFrom(window.iniFile())
+                                 .directory(files::encodePath(window.programDirectory())));
+}
+
+// The name a list's lines and sheet carry: its file name, or the window's caption for a
+// list never saved.
+QString listName(const TTelDoc& document) {
+    const std::string& fileName = document.document().fileName();
+    if (fileName.empty()) return QString::fromStdString(document.document().caption());
+    return files::displayPath(QFileInfo(files::decodePath(fileName)).fileName());
+}
+
+void write(const QString& path, ExportFormat format, const std::vector<report::NamedTable>& lists) {
+    if (format == ExportFormat::Xlsx) {
+        report::exportXlsx(path, lists);
+    } else {
+        report::exportCsv(path, lists);
+    }
+}
+
+// The lists of a folder with the open ones as their windows hold them. The open lists are
+// copied first: the window keeps answering while the folder is read, and a list edited or
+// closed meanwhile must not change or vanish under the export. The tables read from files
+// live only for the callback, so they are kept here until the file is written.
+void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
+    std::deque<phonelist::PhoneTable> tables;
+    std::vector<std::pair<QString, const phonelist::PhoneTable*>> open;
+    for (TTelDoc* document : window.documents()) {
+        const std::string& fileName = document->document().fileName();
+        if (fileName.empty()) continue;
+        document->commitPendingEdit();
+        tables.emplace_back().load(document->ClientDataSet1.rows());
+        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(),
+                          &tables.back());
+    }
+
+    QProgressDialog progress(QStringLiteral("Чтение списков…"), QStringLiteral("Отмена"), 0, 0,
+                             &window);
+    progress.setWindowTitle(applicationTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kProgressMinimumMs);
+    std::atomic<bool> cancel{false};
+    QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
+
+    std::vector<report::NamedTable> lists;
+    report::ReadOptions options;
+    options.cancel = &cancel;
+    options.progress = [&progress](int done, int total, const QString&) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        // The window keeps painting and the cancel button answers while the lists are read.
+        QApplication::processEvents();
+    };
+    options.openTable = [&open](const QString& file) -> const phonelist::PhoneTable* {
+        const QString absolute = QFileInfo(file).absoluteFilePath();
+        for (const auto& [name, table] : open) {
+            if (name == absolute) return table;
+        }
+        return nullptr;
+    };
+    options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
+        const QString name = files::displayPath(QFileInfo(file).fileName());
+        const auto* openTable = options.openTable(file);
+        if (openTable == nullptr) {
+            tables.emplace_back().load(table.rows());
+            openTable = &tables.back();
+        }
+        lists.push_back({name, openTable});
+    };
+    const report::FolderSummary summary = report::summarizeFolder(choice.folder, options);
+    progress.reset();
+    if (summary.cancelled) return;
+    if (lists.empty() && summary.failures.empty()) {
+        showMessage(&window, QMessageBox::Information,
+                    QStringLiteral("В папке «%1» нет списков.")
+                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+        return;
+    }
+    write(path, choice.format, lists);
+    if (!summary.failures.empty()) {
+        QStringList lines{QStringLiteral("Эти списки не прочитаны и в файл не вошли:")};
+        for (const report::ReadFailure& failure : summary.failures) {
+            lines << QString::fromStdString(failure.message);
+        }
+        showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
+    }
+}
+
+}  // namespace
+
+void writeExport(TMainForm& window, const ExportChoice& choice, const QString& path) {
+    if (choice.wholeFolder) {
+        writeFolder(window, choice, path);
+        return;
+    }
+    TTelDoc* document = window.activeDocument();
+    if (document == nullptr) return;
+    // A value still in a cell editor is part of the list the user sees.
+    document->commitPendingEdit();
+    write(path, choice.format, {{listName(*document), &document->ClientDataSet1}});
+}
+
+void exportSurvey(TMainForm& window) {
+    const QString start = startDirectory(window);
+    ExportDialog dialog(&window, window.activeDocument() != nullptr, start);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ExportChoice choice = dialog.choice();
+
+    const bool xlsx = choice.format == ExportFormat::Xlsx;
+    QFileDialog files(&window);
+    files.setObjectName(QStringLiteral("ExportFileDialog"));
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.setFileMode(QFileDialog::AnyFile);
+    files.setNameFilter(xlsx ? QStringLiteral("Книга Excel (*.xlsx)")
+                             : QStringLiteral("Текст CSV (*.csv)"));
+    files.setDefaultSuffix(xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    files.setDirectory(start);
+    if (files.exec() != QDialog::Accepted) return;
+    const QString path = files.selectedFiles().value(0);
+    if (path.isEmpty()) return;
+    try {
+        writeExport(window, choice, path);
+    } catch (const std::exception& error) {
+        window.ShowMsg(QString::fromStdString(error.what()));
+    }
+}
+
+TTelDoc* openCallBackList(TMainForm& window) {
+    TTelDoc* active = window.activeDocument();
+    report::CallBackList list;
+    if (active != nullptr) {
+        active->commitPendingEdit();
+        list = report::callBackList(active->ClientDataSet1, active->document().station());
+    }
+    if (list.rows.empty()) {
+        showMessage(&window, QMessageBox::Information,
+                    active == nullptr ? QStringLiteral("Нет активного списка.")
+                                      : QStringLiteral("В списке нет номеров с кодом 3."));
+        return nullptr;
+    }
+    TTelDoc* document = window.createDocumentWindow();
+    document->document().setStation(list.station);
+    document->ClientDataSet1.load(list.rows);
+    document->SetModified(true);
+    window.actPrint->setEnabled(true);
+    return document;
+}
+
+}  // namespace ui

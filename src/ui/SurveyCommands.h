@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+class TMainForm;
+class TTelDoc;
+
+/// The file formats of the export.
+enum class ExportFormat { Csv, Xlsx };
+
+/// What the export writes, and where.
+struct ExportChoice {
+    /// Every list of folder, or else the active list.
+    bool wholeFolder = false;
+    QString folder;
+    ExportFormat format = ExportFormat::Csv;
+};
+
+/// The export command: asks what to export and the file name, then writes the file. A
+/// failure is shown in a message box naming the file; the old file then stays.
+void exportSurvey(TMainForm& window);
+
+/// Writes the export to path. Lists open in a window count as the window holds them,
+/// unsaved changes included; a folder of many lists shows its progress. Throws
+/// files::FileError (or phonelist::Error) when the file cannot be written.
+void writeExport(TMainForm& window, const ExportChoice& choice, const QString& path);
+
+/// The call-back command: a new list window with every number of the active list whose code
+/// is 3. Returns the window, or nullptr when there is nothing to call (the user is told).
+TTelDoc* openCallBackList(TMainForm& window);
+
+}  // namespace ui

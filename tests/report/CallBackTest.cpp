@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/CallBack.h"
+
+namespace report {
+namespace {
+
+using phonelist::markField;
+using phonelist::noteField;
+using phonelist::Row;
+using phonelist::telField;
+
+// A slot of a fixture row: number, code (0 for none) and note.
+struct Slot {
+    std::string tel;
+    std::int32_t code = 0;
+};
+
+phonelist::PhoneTable tableOf(const std::vector<std::vector<Slot>>& rows) {
+    std::vector<Row> values;
+    for (const auto& slots : rows) {
+        Row row;
+        for (int k = 1; k <= static_cast<int>(slots.size()); ++k) {
+            const Slot& slot = slots[k - 1];
+            if (!slot.tel.empty()) row[telField(k)] = slot.tel;
+            if (slot.code != 0) row[markField(k)] = slot.code;
+            row[noteField(k)] = std::string("заметка");
+        }
+        values.push_back(row);
+    }
+    phonelist::PhoneTable table;
+    table.load(values);
+    return table;
+}
+
+std::vector<std::string> numbersOf(const CallBackList& list) {
+    std::vector<std::string> numbers;
+    for (const Row& row : list.rows) {
+        for (int k = 1; k <= phonelist::kSlotCount; ++k) {
+            const auto* tel = std::get_if<std::string>(&row[telField(k)]);
+            if (tel != nullptr) numbers.push_back(*tel);
+            EXPECT_TRUE(phonelist::isEmpty(row[markField(k)]));
+            EXPECT_TRUE(phonelist::isEmpty(row[noteField(k)]));
+        }
+    }
+    return numbers;
+}
+
+TEST(CallBack, TakesCodeThreeInRowThenSlotOrderFiveToARow) {
+    const phonelist::PhoneTable table = tableOf({
+        {{"44-00-01", 3}, {"44-00-02", 1}, {"44-00-03", 3}, {"44-00-04"}, {"44-00-05", 3}},
+        {{"44-00-06", 99}, {"44-00-07", 3}, {"44-00-08", 3}, {"", 3}, {"   ", 3}},
+        {{"44-00-09", 3}, {"44-00-10", 33}},
+    });
+    const CallBackList list = callBackList(table, 44);
+    EXPECT_EQ(numbersOf(list), (std::vector<std::string>{"44-00-01", "44-00-03", "44-00-05",
+                                                         "44-00-07", "44-00-08", "44-00-09"}));
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.numbers, 6);
+    EXPECT_EQ(list.rows[1][telField(1)], phonelist::Value(std::string("44-00-09")));
+    EXPECT_TRUE(phonelist::isEmpty(list.rows[1][telField(2)]));
+}
+
+TEST(CallBack, AListWithoutCodeThreeGivesNoRows) {
+    const CallBackList list = callBackList(tableOf({{{"44-00-01", 1}, {"44-00-02"}}}), 44);
+    EXPECT_TRUE(list.rows.empty());
+    EXPECT_EQ(list.numbers, 0);
+}
+
+TEST(CallBack, TheExchangeIsTheListsOwnOrReadFromTheFirstNumber) {
+    const phonelist::PhoneTable table = tableOf({{{"244-10-20", 3}, {"5-10-20", 3}}});
+    EXPECT_EQ(callBackList(table, 7).station, 7);
+    EXPECT_EQ(callBackList(table).station, 244);
+}
+
+TEST(CallBack, StationOfNumberReadsTheDigitsBeforeTheFirstDash) {
+    const struct {
+        const char* number;
+        std::int32_t station;
+    } cases[] = {
+        {"44-12-34", 44}, {"1234-00-00", 1234},   {"-12-34", 0}, {"4a-12-34", 0}, {"441234", 0},
+        {"", 0},          {"99999999999-1-1", 0}, {"+7-1-1", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stationOfNumber(c.number), c.station) << c.number;
+}
+
+}  // namespace
+}  // namespace report

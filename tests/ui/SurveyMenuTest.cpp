@@ -1,0 +1,229 @@
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "TestSupport.h"
+#include "ui/ExportDialog.h"
+#include "ui/PhoneListModel.h"
+#include "ui/TelDocUnit.h"
+#include "ui/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+class SurveyMenuTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+
+    /// Answers the next dialog, a message box, and keeps its text.
+    void answerMessage(QString* text) {
+        m_dialogs->then([text](QWidget* dialog) {
+            *text = dialogText(dialog);
+            clickMessageButton(dialog, QMessageBox::Ok);
+        });
+    }
+
+    /// Answers the export dialog with its proposals, then types name into the file dialog
+    /// and confirms; startFolder gets the folder the file dialog started in.
+    void answerExport(const QString& name, QString* startFolder = nullptr) {
+        m_dialogs->then([](QWidget* dialog) {
+            auto* form = qobject_cast<ui::ExportDialog*>(dialog);
+            ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+            EXPECT_TRUE(form->activeList->isChecked());
+            EXPECT_TRUE(form->csvFormat->isChecked());
+            form->okButton->click();
+        });
+        m_dialogs->then([=](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+            if (startFolder != nullptr) *startFolder = files->directory().absolutePath() + u'/';
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+            }
+        });
+    }
+
+    QString code(ui::TTelDoc* document, int row, int slot) {
+        return document->DataSource1->index(row, (slot - 1) * 3 + 1).data().toString();
+    }
+};
+
+TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
+    QStringList titles;
+    for (QAction* entry : m_main->MainMenu1->actions()) titles << entry->text();
+    EXPECT_EQ(titles, (QStringList{"&Файл", "&Окна", "Оп&рос", "&Помощь"}));
+
+    QMenu* survey = m_main->MainMenu1->actions().at(2)->menu();
+    ASSERT_NE(survey, nullptr);
+    QStringList entries;
+    for (QAction* entry : survey->actions()) {
+        entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        if (!entry->isSeparator())
+            EXPECT_FALSE(entry->statusTip().isEmpty()) << entry->text().toStdString();
+    }
+    EXPECT_EQ(entries, (QStringList{"Итоги…", "Экспорт…", "Перезвонить", "-",
+                                    "Равновероятный выбор номеров"}));
+    EXPECT_TRUE(m_main->actUniformSampling->isCheckable());
+    EXPECT_FALSE(m_main->actUniformSampling->isChecked());
+    EXPECT_TRUE(m_main->actResults->isEnabled());
+}
+
+TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("12"));
+    const std::vector<std::pair<int, int>> marked{{0, 2}, {1, 1}, {1, 5}, {2, 3}};
+    QStringList expected;
+    // Marked out of order; the call-back list follows the table, not the marking.
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it)
+        setCode(list, it->first, it->second, 3);
+    for (const auto& [row, slot] : marked) expected << number(list, row, slot);
+    setCode(list, 0, 1, 1);
+    setCode(list, 1, 2, 99);
+    list->SetModified(false);
+
+    m_main->actCallBack->trigger();
+    ASSERT_EQ(m_main->documents().size(), 2);
+    ui::TTelDoc* callBack = m_main->activeDocument();
+    ASSERT_NE(callBack, list);
+    EXPECT_EQ(callBack->windowTitle(), "Безымянный");
+    EXPECT_TRUE(callBack->document().modified());
+    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_EQ(callBack->document().station(), 44);
+    ASSERT_EQ(callBack->DataSource1->rowCount(), 1);
+    QStringList numbers;
+    for (int slot = 1; slot <= 5; ++slot) {
+        numbers << number(callBack, 0, slot);
+        EXPECT_EQ(code(callBack, 0, slot), "");
+    }
+    expected << "";
+    EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {
+    QString text;
+    answerMessage(&text);
+    m_main->actCallBack->trigger();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_TRUE(m_main->documents().isEmpty());
+
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
+    setCode(list, 0, 1, 2);
+    answerMessage(&text);
+    m_main->actCallBack->trigger();
+    EXPECT_TRUE(text.contains("В списке нет номеров с кодом 3.")) << text.toStdString();
+    EXPECT_EQ(m_main->documents().size(), 1);
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(SurveyMenuTest, ExportOfTheActiveListCarriesItsUnsavedChanges) {
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("5"));
+    setCode(list, 0, 4, 2);
+    const QString tel = number(list, 0, 4);
+    const QString path = m_dir.filePath(QStringLiteral("poll.csv"));
+
+    QString startFolder;
+    answerExport(QStringLiteral("poll"), &startFolder);
+    m_main->actExport->trigger();
+    EXPECT_EQ(startFolder, programDirectory());
+
+    const QString csv = QString::fromStdString(readFile(path));
+    EXPECT_TRUE(csv.contains(QStringLiteral("Безымянный;1;4;%1;2;Отказ;").arg(tel)))
+        << csv.toStdString();
+    EXPECT_TRUE(list->document().modified());
+}
+
+TEST_F(SurveyMenuTest, AFolderExportTakesOpenListsAsTheirWindowsHoldThem) {
+    const QString folder = programDirectory() + QStringLiteral("polls/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui::TTelDoc* closed = newList(QStringLiteral("44"), QStringLiteral("5"));
+    setCode(closed, 0, 1, 1);
+    closed->SetFileName(folder + QStringLiteral("a.tel"));
+    m_main->actSaveExecute();
+    const QString closedTel = number(closed, 0, 1);
+    closed->subWindow()->close();
+    ui::TTelDoc* open = newList(QStringLiteral("44"), QStringLiteral("5"));
+    open->SetFileName(folder + QStringLiteral("b.tel"));
+    m_main->actSaveExecute();
+    setCode(open, 0, 2, 5);
+    const QString openTel = number(open, 0, 2);
+
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::ExportDialog*>(dialog);
+        ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+        form->wholeFolder->setChecked(true);
+        form->folderEdit->setText(folder);
+        form->okButton->click();
+    });
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("all");
+        auto* buttons = files->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+        }
+    });
+    m_main->actExport->trigger();
+
+    const QString csv =
+        QString::fromStdString(readFile(programDirectory() + QStringLiteral("all.csv")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("a.tel;1;1;%1;1;").arg(closedTel)))
+        << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("b.tel;1;2;%1;5;").arg(openTel))) << csv.toStdString();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(SurveyMenuTest, AFailedExportIsShownNamingTheFile) {
+    newList(QStringLiteral("44"), QStringLiteral("5"));
+    const QString path = programDirectory() + QStringLiteral("gone/poll.csv");
+    QString text;
+    answerExport(path);
+    answerMessage(&text);
+    m_main->actExport->trigger();
+    EXPECT_TRUE(text.contains(path)) << text.toStdString();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(SurveyMenuTest, TheUniformDrawIsKeptInTheSettingsAndReachesNewLists) {
+    EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
+    m_main->actUniformSampling->trigger();
+    EXPECT_TRUE(withoutCr(readFile(profilePath())).find("Sampling=Uniform\n") != std::string::npos);
+    EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Uniform);
+
+    startMainWindow();
+    EXPECT_TRUE(m_main->actUniformSampling->isChecked());
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("100"));
+    EXPECT_EQ(list->DataSource1->rowCount(), 20);
+
+    m_main->actUniformSampling->trigger();
+    EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
+}
+
+TEST_F(SurveyMenuTest, ARefusedWriteOfTheDrawIsShownAndTheItemGoesBack) {
+    // A folder in the settings file's place: reads give the defaults, writes fail.
+    closeMainWindow();
+    m_main.reset();
+    ASSERT_TRUE(QDir().mkpath(profilePath()));
+    startMainWindow();
+    QString text;
+    answerMessage(&text);
+    m_main->actUniformSampling->trigger();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(m_main->actUniformSampling->isChecked());
+    EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
+}
+
+}  // namespace
+}  // namespace testing_ui

@@ -543,17 +543,21 @@ void ResultsWindow::exportShown(bool excel) {
     const QString suffix = excel ? QStringLiteral("xlsx") : QStringLiteral("csv");
     const QString filter =
         excel ? QStringLiteral("Книга Excel (*.xlsx)") : QStringLiteral("Текст CSV (*.csv)");
-    QString base = QStringLiteral("итоги");
-    if (lists.size() == 1)
-        base = QFileInfo(lists.front().name).completeBaseName();
-    else if (!m_folderPath.isEmpty())
-        base = QDir(m_folderPath).dirName();
+    const QString base = currentPane() == Pane::ActiveList
+                             ? QFileInfo(lists.front().name).completeBaseName()
+                             : QDir(m_folderPath).dirName();
     const QString start = m_folderPath.isEmpty() ? m_sources.startDirectory : m_folderPath;
-    QString path = QFileDialog::getSaveFileName(
-        this, excel ? QStringLiteral("Экспорт в Excel") : QStringLiteral("Экспорт в CSV"),
-        QDir(start).filePath(base + QLatin1Char('.') + suffix), filter);
+    QFileDialog dialog(this,
+                       excel ? QStringLiteral("Экспорт в Excel") : QStringLiteral("Экспорт в CSV"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(start);
+    dialog.selectFile(base + QLatin1Char('.') + suffix);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
 
     // The tables are shared with the thread, so they outlive a new summary started meanwhile.
     auto keep = std::make_shared<std::vector<List>>(lists);

@@ -59,12 +59,25 @@ QString percent(std::optional<double> fraction) { return fromUtf8(report::percen
 
 QString count(std::int64_t value) { return QString::number(value); }
 
-/// The chart's and the printout's name of a code line: its code and legend.
+/// The chart's name of a code line: its legend, or the code where the legend has none. The
+/// codes themselves stand in the table beside it; the chart keeps its width for the bars.
 QString lineTitle(const report::CodeCount& line) {
-    if (!line.code) return fromUtf8(line.legend);
-    const QString legend =
-        line.legend.empty() ? QStringLiteral("другой код") : fromUtf8(line.legend);
-    return QStringLiteral("%1 — %2").arg(*line.code).arg(legend);
+    if (line.code && line.legend.empty()) return QStringLiteral("код %1").arg(*line.code);
+    return fromUtf8(line.legend);
+}
+
+/// What each rate tells, for its tool tip.
+const char* const kRateHints[] = {
+    "Доля опрошенных среди всех номеров, кроме заведомо не подходящих (RR1)",
+    "То же, но из номеров с неизвестной пригодностью учтена лишь оценённая доля пригодных (RR3)",
+    "Доля опрошенных среди тех, с кем говорили: опрошенные и отказы (COOP1)",
+    "Доля отказов среди всех номеров, кроме заведомо не подходящих (REF1)",
+    "Доля номеров, где удалось поговорить: опрошенные и отказы (CON1)",
+};
+
+/// Rows as high as a line of text, so a table shows every code without scrolling.
+void compactRows(QTableView* view) {
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
 }
 
 QStandardItem* textItem(const QString& text) {
@@ -206,6 +219,7 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     w.codesView = new QTableView(figures);
     w.codesView->setModel(w.codes);
     w.codesView->verticalHeader()->hide();
+    compactRows(w.codesView);
     w.codesView->setSelectionBehavior(QAbstractItemView::SelectRows);
     w.codesView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     figuresLayout->addWidget(w.codesView, 1);
@@ -217,7 +231,9 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
         auto* name = new QLabel(
             QString::fromLatin1(report::kRateNames[k].data(), report::kRateNames[k].size()),
             figures);
+        name->setToolTip(QString::fromUtf8(kRateHints[k]));
         w.rates[k] = new QLabel(figures);
+        w.rates[k]->setToolTip(name->toolTip());
         w.rates[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rates->addWidget(name, 0, k, Qt::AlignHCenter);
         rates->addWidget(w.rates[k], 1, k, Qt::AlignHCenter);
@@ -227,14 +243,17 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     w.chartView = new QChartView(new QChart, page);
     w.chartView->setRenderHint(QPainter::Antialiasing);
     w.chartView->chart()->legend()->hide();
+    w.chartView->chart()->setMargins(QMargins(4, 4, 4, 4));
+    w.chartView->chart()->setBackgroundRoundness(0);
     w.chartView->chart()->setTitle(QStringLiteral("Номера по результатам"));
-    w.chartView->setMinimumWidth(360);
+    // Wide enough for the longest legend text beside bars that can still be told apart.
+    w.chartView->setMinimumWidth(480);
 
     auto* summaryRow = new QSplitter(Qt::Horizontal);
     summaryRow->addWidget(figures);
     summaryRow->addWidget(w.chartView);
-    summaryRow->setStretchFactor(0, 1);
-    summaryRow->setStretchFactor(1, 1);
+    summaryRow->setStretchFactor(0, 2);
+    summaryRow->setStretchFactor(1, 3);
 
     if (pane == Pane::ActiveList) {
         layout->addWidget(summaryRow, 1);
@@ -253,6 +272,7 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     m_listsView->setSortingEnabled(true);
     m_listsView->sortByColumn(kListName, Qt::AscendingOrder);
     m_listsView->verticalHeader()->hide();
+    compactRows(m_listsView);
     m_listsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listsView->horizontalHeader()->setSectionResizeMode(kListName, QHeaderView::Stretch);
 
@@ -265,7 +285,7 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     listsLayout->addWidget(m_listsView, 1);
     m_failuresLabel = new QLabel(listsPane);
     m_failures = new QListWidget(listsPane);
-    m_failures->setMaximumHeight(90);
+    m_failures->setMaximumHeight(m_failures->fontMetrics().height() * 4);
     m_failuresLabel->setBuddy(m_failures);
     listsLayout->addWidget(m_failuresLabel);
     listsLayout->addWidget(m_failures);
@@ -422,7 +442,8 @@ void ResultsWindow::folderRead(const QString& dir, const report::FolderSummary& 
                                std::vector<List> lists) {
     m_folderSummary = summary;
     m_folderLists = std::move(lists);
-    QString heading = QStringLiteral("Все списки папки %1").arg(QDir(dir).dirName());
+    QString heading =
+        QStringLiteral("Папка %1: списков %2").arg(QDir(dir).dirName()).arg(summary.lists.size());
     if (summary.cancelled) heading += QStringLiteral(" (прервано: прочитана только часть)");
     showSummary(Pane::Folder, heading, &m_folderSummary->total);
     showLists(*m_folderSummary);
@@ -491,7 +512,8 @@ void ResultsWindow::updateChart(Pane pane, const report::Summary* summary) {
     series->attachAxis(categoryAxis);
     auto* valueAxis = new QValueAxis;
     // Room beyond the longest bar for its label; whole numbers only.
-    valueAxis->setRange(0, std::max<std::int64_t>(1, highest + highest / 8 + 1));
+    valueAxis->setRange(0, std::max<std::int64_t>(4, highest + highest / 8 + 1));
+    valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%d"));
     valueAxis->setTitleText(QStringLiteral("Номеров"));
     chart->addAxis(valueAxis, Qt::AlignBottom);
@@ -514,8 +536,8 @@ void ResultsWindow::showLists(const report::FolderSummary& summary) {
     }
     m_failures->clear();
     for (const report::ReadFailure& failure : summary.failures) {
-        m_failures->addItem(QStringLiteral("%1: %2").arg(
-            files::displayPath(QFileInfo(failure.path).fileName()), fromUtf8(failure.message)));
+        // The reader's message already names the file.
+        m_failures->addItem(fromUtf8(failure.message));
     }
     m_failuresLabel->setText(
         QStringLiteral("Не удалось &прочитать файлов: %1").arg(summary.failures.size()));

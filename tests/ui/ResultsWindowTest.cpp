@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
@@ -77,9 +78,9 @@ protected:
     }
 
     /// Shows the folder and waits until its lists are read.
-    void showFolder(ui::ResultsWindow& window) {
+    void showFolder(ui::ResultsWindow& window, const QString& dir = {}) {
         QSignalSpy shown(&window, &ui::ResultsWindow::summaryShown);
-        window.showFolder(m_dir.path());
+        window.showFolder(dir.isEmpty() ? m_dir.path() : dir);
         ASSERT_TRUE(shown.wait(10000));
         ASSERT_FALSE(window.isBusy());
     }
@@ -189,8 +190,8 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     ASSERT_EQ(window.failuresView()->count(), 1);
     EXPECT_TRUE(window.failuresView()->isVisible());
     const QString failure = window.failuresView()->item(0)->text();
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("damaged.tel: "))) << failure.toStdString();
-    EXPECT_GT(failure.size(), QStringLiteral("damaged.tel: ").size()) << "with its reason";
+    EXPECT_TRUE(failure.contains(QStringLiteral("damaged.tel"))) << failure.toStdString();
+    EXPECT_GT(failure.size(), pathOf(QStringLiteral("damaged.tel")).size()) << "with its reason";
     EXPECT_EQ(window.totalsText(Pane::Folder),
               QStringLiteral("Номеров: 5    обработано: 4    опрошено: 1"));
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("7")), 1) << "another code";
@@ -274,6 +275,8 @@ TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
         {"Васильева.tel", 400, 0.97, 0.27}, {"Григорьев.tel", 300, 0.41, 0.12},
         {"Дмитриева.tel", 400, 0.78, 0.22}, {"Егоров.tel", 200, 0.66, 0.09},
     };
+    const QString folder = pathOf(QStringLiteral("Опрос, ноябрь"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     std::mt19937 random(20261220);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const Interviewer& who : interviewers) {
@@ -300,14 +303,14 @@ TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
             else
                 codes.push_back(6);
         }
-        saveList(QString::fromUtf8(who.file), codes);
+        files::saveTelFile(folder + QLatin1Char('/') + QString::fromUtf8(who.file), listOf(codes));
     }
-    writeFile(pathOf(QStringLiteral("Жуков.tel")), "обрывок файла");
+    writeFile(folder + QStringLiteral("/Жуков.tel"), "обрывок файла");
 
     ui::ResultsWindow window(nullptr, {});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    showFolder(window);
+    showFolder(window, folder);
     window.listsView()->sortByColumn(4, Qt::DescendingOrder);
     QTest::qWait(300);
     const QString target = qEnvironmentVariable("QUORLEN_SCREENSHOT");

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -696,7 +697,6 @@ void ResultsWindow::paintShown(QPrinter* printer) {
     y += chartHeight + lineHeight();
 
     if (pane != Pane::Folder) return;
-    const std::vector<qreal> listStops{0.0, 0.40, 0.52, 0.64, 0.76, 0.88, 1.0};
     painter.setFont(bold);
     newPageIfNeeded(lineHeight() * 3);
     painter.drawText(QRectF(0, y, page.width(), lineHeight()), Qt::AlignLeft,
@@ -705,6 +705,19 @@ void ResultsWindow::paintShown(QPrinter* printer) {
     QStringList headings;
     for (int column = 0; column < kListColumnCount; ++column) {
         headings.append(m_listsProxy->headerData(column, Qt::Horizontal).toString());
+    }
+    // The figures take the width of their widest text from the right; the names the rest.
+    std::vector<qreal> listStops(kListColumnCount + 1, 1.0);
+    listStops[0] = 0.0;
+    const QFontMetricsF boldMetrics(bold, printer);
+    const QFontMetricsF plainMetrics(font, printer);
+    for (int column = kListColumnCount - 1; column > 0; --column) {
+        qreal widest = boldMetrics.horizontalAdvance(headings[column]);
+        for (int r = 0; r < m_listsProxy->rowCount(); ++r) {
+            widest = std::max(widest, plainMetrics.horizontalAdvance(
+                                          m_listsProxy->index(r, column).data().toString()));
+        }
+        listStops[column] = listStops[column + 1] - (widest / page.width() + 0.03);
     }
     row(headings, listStops);
     painter.setFont(font);

@@ -13,6 +13,8 @@
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -83,6 +85,8 @@ protected:
         window.showFolder(dir.isEmpty() ? m_dir.path() : dir);
         ASSERT_TRUE(shown.wait(10000));
         ASSERT_FALSE(window.isBusy());
+        // The chart lays its axes out from the event loop, as it does on screen.
+        QCoreApplication::processEvents();
     }
 
     /// The count the code table shows for a code, or -1 when the code has no line.
@@ -259,6 +263,32 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     EXPECT_NE(csv.find("anna.tel;1;1;44-00-00;1;"), std::string::npos) << csv;
     EXPECT_NE(csv.find("boris.tel;1;1;44-00-00;3;"), std::string::npos) << csv;
     EXPECT_EQ(csv.find(";2;Отказ"), std::string::npos) << "the list on disk is not exported";
+}
+
+// The printout of a folder: the preview paints its pages without a fault.
+TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPages) {
+    for (int k = 0; k < 60; ++k) {
+        saveList(QStringLiteral("list%1.tel").arg(k, 2, 10, QLatin1Char('0')),
+                 {kComplete, kRefusal, kNoAnswer});
+    }
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+
+    int pages = 0;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        ASSERT_NE(preview, nullptr) << dialogText(dialog).toStdString();
+        auto* widget = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(widget, nullptr);
+        pages = widget->pageCount();
+        preview->reject();
+    });
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Пе&чать…")) button->click();
+    }
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_GE(pages, 2) << "the sixty lists go on from the first page";
 }
 
 /// A few interviewers' lists as a supervisor sees them mid-survey, for the picture in the

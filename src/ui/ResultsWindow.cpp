@@ -140,7 +140,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
     m_csvButton = new QPushButton(QStringLiteral("Экспорт &CSV…"), this);
     m_excelButton = new QPushButton(QStringLiteral("Экспорт &Excel…"), this);
     m_printButton = new QPushButton(QStringLiteral("Пе&чать…"), this);
-    auto* refreshButton = new QPushButton(QStringLiteral("&Обновить"), this);
+    m_refreshButton = new QPushButton(QStringLiteral("&Обновить"), this);
+    QPushButton* refreshButton = m_refreshButton;
     auto* closeButton = new QPushButton(QStringLiteral("&Закрыть"), this);
     connect(m_csvButton, &QPushButton::clicked, this, [this] { exportShown(false); });
     connect(m_excelButton, &QPushButton::clicked, this, [this] { exportShown(true); });
@@ -183,7 +184,8 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
         auto* folderRow = new QHBoxLayout;
         m_folderLabel = new QLabel(page);
         m_folderLabel->setTextFormat(Qt::PlainText);
-        auto* choose = new QPushButton(QStringLiteral("&Выбрать папку…"), page);
+        m_chooseButton = new QPushButton(QStringLiteral("&Выбрать папку…"), page);
+        QPushButton* choose = m_chooseButton;
         connect(choose, &QPushButton::clicked, this, [this] { chooseFolder(); });
         folderRow->addWidget(m_folderLabel, 1);
         folderRow->addWidget(choose);
@@ -400,20 +402,25 @@ void ResultsWindow::showFolder(const QString& dir) {
 }
 
 void ResultsWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
-    // Nothing may escape the thread: an error there would end the program.
-    m_worker = QThread::create([work = std::move(work)] {
+    // Nothing may escape the thread: an error there would end the program. It is shown here,
+    // on the window thread, once the work is over.
+    auto error = std::make_shared<QString>();
+    m_worker = QThread::create([work = std::move(work), error] {
         try {
             work();
         } catch (const std::exception& e) {
-            qWarning("%s", e.what());
+            *error = QString::fromUtf8(e.what());
         }
     });
-    connect(m_worker, &QThread::finished, this, [this, done = std::move(done)] {
+    connect(m_worker, &QThread::finished, this, [this, done = std::move(done), error] {
         m_worker->deleteLater();
         m_worker = nullptr;
+        unsetCursor();
         done();
         updateButtons();
+        if (!error->isEmpty()) showMessage(this, QMessageBox::Critical, *error);
     });
+    setCursor(Qt::BusyCursor);
     updateButtons();
     m_worker->start();
 }
@@ -553,6 +560,9 @@ void ResultsWindow::updateButtons() {
     m_csvButton->setEnabled(enabled);
     m_excelButton->setEnabled(enabled);
     m_printButton->setEnabled(enabled);
+    // One thing at a time: a new folder waits until the one being read is done.
+    m_chooseButton->setEnabled(m_worker == nullptr);
+    m_refreshButton->setEnabled(m_worker == nullptr);
 }
 
 void ResultsWindow::exportShown(bool excel) {
@@ -584,24 +594,17 @@ void ResultsWindow::exportShown(bool excel) {
 
     // The tables are shared with the thread, so they outlive a new summary started meanwhile.
     auto keep = std::make_shared<std::vector<List>>(lists);
-    auto error = std::make_shared<QString>();
     runInBackground(
-        [path, excel, keep, error] {
+        [path, excel, keep] {
             std::vector<report::NamedTable> tables;
             for (const List& list : *keep) tables.push_back({list.name, list.table.get()});
-            try {
-                if (excel) {
-                    report::exportXlsx(path, tables);
-                } else {
-                    report::exportCsv(path, tables);
-                }
-            } catch (const std::exception& e) {
-                *error = QString::fromUtf8(e.what());
+            if (excel) {
+                report::exportXlsx(path, tables);
+            } else {
+                report::exportCsv(path, tables);
             }
         },
-        [this, error] {
-            if (!error->isEmpty()) showMessage(this, QMessageBox::Critical, *error);
-        });
+        [] {});
 }
 
 void ResultsWindow::printShown() {

@@ -55,7 +55,7 @@ public:
     /// Counts the active list as its window holds it now and shows it.
     void showActiveList();
     /// Starts counting every list file of the folder and shows the folder's pane; the
-    /// figures appear when the lists are read.
+    /// figures appear when the lists are read. Ignored while a folder is being read.
     void showFolder(const QString& dir);
     /// Whether a folder is being read or an export written.
     bool isBusy() const;
@@ -113,6 +113,8 @@ private:
     QPushButton* m_csvButton = nullptr;
     QPushButton* m_excelButton = nullptr;
     QPushButton* m_printButton = nullptr;
+    QPushButton* m_chooseButton = nullptr;
+    QPushButton* m_refreshButton = nullptr;
 
     // What each pane shows, kept so that exports and the printout match the screen.
     std::optional<report::Summary> m_activeSummary;

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "phonelist/PhoneTable.h"
+#include "report/Export.h"
+#include "report/Outcomes.h"
+
+class QChartView;
+class QLabel;
+class QListWidget;
+class QPainter;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QThread;
+
+namespace ui {
+
+/// Where the results window takes its lists from.
+struct ResultsSources {
+    /// The active document window's list (its file name and table), or nothing.
+    std::function<std::optional<report::NamedTable>()> activeList;
+    /// Asked once per folder summary, on the window thread: the table of a list that is open
+    /// in a window for its path, or null, so an open list counts as its window holds it.
+    std::function<std::function<const phonelist::PhoneTable*(const QString& path)>()> openLists;
+    /// The folder the folder chooser starts in.
+    QString startDirectory;
+};
+
+/// The outcome of the active list and of a folder of lists: the count and share of every
+/// code, the totals, the AAPOR rates, a bar chart of the codes and, for a folder, a line per
+/// list. A folder is read on a thread of its own, so the program goes on meanwhile.
+class ResultsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The panes, in the order of their tabs.
+    enum class Pane { ActiveList, Folder };
+
+    ResultsWindow(QWidget* parent, ResultsSources sources);
+    ~ResultsWindow() override;
+
+    /// Counts the active list as its window holds it now and shows it.
+    void showActiveList();
+    /// Starts counting every list file of the folder and shows the folder's pane; the
+    /// figures appear when the lists are read. Ignored while a folder is being read.
+    void showFolder(const QString& dir);
+    /// Whether a folder is being read or an export written.
+    bool isBusy() const;
+
+    /// The table of codes, the chart and the lines per list (for the tests and the printout).
+    QStandardItemModel* codesModel(Pane pane) const;
+    QChartView* chartView(Pane pane) const;
+    QSortFilterProxyModel* listsModel() const { return m_listsProxy; }
+    QTableView* listsView() const { return m_listsView; }
+    QListWidget* failuresView() const { return m_failures; }
+    /// The rate's text as shown (index in the order of report::kRateNames).
+    QString rateText(Pane pane, int rate) const;
+    QString totalsText(Pane pane) const;
+
+signals:
+    /// A summary has been put on show (after showActiveList, or when a folder is read).
+    void summaryShown(Pane pane);
+
+private:
+    struct PaneWidgets;
+    struct List {
+        QString name;
+        std::shared_ptr<const phonelist::PhoneTable> table;
+    };
+
+    QWidget* buildPane(Pane pane);
+    PaneWidgets& widgets(Pane pane) const;
+    Pane currentPane() const;
+    void chooseFolder();
+    void refresh();
+    void cancelFolder();
+    void folderRead(const QString& dir, const report::FolderSummary& summary,
+                    std::vector<List> lists);
+    void showSummary(Pane pane, const QString& heading, const report::Summary* summary);
+    void showLists(const report::FolderSummary& summary);
+    void updateChart(Pane pane, const report::Summary* summary);
+    void updateButtons();
+    void exportShown(bool excel);
+    void printShown();
+    void paintShown(QPrinter* printer);
+    void runInBackground(std::function<void()> work, std::function<void()> done);
+
+    ResultsSources m_sources;
+    std::unique_ptr<PaneWidgets> m_active;
+    std::unique_ptr<PaneWidgets> m_folder;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_folderLabel = nullptr;
+    QWidget* m_progressRow = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QStandardItemModel* m_lists = nullptr;
+    QSortFilterProxyModel* m_listsProxy = nullptr;
+    QTableView* m_listsView = nullptr;
+    QLabel* m_failuresLabel = nullptr;
+    QListWidget* m_failures = nullptr;
+    QPushButton* m_csvButton = nullptr;
+    QPushButton* m_excelButton = nullptr;
+    QPushButton* m_printButton = nullptr;
+    QPushButton* m_chooseButton = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+
+    // What each pane shows, kept so that exports and the printout match the screen.
+    std::optional<report::Summary> m_activeSummary;
+    std::vector<List> m_activeLists;
+    std::optional<report::FolderSummary> m_folderSummary;
+    std::vector<List> m_folderLists;
+    QString m_folderPath;
+
+    QThread* m_worker = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
+
+}  // namespace ui

@@ -1,0 +1,352 @@
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHorizontalBarSeries>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "files/TelFile.h"
+#include "phonelist/Fields.h"
+#include "ui/ResultsWindow.h"
+
+namespace testing_ui {
+namespace {
+
+using Codes = std::vector<report::Code>;
+using Pane = ui::ResultsWindow::Pane;
+
+constexpr std::int32_t kComplete = 1;
+constexpr std::int32_t kRefusal = 2;
+constexpr std::int32_t kNoAnswer = 3;
+constexpr std::int32_t kNotExisting = 99;
+
+/// A list with one number per code, five to a row, the last row filled as far as it goes.
+phonelist::PhoneTable listOf(const Codes& codes) {
+    std::vector<phonelist::Row> rows;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (k % phonelist::kSlotCount == 0) rows.emplace_back();
+        const int slot = static_cast<int>(k % phonelist::kSlotCount) + 1;
+        char number[16];
+        std::snprintf(number, sizeof number, "44-%02d-%02d", static_cast<int>(k / 100 % 100),
+                      static_cast<int>(k % 100));
+        rows.back()[phonelist::telField(slot)] = std::string(number);
+        if (codes[k]) rows.back()[phonelist::markField(slot)] = *codes[k];
+    }
+    phonelist::PhoneTable table;
+    table.load(rows);
+    return table;
+}
+
+Codes repeated(report::Code code, int times) {
+    return Codes(static_cast<std::size_t>(times), code);
+}
+
+Codes joined(std::initializer_list<Codes> parts) {
+    Codes all;
+    for (const Codes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class ResultsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_dialogs = std::make_unique<DialogDriver>();
+    }
+    void TearDown() override { m_dialogs.reset(); }
+
+    QString pathOf(const QString& name) const { return m_dir.filePath(name); }
+
+    void saveList(const QString& name, const Codes& codes) {
+        files::saveTelFile(pathOf(name), listOf(codes));
+    }
+
+    /// Shows the folder and waits until its lists are read.
+    void showFolder(ui::ResultsWindow& window, const QString& dir = {}) {
+        QSignalSpy shown(&window, &ui::ResultsWindow::summaryShown);
+        window.showFolder(dir.isEmpty() ? m_dir.path() : dir);
+        ASSERT_TRUE(shown.wait(10000));
+        ASSERT_FALSE(window.isBusy());
+        // The chart lays its axes out from the event loop, as it does on screen.
+        QCoreApplication::processEvents();
+    }
+
+    /// The count the code table shows for a code, or -1 when the code has no line.
+    static int countOf(const ui::ResultsWindow& window, Pane pane, const QString& code) {
+        QStandardItemModel* codes = window.codesModel(pane);
+        for (int r = 0; r < codes->rowCount(); ++r) {
+            if (codes->item(r, 0)->text() == code) return codes->item(r, 2)->text().toInt();
+        }
+        return -1;
+    }
+
+    /// A line of the per-list table by file name, as its cells' texts.
+    static QStringList listLine(const ui::ResultsWindow& window, const QString& name) {
+        QSortFilterProxyModel* lists = window.listsModel();
+        for (int r = 0; r < lists->rowCount(); ++r) {
+            if (lists->index(r, 0).data().toString() != name) continue;
+            QStringList cells;
+            for (int c = 0; c < lists->columnCount(); ++c) {
+                cells.append(lists->index(r, c).data().toString());
+            }
+            return cells;
+        }
+        return {};
+    }
+
+    /// Every bar of the chart against the line of the code table it stands for.
+    static void expectChartAgreesWithTable(const ui::ResultsWindow& window, Pane pane) {
+        QStandardItemModel* codes = window.codesModel(pane);
+        QChart* chart = window.chartView(pane)->chart();
+        ASSERT_EQ(chart->series().size(), 1);
+        auto* series = qobject_cast<QHorizontalBarSeries*>(chart->series().front());
+        ASSERT_NE(series, nullptr);
+        ASSERT_EQ(series->barSets().size(), 1);
+        QBarSet* bars = series->barSets().front();
+        const auto axes = chart->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        auto* categories = qobject_cast<QBarCategoryAxis*>(axes.front());
+        ASSERT_NE(categories, nullptr);
+        ASSERT_EQ(bars->count(), codes->rowCount());
+        ASSERT_EQ(categories->count(), codes->rowCount());
+        // The chart draws its first category at the bottom, so it runs up the table.
+        for (int r = 0; r < codes->rowCount(); ++r) {
+            const int bar = codes->rowCount() - 1 - r;
+            EXPECT_EQ(bars->at(bar), codes->item(r, 2)->text().toDouble()) << r;
+            const QString label = categories->at(bar);
+            const QString legend = codes->item(r, 1)->text();
+            EXPECT_TRUE(label.contains(legend) || legend.startsWith(QLatin1Char('(')))
+                << label.toStdString() << " / " << legend.toStdString();
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DialogDriver> m_dialogs;
+};
+
+// The interviewer has typed three completes that are not saved yet: both the list's own pane
+// and the folder count them, not the two codes on disk.
+TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
+    saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, std::nullopt});
+    saveList(QStringLiteral("boris.tel"), {kNoAnswer, kNoAnswer});
+    const phonelist::PhoneTable edited = listOf({kComplete, kComplete, kComplete});
+    const QString editedPath = pathOf(QStringLiteral("anna.tel"));
+
+    ui::ResultsSources sources;
+    sources.activeList = [&]() -> std::optional<report::NamedTable> {
+        return report::NamedTable{QStringLiteral("anna.tel"), &edited};
+    };
+    sources.openLists = [&] {
+        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    };
+    ui::ResultsWindow window(nullptr, sources);
+    window.show();
+
+    window.showActiveList();
+    EXPECT_EQ(countOf(window, Pane::ActiveList, QStringLiteral("1")), 3);
+    EXPECT_EQ(countOf(window, Pane::ActiveList, QStringLiteral("2")), 0);
+    EXPECT_EQ(window.totalsText(Pane::ActiveList),
+              QStringLiteral("Номеров: 3    обработано: 3    опрошено: 3"));
+    EXPECT_EQ(window.rateText(Pane::ActiveList, 0), QStringLiteral("100,0 %"));
+    EXPECT_EQ(window.rateText(Pane::ActiveList, 2), QStringLiteral("100,0 %"));
+    expectChartAgreesWithTable(window, Pane::ActiveList);
+
+    showFolder(window);
+    EXPECT_EQ(
+        listLine(window, QStringLiteral("anna.tel")),
+        (QStringList{QStringLiteral("anna.tel"), QStringLiteral("3"), QStringLiteral("3"),
+                     QStringLiteral("3"), QStringLiteral("100,0 %"), QStringLiteral("100,0 %")}));
+    EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("1")), 3);
+    EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("3")), 2);
+    EXPECT_EQ(window.totalsText(Pane::Folder),
+              QStringLiteral("Номеров: 5    обработано: 5    опрошено: 3"));
+    expectChartAgreesWithTable(window, Pane::Folder);
+}
+
+TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
+    saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, 7});
+    saveList(QStringLiteral("boris.tel"), {kNotExisting, std::nullopt});
+    writeFile(pathOf(QStringLiteral("damaged.tel")), "not a list at all");
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+
+    EXPECT_EQ(window.listsModel()->rowCount(), 2);
+    ASSERT_EQ(window.failuresView()->count(), 1);
+    EXPECT_TRUE(window.failuresView()->isVisible());
+    const QString failure = window.failuresView()->item(0)->text();
+    EXPECT_TRUE(failure.contains(QStringLiteral("damaged.tel"))) << failure.toStdString();
+    EXPECT_GT(failure.size(), pathOf(QStringLiteral("damaged.tel")).size()) << "with its reason";
+    EXPECT_EQ(window.totalsText(Pane::Folder),
+              QStringLiteral("Номеров: 5    обработано: 4    опрошено: 1"));
+    EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("7")), 1) << "another code";
+    EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("—")), 1) << "no code";
+    expectChartAgreesWithTable(window, Pane::Folder);
+}
+
+// As text "100,0 %" < "50,0 %" < "9,1 %"; the lists must come in the order of their rates,
+// with a list that has no rate below every other.
+TEST_F(ResultsWindowTest, SortingTheListsByRr1IsNumeric) {
+    saveList(QStringLiteral("a-nine.tel"), joined({{kComplete}, repeated(kRefusal, 10)}));
+    saveList(QStringLiteral("b-hundred.tel"), {kComplete});
+    saveList(QStringLiteral("c-none.tel"), {kNotExisting, kNotExisting});
+    saveList(QStringLiteral("d-fifty.tel"), {kComplete, kNoAnswer});
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+
+    const int rr1 = 4;
+    ASSERT_EQ(window.listsModel()->headerData(rr1, Qt::Horizontal).toString(),
+              QStringLiteral("RR1"));
+    window.listsView()->sortByColumn(rr1, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < window.listsModel()->rowCount(); ++r) {
+        order.append(window.listsModel()->index(r, rr1).data().toString());
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("—"), QStringLiteral("9,1 %"),
+                                  QStringLiteral("50,0 %"), QStringLiteral("100,0 %")}));
+}
+
+// The export writes the lists as they were counted, the open list's unsaved codes included.
+TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
+    saveList(QStringLiteral("anna.tel"), {kRefusal});
+    saveList(QStringLiteral("boris.tel"), {kNoAnswer});
+    const phonelist::PhoneTable edited = listOf({kComplete});
+    const QString editedPath = pathOf(QStringLiteral("anna.tel"));
+    ui::ResultsSources sources;
+    sources.openLists = [&] {
+        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    };
+    ui::ResultsWindow window(nullptr, sources);
+    window.show();
+    showFolder(window);
+
+    const QString target = pathOf(QStringLiteral("итоги.csv"));
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+        auto* buttons = files->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Save)->click();
+    });
+    QPushButton* button = nullptr;
+    for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
+        if (candidate->text() == QStringLiteral("Экспорт &CSV…")) button = candidate;
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 10000);
+
+    const std::string csv = readFile(target);
+    EXPECT_NE(csv.find("anna.tel;1;1;44-00-00;1;"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("boris.tel;1;1;44-00-00;3;"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find(";2;Отказ"), std::string::npos) << "the list on disk is not exported";
+}
+
+// The printout of a folder: the preview paints its pages without a fault.
+TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPages) {
+    for (int k = 0; k < 60; ++k) {
+        saveList(QStringLiteral("list%1.tel").arg(k, 2, 10, QLatin1Char('0')),
+                 {kComplete, kRefusal, kNoAnswer});
+    }
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+
+    int pages = 0;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        ASSERT_NE(preview, nullptr) << dialogText(dialog).toStdString();
+        auto* widget = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(widget, nullptr);
+        pages = widget->pageCount();
+        preview->reject();
+    });
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Пе&чать…")) button->click();
+    }
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_GE(pages, 2) << "the sixty lists go on from the first page";
+}
+
+/// A few interviewers' lists as a supervisor sees them mid-survey, for the picture in the
+/// README: QUORLEN_SCREENSHOT names the PNG to write.
+TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
+    struct Interviewer {
+        const char* file;
+        int numbers;
+        double worked;    // share of the numbers with a code
+        double complete;  // share of the worked numbers that were interviewed
+    };
+    const Interviewer interviewers[] = {
+        {"Алексеева.tel", 400, 0.92, 0.24}, {"Борисов.tel", 400, 0.85, 0.19},
+        {"Васильева.tel", 400, 0.97, 0.27}, {"Григорьев.tel", 300, 0.41, 0.12},
+        {"Дмитриева.tel", 400, 0.78, 0.22}, {"Егоров.tel", 200, 0.66, 0.09},
+    };
+    const QString folder = pathOf(QStringLiteral("Опрос, ноябрь"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::mt19937 random(20261220);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Interviewer& who : interviewers) {
+        Codes codes;
+        for (int k = 0; k < who.numbers; ++k) {
+            if (unit(random) > who.worked) {
+                codes.push_back(std::nullopt);
+                continue;
+            }
+            const double u = unit(random);
+            const double rest = (1.0 - who.complete);
+            if (u < who.complete)
+                codes.push_back(kComplete);
+            else if (u < who.complete + rest * 0.30)
+                codes.push_back(kRefusal);
+            else if (u < who.complete + rest * 0.70)
+                codes.push_back(kNoAnswer);
+            else if (u < who.complete + rest * 0.78)
+                codes.push_back(4);
+            else if (u < who.complete + rest * 0.86)
+                codes.push_back(5);
+            else if (u < who.complete + rest * 0.99)
+                codes.push_back(kNotExisting);
+            else
+                codes.push_back(6);
+        }
+        files::saveTelFile(folder + QLatin1Char('/') + QString::fromUtf8(who.file), listOf(codes));
+    }
+    writeFile(folder + QStringLiteral("/Жуков.tel"), "обрывок файла");
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showFolder(window, folder);
+    window.listsView()->sortByColumn(4, Qt::DescendingOrder);
+    QTest::qWait(300);
+    const QString target = qEnvironmentVariable("QUORLEN_SCREENSHOT");
+    ASSERT_FALSE(target.isEmpty()) << "QUORLEN_SCREENSHOT names the PNG";
+    ASSERT_TRUE(window.grab().save(target));
+}
+
+}  // namespace
+}  // namespace testing_ui

@@ -133,6 +133,36 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
     write(path, choice.format, {{listName(*document), &document->ClientDataSet1}});
 }
 
+ResultsSources resultsSources(TMainForm& window) {
+    ResultsSources sources;
+    sources.startDirectory = startDirectory(window);
+    sources.activeList = [&window]() -> std::optional<report::NamedTable> {
+        TTelDoc* document = window.activeDocument();
+        if (document == nullptr || !document->ClientDataSet1.isOpen()) return std::nullopt;
+        // A value still in a cell editor is part of the list the user sees.
+        document->commitPendingEdit();
+        return report::NamedTable{listName(*document), &document->ClientDataSet1};
+    };
+    sources.openLists = [&window] {
+        std::vector<std::pair<QString, const phonelist::PhoneTable*>> open;
+        for (TTelDoc* document : window.documents()) {
+            const std::string& fileName = document->document().fileName();
+            if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
+            document->commitPendingEdit();
+            open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(),
+                              &document->ClientDataSet1);
+        }
+        return [open](const QString& path) -> const phonelist::PhoneTable* {
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            for (const auto& [name, table] : open) {
+                if (name == absolute) return table;
+            }
+            return nullptr;
+        };
+    };
+    return sources;
+}
+
 void exportSurvey(TMainForm& window) {
     const QString start = startDirectory(window);
     ExportDialog dialog(&window, window.activeDocument() != nullptr, start);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "ResultsWindow.h"
+
 class QWidget;
 
 namespace ui {
@@ -28,6 +30,10 @@ void exportSurvey(TMainForm& window);
 /// unsaved changes included; a folder of many lists shows its progress. Throws
 /// files::FileError (or phonelist::Error) when the file cannot be written.
 void writeExport(TMainForm& window, const ExportChoice& choice, const QString& path);
+
+/// What the results window counts: the active list and the open lists as their windows hold
+/// them, and the DIR setting as the folder chooser's start.
+ResultsSources resultsSources(TMainForm& window);
 
 /// The call-back command: a new list window with every number of the active list whose code
 /// is 3. Returns the window, or nullptr when there is nothing to call (the user is told).

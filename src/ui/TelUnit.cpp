@@ -301,7 +301,16 @@ phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
 }
 
 void TMainForm::actResultsExecute() {
-    // The survey results window opens here.
+    // One results window at a time; a closed one is made afresh, so its folder chooser starts
+    // in the DIR of now.
+    if (m_results == nullptr || !m_results->isVisible()) {
+        delete m_results;
+        m_results = new ResultsWindow(this, resultsSources(*this));
+    }
+    m_results->showActiveList();
+    m_results->show();
+    m_results->raise();
+    m_results->activateWindow();
 }
 
 void TMainForm::actExportExecute() { exportSurvey(*this); }

@@ -18,6 +18,7 @@ class QToolButton;
 namespace ui {
 
 class FileCommands;
+class ResultsWindow;
 class TTelDoc;
 
 /// The main window: a frame for the document windows with the commands New, Open, Save
@@ -136,6 +137,7 @@ private:
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;
+    ResultsWindow* m_results = nullptr;
 };
 
 /// The one main window.

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "ui/ExportDialog.h"
 #include "ui/PhoneListModel.h"
+#include "ui/ResultsWindow.h"
 #include "ui/TelDocUnit.h"
 #include "ui/TelUnit.h"
 
@@ -109,6 +110,24 @@ TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
     }
     expected << "";
     EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
+    setCode(list, 0, 1, 1);
+    setCode(list, 0, 2, 2);
+
+    m_main->actResults->trigger();
+    auto* results = m_main->findChild<ui::ResultsWindow*>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    // RR1 = I / (I + R + UH + UO): one complete among the ten numbers of the list.
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), "10,0 %");
+
+    setCode(list, 0, 3, 1);
+    m_main->actResults->trigger();
+    EXPECT_EQ(m_main->findChildren<ui::ResultsWindow*>().size(), 1);
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), "20,0 %");
 }
 
 TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "report/Outcomes.h"
+
+class QAbstractItemModel;
+class QChartView;
+class QPrinter;
+
+namespace ui {
+
+/// What a printout of the results holds: the figures shown, the chart as it stands on
+/// screen and, for a folder, its lines per list in their on-screen order.
+struct ResultsPrintout {
+    QString heading;
+    const report::Summary* summary = nullptr;
+    QChartView* chart = nullptr;
+    /// The lines per list, or null for a single list.
+    const QAbstractItemModel* lists = nullptr;
+    /// The files of the folder that could not be read, with their reasons.
+    QStringList failures;
+};
+
+/// The totals line of a summary, as the window shows it and the printout prints it.
+QString totalsLine(const report::Summary& summary);
+
+/// Paints the printout on the printer's pages, going on to a new page wherever the next
+/// part does not fit.
+void paintResults(QPrinter& printer, const ResultsPrintout& printout);
+
+}  // namespace ui

@@ -384,7 +384,7 @@ std::optional<std::string> ProfileDocument::withValue(std::string_view section,
             insertAt = in->lastKey + 1;
         }
     } else {
-        added.push_back("[" + std::string(sectionName) + "]");
+        added.push_back(std::string("[").append(sectionName).append("]"));
         added.push_back(keyLine);
     }
 

@@ -11,3 +11,8 @@ endif()
 # Every text shown to the user goes through QStringLiteral or tr(), never a silent conversion.
 target_compile_definitions(quorlen_warnings INTERFACE
     $<$<BOOL:$<TARGET_PROPERTY:AUTOMOC>>:QT_NO_CAST_FROM_ASCII>)
+# GCC 12's flow analysis, confused by the sanitizers' instrumentation, reports values of
+# std::variant and std::function as maybe uninitialized where the Release build sees none.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_compile_options(quorlen_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()

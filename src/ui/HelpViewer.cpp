@@ -104,7 +104,8 @@ bool HelpViewer::showGuide(QWidget* parent, const QString& section) {
 bool HelpViewer::showFile(QWidget* parent) {
     const QString path = helpFile();
     if (path.isEmpty()) {
-        QMessageBox::information(parent, applicationTitle(), QStringLiteral("Файл справки не задан."));
+        QMessageBox::information(parent, applicationTitle(),
+                                 QStringLiteral("Файл справки не задан."));
         return false;
     }
     if (!QFileInfo(path).isFile()) {

@@ -87,7 +87,8 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     mdiArea->setBackground(palette().color(QPalette::Dark));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    WebLink1->setText(QString::fromLatin1(kWebAddress).remove(QRegularExpression(QStringLiteral("^[a-z]+://"))));
+    WebLink1->setText(
+        QString::fromLatin1(kWebAddress).remove(QRegularExpression(QStringLiteral("^[a-z]+://"))));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -455,7 +456,8 @@ void TMainForm::showContextHelp() {
 
 void TMainForm::WebLink1Click() {
     if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress)))) {
-        ShowMsg(QStringLiteral("Не удалось открыть адрес %1.").arg(QString::fromLatin1(kWebAddress)));
+        ShowMsg(
+            QStringLiteral("Не удалось открыть адрес %1.").arg(QString::fromLatin1(kWebAddress)));
     }
 }
 

@@ -143,7 +143,8 @@ TEST(Generate, ListsHaveTheirShape) {
     // Half of the listed numbers sit inside longer lines.
     std::string blacklist = "44-1\r\n" + blacklistOfFirstPairs(5);
     for (int a = 5; a < 10; ++a) {
-        for (int b = 0; b < 100; ++b) blacklist.append("1").append(writtenForm(44, a, b)).append(" нет\r\n");
+        for (int b = 0; b < 100; ++b)
+            blacklist.append("1").append(writtenForm(44, a, b)).append(" нет\r\n");
     }
     const std::pair<Sampling, int> cases[] = {
         {Sampling::Classic, 1},    {Sampling::Classic, 4},    {Sampling::Classic, 5},

@@ -28,8 +28,9 @@ TEST(FormText, BoldPartsAreTheHeadingAndTheCodes) {
     for (const Paragraph& paragraph : paragraphs)
         for (const print::TextRun& run : paragraph)
             if (run.bold) bold.append(run.text);
-    EXPECT_EQ(bold, (QStringList{u("Коды результата:"), QStringLiteral("99"), QStringLiteral("1"), QStringLiteral("2"),
-                              QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+    EXPECT_EQ(bold, (QStringList{u("Коды результата:"), QStringLiteral("99"), QStringLiteral("1"),
+                                 QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                                 QStringLiteral("5")}));
 }
 
 TEST(FormText, AfterGridIsSevenBoldParagraphsWithTheSignatureLines) {

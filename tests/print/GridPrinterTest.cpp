@@ -48,8 +48,8 @@ class GridPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    QString printToPdf(const print::GridPrinter& printer, const QString& name = QStringLiteral("form.pdf"),
-                       int* pages = nullptr) {
+    QString printToPdf(const print::GridPrinter& printer,
+                       const QString& name = QStringLiteral("form.pdf"), int* pages = nullptr) {
         const QString path = m_dir.filePath(name);
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -78,7 +78,8 @@ TEST_F(GridPrinterTest, LongListRunsOverPagesWithHeaderTitlesAndFooterOnEach) {
     printer.setGrid(makeRows(2000));
     fillFooter(printer, m_path, m_moment);
     int printed = 0;
-    const QStringList pages = pdfPageTexts(printToPdf(printer, QStringLiteral("long.pdf"), &printed));
+    const QStringList pages =
+        pdfPageTexts(printToPdf(printer, QStringLiteral("long.pdf"), &printed));
 
     ASSERT_GT(pages.size(), 10);
     EXPECT_EQ(pages.size(), printed);

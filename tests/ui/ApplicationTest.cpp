@@ -63,7 +63,8 @@ TEST(ApplicationTest, AFaultOfTheProgramIsToldInRussianWithoutItsInnerMessage) {
     });
     QEvent event(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&faulty, &event));
-    EXPECT_EQ(message, QStringLiteral("Quorlen: Внутренняя ошибка программы: действие не выполнено."));
+    EXPECT_EQ(message,
+              QStringLiteral("Quorlen: Внутренняя ошибка программы: действие не выполнено."));
 }
 
 TEST(ApplicationTest, QtsOwnButtonsSpeakRussian) {

@@ -54,7 +54,8 @@ TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndO
     setCode(document, 0, 2, 99);
     setCode(document, 0, 5, 99);
     setCode(document, 1, 1, 3);
-    const QString expected = number(document, 0, 2) + QStringLiteral("\n") + number(document, 0, 5) + QStringLiteral("\n") +
+    const QString expected = number(document, 0, 2) + QStringLiteral("\n") +
+                             number(document, 0, 5) + QStringLiteral("\n") +
                              number(document, 1, 4) + QStringLiteral("\n");
     QString offered;
     answerReview(&offered, nullptr, true);
@@ -132,7 +133,8 @@ TEST_F(CloseSequenceTest, ExitClosesEveryListInTurnThenWritesTheBlacklist) {
     EXPECT_FALSE(m_main->isVisible());
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_EQ(readFile(blackListPath()),
-              (thirdNumber + QStringLiteral("\r\n") + firstNumber + QStringLiteral("\r\n")).toStdString());
+              (thirdNumber + QStringLiteral("\r\n") + firstNumber + QStringLiteral("\r\n"))
+                  .toStdString());
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
             error = {};
             open();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: "))) << error.text.toStdString();
+            EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: ")))
+                << error.text.toStdString();
             EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
             EXPECT_EQ(error.format, Qt::PlainText);
             EXPECT_EQ(error.icon, QMessageBox::Critical);
@@ -349,9 +350,10 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
             }
         });
     }
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("опрос.tel"), QStringLiteral("A.TEL"), QStringLiteral("b.tel"),
-                                   QStringLiteral("Poll2.tel"), QStringLiteral("poll9.tel"),
-                                   QStringLiteral("poll10.tel"), QStringLiteral("R&D.tel")}))
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("опрос.tel"), QStringLiteral("A.TEL"),
+                                   QStringLiteral("b.tel"), QStringLiteral("Poll2.tel"),
+                                   QStringLiteral("poll9.tel"), QStringLiteral("poll10.tel"),
+                                   QStringLiteral("R&D.tel")}))
         << "once each, nothing else";
     QStringList expectedHints;
     for (const QString& name : listed) expectedHints << polls + name;
@@ -371,9 +373,11 @@ TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
     writeFile(programDirectory() + QStringLiteral("old.tel"), "x");
     QStringList listed;
     withDropDown([&](QMenu* menu) { listed = captions(menu); });
-    ASSERT_EQ(listed, QStringList{QStringLiteral("old.tel")}) << "DIR defaults to the program's folder";
+    ASSERT_EQ(listed, QStringList{QStringLiteral("old.tel")})
+        << "DIR defaults to the program's folder";
 
-    for (const QString& dir : {makeFolder(QStringLiteral("empty")), programDirectory() + QStringLiteral("gone/")}) {
+    for (const QString& dir :
+         {makeFolder(QStringLiteral("empty")), programDirectory() + QStringLiteral("gone/")}) {
         setDirSetting(dir);
         withDropDown([&](QMenu* menu) { listed = captions(menu); });
         EXPECT_TRUE(listed.isEmpty())
@@ -474,9 +478,10 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
     answerMessage(QMessageBox::Ok, &error);
     press("Ctrl+S");
 
-    EXPECT_EQ(error.text, QStringLiteral("Quorlen: Файл «") + path +
-                              QStringLiteral("» доступен только для чтения, список в него не сохранён. "
-                                             "Сохраните список под другим именем."));
+    EXPECT_EQ(error.text,
+              QStringLiteral("Quorlen: Файл «") + path +
+                  QStringLiteral("» доступен только для чтения, список в него не сохранён. "
+                                 "Сохраните список под другим именем."));
     EXPECT_EQ(error.format, Qt::PlainText);
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(readFile(path), "old");
@@ -506,7 +511,8 @@ TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSa
     press("Ctrl+Shift+S");
     EXPECT_EQ(seen.name, QStringLiteral("SaveDialog1"));
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.directory + QStringLiteral("/"), programDirectory()) << "an unnamed list starts in DIR";
+    EXPECT_EQ(seen.directory + QStringLiteral("/"), programDirectory())
+        << "an unnamed list starts in DIR";
     EXPECT_EQ(seen.filters, kListFilter);
     const QString first = polls + QStringLiteral("first.tel");
     EXPECT_EQ(rowsIn(first), document->ClientDataSet1.rows());
@@ -612,8 +618,9 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     }
     closeDocument(closing);
 
-    EXPECT_EQ(question.text, c.named ? QStringLiteral("Quorlen: Сохранить '") + kMarkupName + QStringLiteral("'?")
-                                     : QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
+    EXPECT_EQ(question.text,
+              c.named ? QStringLiteral("Quorlen: Сохранить '") + kMarkupName + QStringLiteral("'?")
+                      : QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.icon, QMessageBox::Question);
     EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);

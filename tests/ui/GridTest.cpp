@@ -92,7 +92,8 @@ TEST_F(GridTest, ModelKeepsItsContractThroughEditsAndNewRows) {
         document->ClientDataSet1.create();
     }
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(g_modelTestReports.isEmpty()) << g_modelTestReports.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(g_modelTestReports.isEmpty())
+        << g_modelTestReports.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
@@ -102,12 +103,15 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
         const auto title = [&](ui::HeaderRole role) {
             return model->headerData(column, Qt::Horizontal, static_cast<int>(role)).toString();
         };
-        titles << title(ui::HeaderRole::UpperTitle) + QStringLiteral("|") + title(ui::HeaderRole::LowerTitle);
+        titles << title(ui::HeaderRole::UpperTitle) + QStringLiteral("|") +
+                      title(ui::HeaderRole::LowerTitle);
     }
     QStringList expected;
     for (int slot = 1; slot <= 5; ++slot) {
-        const QString upper = slot % 2 == 1 ? QStringLiteral("Телефон ") : QStringLiteral("Телефон");
-        expected << upper + QStringLiteral("|Номер") << upper + QStringLiteral("|Код рез.") << upper + QStringLiteral("|Примеч.");
+        const QString upper =
+            slot % 2 == 1 ? QStringLiteral("Телефон ") : QStringLiteral("Телефон");
+        expected << upper + QStringLiteral("|Номер") << upper + QStringLiteral("|Код рез.")
+                 << upper + QStringLiteral("|Примеч.");
     }
     EXPECT_EQ(titles, expected);
 
@@ -123,7 +127,8 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
 // section shows its display text below an empty upper cell of its own.
 TEST(TwoLevelHeaderViewTest, AModelWithoutTitleRolesGivesEachSectionItsOwnCells) {
     QStandardItemModel plain(0, 3);
-    plain.setHorizontalHeaderLabels({QStringLiteral("a"), QStringLiteral("b|c"), QStringLiteral("d")});
+    plain.setHorizontalHeaderLabels(
+        {QStringLiteral("a"), QStringLiteral("b|c"), QStringLiteral("d")});
     ui::TwoLevelHeaderView header;
     header.setModel(&plain);
     EXPECT_EQ(header.lowerTitle(1), QStringLiteral("b|c"));
@@ -349,7 +354,8 @@ TEST_F(GridTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
         if (column % 3 == 0) {
             // Every digit in every place of a four-digit exchange's written form.
             for (char digit = '0'; digit <= '9'; ++digit) {
-                const QString text = QStringLiteral("0000-00-00").replace(QLatin1Char('0'), QLatin1Char(digit));
+                const QString text =
+                    QStringLiteral("0000-00-00").replace(QLatin1Char('0'), QLatin1Char(digit));
                 EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding()) << column;
             }
         }
@@ -407,8 +413,9 @@ TEST_F(GridTest, ACodeBeyondThirtyTwoBitsIsRefusedWithAnExplanation) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), QStringLiteral("7"));
-    EXPECT_EQ(m_main->StatusBar1->currentMessage(),
-              QStringLiteral("Код результата должен быть целым числом от -2147483648 до 2147483647"));
+    EXPECT_EQ(
+        m_main->StatusBar1->currentMessage(),
+        QStringLiteral("Код результата должен быть целым числом от -2147483648 до 2147483647"));
 }
 
 struct FitCase {

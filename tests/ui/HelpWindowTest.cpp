@@ -139,8 +139,9 @@ TEST_F(HelpWindowTest, WithoutTheGuideHelpStillSaysTheHelpFileIsMissing) {
         clickMessageButton(box, QMessageBox::Ok);
     });
     m_main->N16->trigger();
-    EXPECT_EQ(message, QString(QStringLiteral("Quorlen: Справка недоступна: файл справки «%1» не найден."))
-                           .arg(QString::fromLatin1(kOldHelpFile)));
+    EXPECT_EQ(message,
+              QString(QStringLiteral("Quorlen: Справка недоступна: файл справки «%1» не найден."))
+                  .arg(QString::fromLatin1(kOldHelpFile)));
     EXPECT_EQ(help(), nullptr);
     EXPECT_TRUE(m_main->isVisible());
 }

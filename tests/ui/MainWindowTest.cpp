@@ -224,7 +224,8 @@ TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn
     QTest::keyClick(m_main.get(), Qt::Key_F1);
     ASSERT_EQ(messages.size(), 2);
     for (const QString& message : messages) {
-        EXPECT_TRUE(message.contains(QStringLiteral("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP")))
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP")))
             << message.toStdString();
     }
     EXPECT_TRUE(m_main->isVisible());

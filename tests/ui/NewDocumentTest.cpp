@@ -132,7 +132,8 @@ TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
     });
     // Through the keyboard, so the error takes the way of every escaped error.
     QTest::keyClick(m_main.get(), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: Unable to write to"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: Unable to write to")))
+        << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_TRUE(m_main->isVisible());
 }

@@ -104,7 +104,8 @@ TEST_F(WindowsMenuTest, CascadeTileAndArrangeKeepEveryWindowInsideTheFrame) {
 }
 
 TEST_F(WindowsMenuTest, CascadedListsAreLargeEnoughToReadEveryColumn) {
-    for (const QString& station : {QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46")})
+    for (const QString& station :
+         {QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46")})
         newList(station, QStringLiteral("5"));
     m_main->N11Click();
     QCoreApplication::processEvents();

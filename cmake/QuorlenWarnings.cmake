@@ -8,9 +8,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion
         $<$<BOOL:${QUORLEN_WERROR}>:-Werror>)
 endif()
-# Every text shown to the user goes through QStringLiteral or tr(), never a silent conversion.
-target_compile_definitions(quorlen_warnings INTERFACE
-    $<$<BOOL:$<TARGET_PROPERTY:AUTOMOC>>:QT_NO_CAST_FROM_ASCII>)
+# A text becomes a QString through QStringLiteral, tr() or an explicit fromUtf8/fromLatin1,
+# never by a silent conversion. Code that does not use Qt is not affected by the definition.
+target_compile_definitions(quorlen_warnings INTERFACE QT_NO_CAST_FROM_ASCII)
 # GCC 12's flow analysis, confused by the sanitizers' instrumentation, reports values of
 # std::variant and std::function as maybe uninitialized where the Release build sees none.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")

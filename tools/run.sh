@@ -5,8 +5,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/deps.sh"
 
 build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc)"
+cd "$top"
+# A warning stops the test command, never a user's build.
+cmake --preset release -DQUORLEN_WERROR=OFF
+cmake --build --preset release -j"$(nproc)"
 
 exe="$build/src/app/quorlen"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

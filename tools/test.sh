@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the Release build and its
-# Debian package, the build with AddressSanitizer and UndefinedBehaviorSanitizer, and each
-# fuzz target for a while.
+# Installs what is missing, checks the formatting, then builds with warnings as errors and
+# runs every test: the Release build and its Debian package, the build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and each fuzz target for a while.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/deps.sh"
@@ -9,33 +9,31 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 fuzz_seconds=${QUORLEN_FUZZ_SECONDS:-20}
 
+echo "== Formatting"
+"$top/tools/check-format.sh"
+
+# The presets are in CMakePresets.json; here every warning is an error as well.
+cd "$top"
 echo "== Release build and tests"
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORLEN_BENCH=ON
-cmake --build "$top/build/release" -j"$jobs"
-ctest --test-dir "$top/build/release" --output-on-failure -j"$jobs" --timeout 600
+cmake --preset release -DQUORLEN_WERROR=ON
+cmake --build --preset release -j"$jobs"
+ctest --preset release -j"$jobs"
 
 echo "== Debian package"
 "$top/tools/check-deb.sh" "$top/build/release"
 
 echo "== Sanitizer build and tests"
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$top" -B "$top/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORLEN_BENCH=OFF -DCMAKE_CXX_FLAGS="$sanitize" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build "$top/build/asan" -j"$jobs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$top/tools/asan.supp"
-export LSAN_OPTIONS="suppressions=$top/tools/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$top/build/asan" --output-on-failure -j"$jobs" --timeout 900
+cmake --preset asan -DQUORLEN_WERROR=ON
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 echo "== Fuzzing, ${fuzz_seconds} s a target"
 targets=()
 for corpus in "$top"/fuzz/corpus/*/; do
     targets+=("fuzz_$(basename "$corpus")")
 done
-CC=clang CXX=clang++ cmake -S "$top" -B "$top/build/fuzz" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORLEN_FUZZ=ON "-DQUORLEN_PARTS=phonelist;settings;files"
-cmake --build "$top/build/fuzz" -j"$jobs" --target "${targets[@]}"
+cmake --preset fuzz -DQUORLEN_WERROR=ON
+cmake --build --preset fuzz -j"$jobs" --target "${targets[@]}"
 for target in "${targets[@]}"; do
     name=${target#fuzz_}
     scratch=$(mktemp -d)

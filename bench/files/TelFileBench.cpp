@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "ExchangeRows.h"
 #include "files/TelFile.h"
 
 // Memory the opening of the largest list file takes. Every allocation of this executable goes
@@ -66,23 +67,13 @@ using phonelist::noteField;
 using phonelist::Row;
 using phonelist::telField;
 
-constexpr int kRows = 2000;
-
-/// A whole exchange as a worked list: all 10,000 numbers, a result code on every third
-/// and a note on every seventh.
+/// A whole exchange as a worked list: a result code on every third number and a note on
+/// every seventh.
 std::vector<Row> fullExchange() {
-    std::vector<Row> rows(kRows);
-    int number = 0;
-    for (Row& row : rows) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++number) {
-            char text[16];
-            std::snprintf(text, sizeof text, "244-%02d-%02d", number / 100, number % 100);
-            row[telField(slot)] = std::string(text);
-            if (number % 3 == 0) row[markField(slot)] = number % 6 == 0 ? 99 : 1 + number % 5;
-            if (number % 7 == 0) row[noteField(slot)] = std::string("перезвонит");
-        }
-    }
-    return rows;
+    return bench::fullExchange([](int number) -> std::optional<std::int32_t> {
+        if (number % 3 != 0) return std::nullopt;
+        return number % 6 == 0 ? 99 : 1 + number % 5;
+    });
 }
 
 void check(bool ok, const char* what) {

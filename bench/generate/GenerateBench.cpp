@@ -5,6 +5,7 @@
 #include "phonelist/Blacklist.h"
 #include "phonelist/Clock.h"
 #include "phonelist/PhoneDocument.h"
+#include "phonelist/PhoneNumber.h"
 #include "phonelist/RandomSource.h"
 
 namespace {

@@ -48,8 +48,8 @@ const std::vector<phonelist::Row>& largeRows() {
 
 void fillFooter(print::GridPrinter& printer) {
     printer.clearFooterTexts();
-    printer.addFooterLeftText("/home/user/poll.tel");
-    printer.addFooterRightText("12.03.2024 14:05:07");
+    printer.addFooterLeftText(QStringLiteral("/home/user/poll.tel"));
+    printer.addFooterRightText(QStringLiteral("12.03.2024 14:05:07"));
 }
 
 QString cell(const phonelist::Value& value) {
@@ -83,7 +83,7 @@ QString htmlTable(const std::vector<phonelist::Row>& rows) {
 
 void BM_PrintList_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("list.pdf");
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
     const auto& rows = benchRows();
     int pages = 0;
     for (auto _ : state) {
@@ -100,7 +100,7 @@ BENCHMARK(BM_PrintList_2000)->Unit(benchmark::kMillisecond);
 
 void BM_QTextDocumentPrint_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("list.pdf");
+    const QString path = dir.filePath(QStringLiteral("list.pdf"));
     const auto& rows = benchRows();
     for (auto _ : state) {
         QTextDocument doc;
@@ -120,7 +120,7 @@ void BM_LayOutList_100000(benchmark::State& state) {
     fillFooter(printer);
     int pages = 0;
     for (auto _ : state) {
-        QPdfWriter writer(dir.filePath("list.pdf"));
+        QPdfWriter writer(dir.filePath(QStringLiteral("list.pdf")));
         writer.setPageSize(QPageSize(QPageSize::A4));
         printer.print(writer, [&](int, int pageCount) {
             pages = pageCount;
@@ -151,7 +151,7 @@ void BM_PrintList_100000(benchmark::State& state) {
     fillFooter(printer);
     int pages = 0;
     for (auto _ : state) {
-        QPdfWriter writer(dir.filePath("list.pdf"));
+        QPdfWriter writer(dir.filePath(QStringLiteral("list.pdf")));
         writer.setPageSize(QPageSize(QPageSize::A4));
         pages = printer.print(writer);
     }

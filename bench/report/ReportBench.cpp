@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include "ExchangeRows.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
 #include "report/Export.h"
@@ -13,31 +14,19 @@
 
 namespace {
 
-using phonelist::markField;
-using phonelist::noteField;
 using phonelist::Row;
-using phonelist::telField;
 
-constexpr int kRows = 2000;
 constexpr int kLists = 200;
 
-/// A whole exchange as a worked list: all 10,000 numbers, every kind of code and no code,
-/// a note on every seventh number. seed varies the codes from list to list.
+/// A whole exchange as a worked list: every kind of code and no code, a note on every
+/// seventh number. seed varies the codes from list to list.
 std::vector<Row> fullExchange(int seed) {
-    std::vector<Row> rows(kRows);
-    int number = 0;
-    for (Row& row : rows) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot, ++number) {
-            char text[16];
-            std::snprintf(text, sizeof text, "244-%02d-%02d", number / 100, number % 100);
-            row[telField(slot)] = std::string(text);
-            const int pick = (number + seed) % 8;
-            if (pick < 6) row[markField(slot)] = pick == 0 ? 99 : pick;
-            if (pick == 6 && number % 2 == 0) row[markField(slot)] = 17;
-            if (number % 7 == 0) row[noteField(slot)] = std::string("перезвонит");
-        }
-    }
-    return rows;
+    return bench::fullExchange([seed](int number) -> std::optional<std::int32_t> {
+        const int pick = (number + seed) % 8;
+        if (pick < 6) return pick == 0 ? 99 : pick;
+        if (pick == 6 && number % 2 == 0) return 17;
+        return std::nullopt;
+    });
 }
 
 /// A folder of kLists full-exchange lists, made once for the whole run.

@@ -50,8 +50,8 @@ struct Profile {
     }
 };
 
-void openDialog(benchmark::State& state, int stations) {
-    const Profile profile(stations);
+void openDialog(benchmark::State& state, int stationCount) {
+    const Profile profile(stationCount);
     settings::ProfileFile file(profile.path);
     for (auto _ : state) {
         const settings::ProgramSettings::Reading reading = settings::ProgramSettings(file).read();
@@ -64,7 +64,7 @@ void openDialog(benchmark::State& state, int stations) {
         dialog.Edit1->setText(QString::number(reading.count()));
         benchmark::DoNotOptimize(dialog.ComboBox1->count());
     }
-    state.counters["stations"] = stations;
+    state.counters["stations"] = stationCount;
 }
 
 void BM_NewDialog_Empty(benchmark::State& state) { openDialog(state, 0); }

@@ -11,8 +11,9 @@ int fieldIndex(std::string_view name) {
 
 int characterCount(std::string_view utf8) {
     int count = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++count;
+    for (const char c : utf8) {
+        // Continuation bytes (10xxxxxx) belong to the character before them.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
     }
     return count;
 }

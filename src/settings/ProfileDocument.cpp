@@ -384,7 +384,8 @@ std::optional<std::string> ProfileDocument::withValue(std::string_view section,
             insertAt = in->lastKey + 1;
         }
     } else {
-        added.push_back("[" + std::string(sectionName) + "]");
+        // Appended, not "[" + std::string(...): GCC 12 reports a false overlap (-Wrestrict) there.
+        added.push_back(std::string("[").append(sectionName).append("]"));
         added.push_back(keyLine);
     }
 

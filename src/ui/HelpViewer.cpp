@@ -63,7 +63,8 @@ HelpWindow* HelpViewer::window() { return helpWindow(); }
 bool HelpViewer::showTopic(QWidget* parent, const QString& topic) {
     QString section;
     for (const Destination& d : kDestinations) {
-        if (d.topic != nullptr && topic == QLatin1String(d.topic)) section = d.section;
+        if (d.topic != nullptr && topic == QLatin1String(d.topic))
+            section = QString::fromLatin1(d.section);
     }
     return showGuide(parent, section);
 }
@@ -71,7 +72,7 @@ bool HelpViewer::showTopic(QWidget* parent, const QString& topic) {
 bool HelpViewer::showContext(QWidget* parent, int context) {
     QString section;
     for (const Destination& d : kDestinations) {
-        if (d.context == context) section = d.section;
+        if (d.context == context) section = QString::fromLatin1(d.section);
     }
     return showGuide(parent, section);
 }
@@ -103,19 +104,20 @@ bool HelpViewer::showGuide(QWidget* parent, const QString& section) {
 bool HelpViewer::showFile(QWidget* parent) {
     const QString path = helpFile();
     if (path.isEmpty()) {
-        QMessageBox::information(parent, applicationTitle(), "Файл справки не задан.");
+        QMessageBox::information(parent, applicationTitle(),
+                                 QStringLiteral("Файл справки не задан."));
         return false;
     }
     if (!QFileInfo(path).isFile()) {
         QMessageBox::information(parent, applicationTitle(),
-                                 QString("Справка недоступна: файл справки «%1» не найден.")
+                                 QStringLiteral("Справка недоступна: файл справки «%1» не найден.")
                                      .arg(QDir::toNativeSeparators(path)));
         return false;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         QMessageBox::information(
             parent, applicationTitle(),
-            QString("Справка недоступна: нет программы, которая может показать файл «%1».")
+            QStringLiteral("Справка недоступна: нет программы, которая может показать файл «%1».")
                 .arg(QDir::toNativeSeparators(path)));
         return false;
     }

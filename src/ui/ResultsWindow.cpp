@@ -513,7 +513,8 @@ void ResultsWindow::updateChart(Pane pane, const report::Summary* summary) {
     series->attachAxis(categoryAxis);
     auto* valueAxis = new QValueAxis;
     // Room beyond the longest bar for its label; whole numbers only.
-    valueAxis->setRange(0, std::max<std::int64_t>(4, highest + highest / 8 + 1));
+    valueAxis->setRange(0,
+                        static_cast<qreal>(std::max<std::int64_t>(4, highest + highest / 8 + 1)));
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%d"));
     valueAxis->setTitleText(QStringLiteral("Номеров"));

@@ -89,7 +89,8 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     mdiArea->setBackground(palette().color(QPalette::Dark));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    WebLink1->setText(QString::fromLatin1(kWebAddress).remove(QRegularExpression("^[a-z]+://")));
+    WebLink1->setText(
+        QString::fromLatin1(kWebAddress).remove(QRegularExpression(QStringLiteral("^[a-z]+://"))));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -297,7 +298,9 @@ void TMainForm::setUpSurveyCommands() {
 }
 
 phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
-    return {.sampling = settings::ProgramSettings::readFrom(FIniFile).sampling()};
+    phonelist::GenerateEnvironment environment;
+    environment.sampling = settings::ProgramSettings::readFrom(FIniFile).sampling();
+    return environment;
 }
 
 void TMainForm::actResultsExecute() {
@@ -503,7 +506,8 @@ void TMainForm::showContextHelp() {
 
 void TMainForm::WebLink1Click() {
     if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress)))) {
-        ShowMsg(QString("Не удалось открыть адрес %1.").arg(QString::fromLatin1(kWebAddress)));
+        ShowMsg(
+            QStringLiteral("Не удалось открыть адрес %1.").arg(QString::fromLatin1(kWebAddress)));
     }
 }
 

@@ -106,7 +106,7 @@ TEST_P(ListFolderTest, AMissingListIsNamedReadably) {
 INSTANTIATE_TEST_SUITE_P(FolderNames, ListFolderTest,
                          ::testing::Values(kCp1251Folder, std::string("Опросы"),
                                            "Опросы " + kCp1251Folder),
-                         [](const auto& info) { return "Folder" + std::to_string(info.index); });
+                         [](const auto& test) { return "Folder" + std::to_string(test.index); });
 
 }  // namespace
 }  // namespace files

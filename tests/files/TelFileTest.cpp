@@ -260,7 +260,7 @@ std::vector<BadFile> badFiles() {
     std::string flipped = valid;
     flipped[40] ^= 0x01;
     std::string badChecksum = valid;
-    badChecksum.back() ^= 0x80;
+    badChecksum.back() = static_cast<char>(badChecksum.back() ^ 0x80);
 
     return {
         {"Empty", "", "» пуст."},

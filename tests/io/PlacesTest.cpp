@@ -7,52 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
+#include "ScratchDir.h"
 #include "io/Places.h"
 
 namespace io {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testing_support::ScopedEnv;
 
 class PlacesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorlen-places-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_dir);
-    }
-    std::string dir(const std::string& name) const { return (m_dir / name).string() + "/"; }
+    std::string dir(const std::string& name) const { return m_scratch.dir(name); }
 
-    fs::path m_dir;
+    testing_support::ScratchDir m_scratch{"quorlen-places"};
 };
 
 TEST(Places, DataAndConfigurationFollowTheXdgVariablesElseHome) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ScratchDir.h"
 #include "io/Error.h"
 #include "io/ReadFile.h"
 
@@ -26,20 +27,13 @@ public:
 
 class ReadFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorlen-read-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string path(const std::string& name) const { return m_scratch.file(name); }
     std::string fileWith(const std::string& name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
         return path(name);
     }
 
-    std::string m_dir;
+    testing_support::ScratchDir m_scratch{"quorlen-read"};
 };
 
 TEST_F(ReadFileTest, AFileComesInWholeUpToTheLimit) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "io/Error.h"
 #include "io/ReplaceFile.h"
 
@@ -99,19 +100,12 @@ int openDescriptors() {
 
 class ReplaceFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorlen-io-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string path(const std::string& name) const { return m_scratch.file(name); }
 
     /// The names in the folder, hidden ones too, in order.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const auto& entry : fs::directory_iterator(m_scratch.path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -119,7 +113,7 @@ protected:
     }
 
     using Names = std::vector<std::string>;
-    std::string m_dir;
+    testing_support::ScratchDir m_scratch{"quorlen-io"};
 };
 
 TEST_F(ReplaceFileTest, AFailedStepLeavesTheOldFileAsItWas) {
@@ -287,7 +281,7 @@ private:
 
 TEST_F(ReplaceFileTest, ASaveStillUnderWayIsNotTakenForAbandoned) {
     const std::string file = path("poll.tel");
-    LateCleaningOps ops(m_dir);
+    LateCleaningOps ops(m_scratch.path().string());
     replaceFile(file, "list", ops);
     EXPECT_EQ(fileContent(file), "list");
     EXPECT_EQ(entries(), Names{"poll.tel"});

@@ -7,51 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
+#include "ScratchDir.h"
 #include "phonelist/BlacklistLocation.h"
 
 using namespace phonelist;
 namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
 
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 class BlacklistLocationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quorlen-location-XXXXXX";
-        m_dir = mkdtemp(pattern);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_dir);
-    }
-    std::string dir(const std::string& name) const { return (m_dir / name).string() + "/"; }
+    std::string dir(const std::string& name) const { return m_scratch.dir(name); }
 
-    fs::path m_dir;
+    testing_support::ScratchDir m_scratch{"quorlen-location"};
 };
 
 TEST(ChooseBlacklistLocation, BesideAWritableProgramElseInTheDataDirectory) {
@@ -87,7 +57,7 @@ TEST(ChooseBlacklistLocation, BesideAWritableProgramElseInTheDataDirectory) {
 }
 
 TEST_F(BlacklistLocationTest, AnInstalledProgramGetsItsDataDirectoryMadeForItsUserAlone) {
-    const ScopedEnv xdg("XDG_DATA_HOME", (m_dir / "share").string());
+    const ScopedEnv xdg("XDG_DATA_HOME", m_scratch.file("share"));
     const BlacklistLocation location = blacklistLocation("/usr/bin/");
     EXPECT_FALSE(location.besideProgram);
     EXPECT_EQ(location.path, dir("share/quorlen") + "BlackList.txt");
@@ -98,7 +68,7 @@ TEST_F(BlacklistLocationTest, AnInstalledProgramGetsItsDataDirectoryMadeForItsUs
 }
 
 TEST_F(BlacklistLocationTest, AProgramInAWritableFolderKeepsItsBlacklistBesideItself) {
-    const ScopedEnv xdg("XDG_DATA_HOME", (m_dir / "share").string());
+    const ScopedEnv xdg("XDG_DATA_HOME", m_scratch.file("share"));
     const BlacklistLocation location = blacklistLocation(dir(""));
     EXPECT_TRUE(location.besideProgram);
     EXPECT_EQ(location.path, dir("") + "BlackList.txt");

@@ -143,7 +143,8 @@ TEST(Generate, ListsHaveTheirShape) {
     // Half of the listed numbers sit inside longer lines.
     std::string blacklist = "44-1\r\n" + blacklistOfFirstPairs(5);
     for (int a = 5; a < 10; ++a) {
-        for (int b = 0; b < 100; ++b) blacklist += "1" + writtenForm(44, a, b) + " нет\r\n";
+        for (int b = 0; b < 100; ++b)
+            blacklist.append("1").append(writtenForm(44, a, b)).append(" нет\r\n");
     }
     const std::pair<Sampling, int> cases[] = {
         {Sampling::Classic, 1},    {Sampling::Classic, 4},    {Sampling::Classic, 5},
@@ -330,7 +331,7 @@ bool digitsLookUniform(const Sample& sample) {
         counts[2][number / 10 % 10]++;
         counts[3][number % 10]++;
     }
-    const double expected = sample.size() / 10.0;
+    const double expected = static_cast<double>(sample.size()) / 10.0;
     for (const auto& position : counts) {
         if (chiSquare(position, expected) >= kChiSquare9Upper1Percent) return false;
     }

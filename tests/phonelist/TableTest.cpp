@@ -10,7 +10,7 @@ namespace {
 
 // Records each notification with the number of rows the table has at that moment.
 struct RecordingObserver : TableObserver {
-    explicit RecordingObserver(const PhoneTable& table) : table(table) {}
+    explicit RecordingObserver(const PhoneTable& observed) : table(observed) {}
     const PhoneTable& table;
     std::vector<std::string> events;
     void record(const std::string& what, int row) {

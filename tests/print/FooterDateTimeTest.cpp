@@ -41,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      QLocale::UnitedStates, QTime(14, 5, 7), "3/12/24 2:05:07 PM"},
                       FooterDateCase{"GermanMidnight", QLocale::German, QLocale::Germany,
                                      QTime(0, 0), "12.03.24"}),
-    [](const ::testing::TestParamInfo<FooterDateCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FooterDateCase>& test) { return test.param.name; });
 
 }  // namespace

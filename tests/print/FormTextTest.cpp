@@ -28,21 +28,23 @@ TEST(FormText, BoldPartsAreTheHeadingAndTheCodes) {
     for (const Paragraph& paragraph : paragraphs)
         for (const print::TextRun& run : paragraph)
             if (run.bold) bold.append(run.text);
-    EXPECT_EQ(bold, (QStringList{u("Коды результата:"), "99", "1", "2", "3", "4", "5"}));
+    EXPECT_EQ(bold, (QStringList{u("Коды результата:"), QStringLiteral("99"), QStringLiteral("1"),
+                                 QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                                 QStringLiteral("5")}));
 }
 
 TEST(FormText, AfterGridIsSevenBoldParagraphsWithTheSignatureLines) {
     const std::vector<Paragraph> paragraphs = print::textAfterGrid();
     ASSERT_EQ(paragraphs.size(), 7u);
     const QStringList expected{
-        "",
-        "",
+        QString(),
+        QString(),
         u("Дата начала___________     Дата окончания __________\tДата контроля_____________"),
-        "",
+        QString(),
         u("Интервьюер  ___________/_______________________/\t"
           "Контролер __________/__________________/"),
-        "",
-        "",
+        QString(),
+        QString(),
     };
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         EXPECT_EQ(plainText(paragraphs[i]), expected[static_cast<qsizetype>(i)]) << i;

@@ -48,8 +48,8 @@ class GridPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    QString printToPdf(const print::GridPrinter& printer, const QString& name = "form.pdf",
-                       int* pages = nullptr) {
+    QString printToPdf(const print::GridPrinter& printer,
+                       const QString& name = QStringLiteral("form.pdf"), int* pages = nullptr) {
         const QString path = m_dir.filePath(name);
         QPdfWriter writer(path);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -78,7 +78,8 @@ TEST_F(GridPrinterTest, LongListRunsOverPagesWithHeaderTitlesAndFooterOnEach) {
     printer.setGrid(makeRows(2000));
     fillFooter(printer, m_path, m_moment);
     int printed = 0;
-    const QStringList pages = pdfPageTexts(printToPdf(printer, "long.pdf", &printed));
+    const QStringList pages =
+        pdfPageTexts(printToPdf(printer, QStringLiteral("long.pdf"), &printed));
 
     ASSERT_GT(pages.size(), 10);
     EXPECT_EQ(pages.size(), printed);
@@ -142,9 +143,9 @@ TEST_F(GridPrinterTest, LegendAndSignatureLinesPrintWithTheirExactLines) {
     // Arial's stand-in carries the Cyrillic text, the bold parts in its bold face.
     const QStringList fonts = printtest::pdfFonts(pdf);
     EXPECT_TRUE(fonts.filter(QStringLiteral("LiberationSans-Bold")).size() > 0)
-        << fonts.join(' ').toStdString();
+        << fonts.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(fonts.filter(QRegularExpression(QStringLiteral("LiberationSans$"))).size() > 0)
-        << fonts.join(' ').toStdString();
+        << fonts.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(GridPrinterTest, PrintingAgainShowsOnlyTheCurrentFooter) {
@@ -152,9 +153,9 @@ TEST_F(GridPrinterTest, PrintingAgainShowsOnlyTheCurrentFooter) {
     printer.setGrid(makeRows(300));
     const QString firstPath = u("/tmp/первый.tel");
     fillFooter(printer, firstPath, u("01.01.2024 10:00:00"));
-    printToPdf(printer, "first.pdf");
+    printToPdf(printer, QStringLiteral("first.pdf"));
     fillFooter(printer, m_path, m_moment);
-    const QStringList pages = pdfPageTexts(printToPdf(printer, "second.pdf"));
+    const QStringList pages = pdfPageTexts(printToPdf(printer, QStringLiteral("second.pdf")));
 
     ASSERT_GT(pages.size(), 1);
     for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -280,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"NarrowWindow", {40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20, 40, 20, 20}},
         WidthCase{"HiddenNoteColumn",
                   {100, 50, 0, 100, 50, 50, 100, 50, 50, 100, 50, 50, 100, 50, 50}}),
-    [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WidthCase>& test) { return test.param.name; });
 
 constexpr int kSlot1Tel = 0, kSlot1Code = 1, kSlot1Note = 2;  // grid columns of slot 1
 // Wide numbers leave little room for the codes and notes beside them.
@@ -343,7 +344,7 @@ TEST_P(WholeTextTest, EveryCharacterOfCellsAndTitlesPrintsInsideItsColumn) {
                             edges[static_cast<std::size_t>(first + count)]);
     };
 
-    EXPECT_TRUE(column(c.column).contains(u(c.printed).remove(' ')))
+    EXPECT_TRUE(column(c.column).contains(u(c.printed).remove(QLatin1Char(' '))))
         << column(c.column).toStdString();
     for (int slot = 0; slot < phonelist::kSlotCount; ++slot) {
         EXPECT_TRUE(column(3 * slot, 3).contains(u("Телефон"))) << "slot " << slot + 1;
@@ -371,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::int32_t{2147483647}, "2147483647"},
                       WholeTextCase{"NoteInCrampedColumn", kCrampedSlot, kSlot1Note,
                                     std::string("Щ-перезвон"), "Щ-перезвон"}),
-    [](const ::testing::TestParamInfo<WholeTextCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WholeTextCase>& test) { return test.param.name; });
 
 // Regenerates the sample page shown in the README: run with
 // --gtest_also_run_disabled_tests --gtest_filter=*WriteSamplePage and QUORLEN_SAMPLE_PDF set.

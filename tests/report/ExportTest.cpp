@@ -35,7 +35,8 @@ TEST(Export, SheetNamesAreValidAndUnique) {
         {{QStringLiteral("сводка.tel"), QStringLiteral("history.tel")},
          {QStringLiteral("сводка (2)"), QStringLiteral("history (2)")}},
         // A repeated long name gives up characters for its suffix.
-        {{long40, long40}, {QString(31, QLatin1Char('x')), QString(27, QLatin1Char('x')) + " (2)"}},
+        {{long40, long40},
+         {QString(31, QLatin1Char('x')), QString(27, QLatin1Char('x')) + QStringLiteral(" (2)")}},
         {{QStringLiteral("'quoted'.tel"), QStringLiteral(".tel"), QStringLiteral("a\nb")},
          {QStringLiteral("_quoted_"), QStringLiteral("Список"), QStringLiteral("a_b")}},
         // A character outside the BMP is two of Excel's 31 and is never cut in half.
@@ -114,7 +115,7 @@ public:
 TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
     QTemporaryDir dir;
     const phonelist::PhoneTable table = sampleTable();
-    for (const QString name : {QStringLiteral("out.csv"), QStringLiteral("out.xlsx")}) {
+    for (const QString& name : {QStringLiteral("out.csv"), QStringLiteral("out.xlsx")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = dir.filePath(name);
         QFile old(path);

@@ -81,7 +81,9 @@ TEST(Outcomes, RatesAsComputedByHandWithoutValueForZeroDenominators) {
                              std::optional<double> want) {
             SCOPED_TRACE(name);
             ASSERT_EQ(got.has_value(), want.has_value());
-            if (want) EXPECT_NEAR(*got, *want, 1e-12);
+            if (want) {
+                EXPECT_NEAR(*got, *want, 1e-12);
+            }
         };
         expectRate("RR1", rates.rr1, c.rr1);
         expectRate("RR3", rates.rr3, c.rr3);

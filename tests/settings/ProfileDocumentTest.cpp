@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"NotUtf8AsciiCase", "\xFFName", "\xFFNAME", true},
                       NameCase{"NotUtf8LettersOtherwiseExact", "\xD0", "\xD0\x96", false},
                       NameCase{"Blanks", "  Key ", "key", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ProfileDocumentTest, SectionIntegersGiveEachNameTheValueOfItsFirstKey) {
     const ProfileDocument document("[S]\nA=1\nb=x\na=2\n[T]\nA=9\n[s]\nC=3\n");

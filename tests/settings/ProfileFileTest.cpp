@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"Mixed",
                              "[Stations]\r\n0=44\n1=244\r\n[Settings]\nStation=244\r\n"
                              "DIR=/home/u/Опросы/\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ProfileFileReadTest, SkipsCommentsAndLinesWithoutEquals) {
     const ProfileFile file(
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[S]\nDIR=/home/u/Опросы/\n"},
         WriteCase{"LinesWithLoneCarriageReturnKept", "[S]\nA=1\rB\n", "S", "C", "2",
                   "[S]\nA=1\rB\nC=2\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 class ProfileFileWriteTest : public ProfileFixture {};
 

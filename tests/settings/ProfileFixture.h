@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <QTemporaryDir>
 
 namespace settings::testing {
 

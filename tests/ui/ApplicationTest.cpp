@@ -39,7 +39,7 @@ TEST(ApplicationTest, AnErrorEscapingAHandlerIsShownWithTheTitleAndTheProgramGoe
     QEvent first(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&failing, &first));
 
-    EXPECT_EQ(messages, QStringList{"Quorlen: Не удалось записать файл"});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Quorlen: Не удалось записать файл")});
     EXPECT_EQ(failing.calls, 2);
     EXPECT_FALSE(application->showingError());
 }
@@ -63,12 +63,13 @@ TEST(ApplicationTest, AFaultOfTheProgramIsToldInRussianWithoutItsInnerMessage) {
     });
     QEvent event(QEvent::User);
     EXPECT_FALSE(QCoreApplication::sendEvent(&faulty, &event));
-    EXPECT_EQ(message, "Quorlen: Внутренняя ошибка программы: действие не выполнено.");
+    EXPECT_EQ(message,
+              QStringLiteral("Quorlen: Внутренняя ошибка программы: действие не выполнено."));
 }
 
 TEST(ApplicationTest, QtsOwnButtonsSpeakRussian) {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(CloseSequenceTest, AListWithoutCodeNinetyNineClosesWithoutAnyDialog) {
-    ui::TTelDoc* document = newList("44", "10");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     setCode(document, 0, 1, 1);
     setCode(document, 1, 5, 98);
     closeDocument(document);
@@ -49,24 +49,25 @@ TEST_F(CloseSequenceTest, AListWithoutCodeNinetyNineClosesWithoutAnyDialog) {
 }
 
 TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndOkAddsThem) {
-    ui::TTelDoc* document = newList("44", "10");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     setCode(document, 1, 4, 99);
     setCode(document, 0, 2, 99);
     setCode(document, 0, 5, 99);
     setCode(document, 1, 1, 3);
-    const QString expected = number(document, 0, 2) + "\n" + number(document, 0, 5) + "\n" +
-                             number(document, 1, 4) + "\n";
+    const QString expected = number(document, 0, 2) + QStringLiteral("\n") +
+                             number(document, 0, 5) + QStringLiteral("\n") +
+                             number(document, 1, 4) + QStringLiteral("\n");
     QString offered;
     answerReview(&offered, nullptr, true);
     closeDocument(document);
     EXPECT_EQ(offered, expected);
     EXPECT_EQ(QString::fromStdString(m_main->Memo1.text()),
-              QString(expected).replace("\n", "\r\n"));
+              QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
 TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 3, 99);
     QString offered;
     answerReview(&offered, "44-12-34\n55-55-55 проверить", true);
@@ -75,7 +76,7 @@ TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
 }
 
 TEST_F(CloseSequenceTest, CancelAddsNothing) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 1, 99);
     QString offered;
     answerReview(&offered, nullptr, false);
@@ -86,20 +87,21 @@ TEST_F(CloseSequenceTest, CancelAddsNothing) {
 }
 
 TEST_F(CloseSequenceTest, ANumberTheBlacklistMentionsEvenInsideALongerLineIsNotOfferedAgain) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 1, 99);
     setCode(document, 0, 2, 99);
-    m_main->Memo1.appendText("1" + number(document, 0, 1).toStdString() + " и ещё\r\n");
+    m_main->Memo1.appendText(
+        std::string("1").append(number(document, 0, 1).toStdString()).append(" и ещё\r\n"));
     const QString second = number(document, 0, 2);
     QString offered;
     answerReview(&offered, nullptr, true);
     closeDocument(document);
-    EXPECT_EQ(offered, second + "\n");
+    EXPECT_EQ(offered, second + QStringLiteral("\n"));
 }
 
 TEST_F(CloseSequenceTest, ReviewDialogHasItsDesignedLayout) {
     ui::TBlackListForm review;
-    EXPECT_EQ(review.windowTitle(), "Внести телефоны в черный список");
+    EXPECT_EQ(review.windowTitle(), QStringLiteral("Внести телефоны в черный список"));
     EXPECT_EQ(review.size(), QSize(415, 348));
     EXPECT_EQ(review.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(review.Memo1->palette().color(QPalette::Base),
@@ -111,9 +113,9 @@ TEST_F(CloseSequenceTest, ReviewDialogHasItsDesignedLayout) {
 }
 
 TEST_F(CloseSequenceTest, ExitClosesEveryListInTurnThenWritesTheBlacklist) {
-    ui::TTelDoc* first = newList("44", "5");
-    ui::TTelDoc* second = newList("45", "5");
-    ui::TTelDoc* third = newList("46", "5");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
+    ui::TTelDoc* third = newList(QStringLiteral("46"), QStringLiteral("5"));
     setCode(first, 0, 1, 99);
     setCode(third, 0, 2, 99);
     const QString firstNumber = number(first, 0, 1);
@@ -126,12 +128,13 @@ TEST_F(CloseSequenceTest, ExitClosesEveryListInTurnThenWritesTheBlacklist) {
     answerReview(&offeredFirst, nullptr, true);
     closeMainWindow();
 
-    EXPECT_EQ(offeredThird, thirdNumber + "\n");
-    EXPECT_EQ(offeredFirst, firstNumber + "\n");
+    EXPECT_EQ(offeredThird, thirdNumber + QStringLiteral("\n"));
+    EXPECT_EQ(offeredFirst, firstNumber + QStringLiteral("\n"));
     EXPECT_FALSE(m_main->isVisible());
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_EQ(readFile(blackListPath()),
-              (thirdNumber + "\r\n" + firstNumber + "\r\n").toStdString());
+              (thirdNumber + QStringLiteral("\r\n") + firstNumber + QStringLiteral("\r\n"))
+                  .toStdString());
 }
 
 }  // namespace

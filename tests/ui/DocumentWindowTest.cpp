@@ -52,10 +52,10 @@ TEST(DocumentWindowTest, AListInABareFrameUsesOnlyWhatItWasGiven) {
     EXPECT_EQ(saved.size(), 1) << "the save question saves through the given service";
     EXPECT_EQ(modified.count(), 2);
     EXPECT_FALSE(modified.at(1).at(0).toBool());
-    EXPECT_EQ(QString::fromStdString(blacklist.text()), notExisting + "\r\n")
+    EXPECT_EQ(QString::fromStdString(blacklist.text()), notExisting + QStringLiteral("\r\n"))
         << "the number marked 99 went to the given blacklist";
     EXPECT_TRUE(document.isNull());
-    EXPECT_EQ(dialogs.pending(), 0) << dialogs.seen().join(" | ").toStdString();
+    EXPECT_EQ(dialogs.pending(), 0) << dialogs.seen().join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace

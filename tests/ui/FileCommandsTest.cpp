@@ -128,7 +128,9 @@ protected:
         QMenu* menu = m_main->PopupMenu1;
         QTimer::singleShot(0, menu, [menu, &inMenu] {
             // An empty menu has no size and is never exposed.
-            if (!menu->isEmpty()) EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+            if (!menu->isEmpty()) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+            }
             inMenu(menu);
             if (menu->isVisible()) menu->close();
         });
@@ -163,7 +165,7 @@ protected:
     }
     /// A list whose codes and notes hold every kind of value a field can hold.
     ui::TTelDoc* filledList() {
-        ui::TTelDoc* document = newList("244", "10");
+        ui::TTelDoc* document = newList(QStringLiteral("244"), QStringLiteral("10"));
         setCode(document, 0, 1, 1);
         setCode(document, 0, 2, 99);
         setCode(document, 1, 5, -7);
@@ -187,20 +189,20 @@ protected:
 };
 
 TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSameFile) {
-    ui::TTelDoc* document = newList("44", "10");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     setCode(document, 0, 1, 2);
     FileDialogSeen seen;
     answerFileDialog(QStringLiteral("poll"), &seen);
     press("Ctrl+S");
 
-    EXPECT_EQ(seen.name, "SaveDialog1");
+    EXPECT_EQ(seen.name, QStringLiteral("SaveDialog1"));
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
     EXPECT_EQ(seen.directory, QDir(programDirectory()).absolutePath()) << "DIR's default";
     EXPECT_EQ(seen.filters, kListFilter);
     const QString path = programDirectory() + QStringLiteral("poll.tel");
     ASSERT_TRUE(QFile::exists(path)) << "the tel extension is added to a bare name";
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), path);
-    EXPECT_EQ(document->windowTitle(), "poll.tel");
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("poll.tel"));
     EXPECT_EQ(dirSetting(), programDirectory());
     EXPECT_FALSE(document->document().modified());
     EXPECT_FALSE(m_main->actSave->isEnabled());
@@ -230,9 +232,9 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     answerFileDialog(path, &seen);
     press("Ctrl+O");
 
-    EXPECT_EQ(seen.name, "OpenDialog1");
+    EXPECT_EQ(seen.name, QStringLiteral("OpenDialog1"));
     EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
-    EXPECT_EQ(seen.directory + "/", elsewhere);
+    EXPECT_EQ(seen.directory + QStringLiteral("/"), elsewhere);
     EXPECT_EQ(seen.filters, kListFilter);
     ASSERT_EQ(m_main->documents().size(), 2);
     ui::TTelDoc* opened = ui::TelDoc;
@@ -243,7 +245,7 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_EQ(opened->document().count(), 0);
     EXPECT_FALSE(opened->document().modified());
     EXPECT_EQ(QString::fromStdString(opened->document().fileName()), path);
-    EXPECT_EQ(opened->windowTitle(), "list.tel");
+    EXPECT_EQ(opened->windowTitle(), QStringLiteral("list.tel"));
     EXPECT_TRUE(opened->DBGridEh1->isVisible());
     EXPECT_EQ(opened->DataSource1->rowCount(), static_cast<int>(rows.size()));
     EXPECT_TRUE(m_main->actPrint->isEnabled());
@@ -256,7 +258,7 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
     press("Ctrl+O");
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_FALSE(m_main->actPrint->isEnabled());
-    EXPECT_EQ(dirSetting(), "<none>");
+    EXPECT_EQ(dirSetting(), QStringLiteral("<none>"));
 }
 
 TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow) {
@@ -301,12 +303,13 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
             error = {};
             open();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
+            EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: ")))
+                << error.text.toStdString();
             EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
             EXPECT_EQ(error.format, Qt::PlainText);
             EXPECT_EQ(error.icon, QMessageBox::Critical);
             ASSERT_EQ(m_main->documents().size(), ++windows);
-            EXPECT_EQ(ui::TelDoc->windowTitle(), "Безымянный");
+            EXPECT_EQ(ui::TelDoc->windowTitle(), QStringLiteral("Безымянный"));
             EXPECT_FALSE(ui::TelDoc->ClientDataSet1.isOpen());
             EXPECT_TRUE(ui::TelDoc->document().fileName().empty());
         }
@@ -326,7 +329,7 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
         writeFile(polls + QString::fromUtf8(name), "x");
     }
     makeFolder(QStringLiteral("polls/folder.tel"));
-    ui::TTelDoc* document = newList("44", "10");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     setNote(document, 0, 3, QStringLiteral("звонок"));
     answerFileDialog(polls + QStringLiteral("R&D.tel"));
     press("Ctrl+S");
@@ -347,8 +350,10 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
             }
         });
     }
-    EXPECT_EQ(listed, (QStringList{"опрос.tel", "A.TEL", "b.tel", "Poll2.tel", "poll9.tel",
-                                   "poll10.tel", "R&D.tel"}))
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("опрос.tel"), QStringLiteral("A.TEL"),
+                                   QStringLiteral("b.tel"), QStringLiteral("Poll2.tel"),
+                                   QStringLiteral("poll9.tel"), QStringLiteral("poll10.tel"),
+                                   QStringLiteral("R&D.tel")}))
         << "once each, nothing else";
     QStringList expectedHints;
     for (const QString& name : listed) expectedHints << polls + name;
@@ -356,9 +361,9 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
     EXPECT_EQ(statusBar, expectedHints);
 
     m_main->actPrint->setEnabled(false);
-    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "R&D.tel")); });
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("R&D.tel"))); });
     ASSERT_EQ(m_main->documents().size(), 2);
-    EXPECT_EQ(ui::TelDoc->windowTitle(), "R&D.tel");
+    EXPECT_EQ(ui::TelDoc->windowTitle(), QStringLiteral("R&D.tel"));
     EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
     EXPECT_EQ(ui::TelDoc->document().station(), 0);
     EXPECT_TRUE(m_main->actPrint->isEnabled());
@@ -368,13 +373,15 @@ TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
     writeFile(programDirectory() + QStringLiteral("old.tel"), "x");
     QStringList listed;
     withDropDown([&](QMenu* menu) { listed = captions(menu); });
-    ASSERT_EQ(listed, QStringList{"old.tel"}) << "DIR defaults to the program's folder";
+    ASSERT_EQ(listed, QStringList{QStringLiteral("old.tel")})
+        << "DIR defaults to the program's folder";
 
-    for (const QString& dir : {makeFolder(QStringLiteral("empty")), programDirectory() + "gone/"}) {
+    for (const QString& dir :
+         {makeFolder(QStringLiteral("empty")), programDirectory() + QStringLiteral("gone/")}) {
         setDirSetting(dir);
         withDropDown([&](QMenu* menu) { listed = captions(menu); });
         EXPECT_TRUE(listed.isEmpty())
-            << dir.toStdString() << ": " << listed.join(", ").toStdString();
+            << dir.toStdString() << ": " << listed.join(QStringLiteral(", ")).toStdString();
     }
 }
 
@@ -382,7 +389,7 @@ TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
     const QString path = programDirectory() + QStringLiteral("gone.tel");
     writeFile(path, "x");
     withDropDown([&](QMenu* menu) {
-        QAction* entry = entryNamed(menu, "gone.tel");
+        QAction* entry = entryNamed(menu, QStringLiteral("gone.tel"));
         ASSERT_TRUE(QFile::remove(path));
         choose(menu, entry);
     });
@@ -392,8 +399,8 @@ TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
 }
 
 TEST_F(FileCommandsTest, CtrlSSavesTheActiveList) {
-    ui::TTelDoc* first = newList("44", "5");
-    ui::TTelDoc* second = newList("45", "5");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
     const QString firstPath = programDirectory() + QStringLiteral("first.tel");
     const QString secondPath = programDirectory() + QStringLiteral("second.tel");
     first->SetFileName(firstPath);
@@ -415,7 +422,7 @@ TEST_F(FileCommandsTest, CtrlSSavesTheActiveList) {
 }
 
 TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow) {
-    ui::TTelDoc* document = newList("44", "10");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     const QString path = programDirectory() + QStringLiteral("typed.tel");
     document->SetFileName(path);
     ui::PhoneGrid* grid = document->DBGridEh1;
@@ -465,15 +472,16 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
     const QString path = programDirectory() + kMarkupName;
     writeFile(path, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     document->SetFileName(path);
     MessageSeen error;
     answerMessage(QMessageBox::Ok, &error);
     press("Ctrl+S");
 
-    EXPECT_EQ(error.text, "Quorlen: Файл «" + path +
-                              "» доступен только для чтения, список в него не сохранён. "
-                              "Сохраните список под другим именем.");
+    EXPECT_EQ(error.text,
+              QStringLiteral("Quorlen: Файл «") + path +
+                  QStringLiteral("» доступен только для чтения, список в него не сохранён. "
+                                 "Сохраните список под другим именем."));
     EXPECT_EQ(error.format, Qt::PlainText);
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(readFile(path), "old");
@@ -484,31 +492,32 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
     FileDialogSeen seen;
     answerFileDialog(copy, &seen);
     press("Ctrl+Shift+S");
-    EXPECT_EQ(seen.directory + "/", programDirectory()) << "the list's own folder";
+    EXPECT_EQ(seen.directory + QStringLiteral("/"), programDirectory()) << "the list's own folder";
     EXPECT_EQ(rowsIn(copy), document->ClientDataSet1.rows());
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), copy);
-    EXPECT_EQ(document->windowTitle(), "copy.tel");
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("copy.tel"));
     EXPECT_FALSE(document->document().modified());
     EXPECT_EQ(readFile(path), "old");
 }
 
 TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSave) {
     EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list yet";
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     EXPECT_TRUE(m_main->actSaveAs->isEnabled());
 
     const QString polls = makeFolder(QStringLiteral("polls"));
     FileDialogSeen seen;
     answerFileDialog(polls + QStringLiteral("first"), &seen);
     press("Ctrl+Shift+S");
-    EXPECT_EQ(seen.name, "SaveDialog1");
+    EXPECT_EQ(seen.name, QStringLiteral("SaveDialog1"));
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.directory + "/", programDirectory()) << "an unnamed list starts in DIR";
+    EXPECT_EQ(seen.directory + QStringLiteral("/"), programDirectory())
+        << "an unnamed list starts in DIR";
     EXPECT_EQ(seen.filters, kListFilter);
     const QString first = polls + QStringLiteral("first.tel");
     EXPECT_EQ(rowsIn(first), document->ClientDataSet1.rows());
     EXPECT_EQ(dirSetting(), polls);
-    EXPECT_EQ(document->windowTitle(), "first.tel");
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("first.tel"));
     EXPECT_FALSE(m_main->actSave->isEnabled());
 
     // Saved and unchanged, the list can still go under another name; a cancelled dialog or a
@@ -561,7 +570,7 @@ TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog
     EXPECT_TRUE(fitsTheScreen);
     ASSERT_GE(listed.size(), 11);
     ASSERT_LT(listed.size(), names.size());
-    EXPECT_EQ(listed.last(), "Открыть…");
+    EXPECT_EQ(listed.last(), QStringLiteral("Открыть…"));
     EXPECT_EQ(listed.mid(0, listed.size() - 1), names.mid(0, listed.size() - 1))
         << "the first files by name";
     EXPECT_FALSE(lastHint.isEmpty());
@@ -570,9 +579,9 @@ TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog
     answerFileDialog(names.last(), &seen);
     MessageSeen error;
     answerMessage(QMessageBox::Ok, &error);
-    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, "Открыть…")); });
-    EXPECT_EQ(seen.name, "OpenDialog1");
-    EXPECT_EQ(seen.directory + "/", polls);
+    withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("Открыть…"))); });
+    EXPECT_EQ(seen.name, QStringLiteral("OpenDialog1"));
+    EXPECT_EQ(seen.directory + QStringLiteral("/"), polls);
     EXPECT_TRUE(error.text.contains(polls + names.last())) << "the chosen file was opened";
 }
 
@@ -592,8 +601,8 @@ class SaveQuestionTest : public FileCommandsTest,
 
 TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     const QuestionCase& c = GetParam();
-    ui::TTelDoc* closing = newList("44", "5");
-    ui::TTelDoc* other = newList("45", "5");
+    ui::TTelDoc* closing = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* other = newList(QStringLiteral("45"), QStringLiteral("5"));
     const QString path = programDirectory() + kMarkupName;
     if (c.named) closing->SetFileName(path);
     const std::vector<phonelist::Row> rows = closing->ClientDataSet1.rows();
@@ -609,8 +618,9 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     }
     closeDocument(closing);
 
-    EXPECT_EQ(question.text, c.named ? "Quorlen: Сохранить '" + kMarkupName + "'?"
-                                     : "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_EQ(question.text,
+              c.named ? QStringLiteral("Quorlen: Сохранить '") + kMarkupName + QStringLiteral("'?")
+                      : QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.icon, QMessageBox::Question);
     EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -618,7 +628,9 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
         c.closes ? QList<ui::TTelDoc*>{other} : QList<ui::TTelDoc*>{closing, other};
     EXPECT_EQ(m_main->documents(), left);
     EXPECT_EQ(QFile::exists(path), c.saved);
-    if (c.saved) EXPECT_EQ(rowsIn(path), rows);
+    if (c.saved) {
+        EXPECT_EQ(rowsIn(path), rows);
+    }
     EXPECT_TRUE(other->document().fileName().empty());
 }
 
@@ -630,17 +642,17 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"OkThenCancelInTheSaveDialogKeepsTheList", false, QMessageBox::Ok, false,
                      false, false},
         QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileCommandsTest, AnUnmodifiedListClosesWithoutTheQuestion) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     document->SetModified(false);
     closeDocument(document);
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
 TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     document->SetModified(false);
     ui::PhoneGrid* grid = document->DBGridEh1;
     grid->setFocus();
@@ -650,7 +662,7 @@ TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion)
     MessageSeen question;
     answerMessage(QMessageBox::Cancel, &question);
     closeDocument(document);
-    EXPECT_EQ(question.text, "Quorlen: Сохранить 'Безымянный'?");
+    EXPECT_EQ(question.text, QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
@@ -660,7 +672,7 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
     for (const bool named : {true, false}) {
         SCOPED_TRACE(named ? "the write fails" : "the file dialog is cancelled");
         startMainWindow();
-        ui::TTelDoc* document = newList("44", "5");
+        ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
         const QString folder =
             programDirectory() + QString::fromLatin1(named ? "not-yet" : "later");
         const QString path = folder + QStringLiteral("/list.tel");
@@ -696,14 +708,14 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
 }
 
 TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModified) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     const QString folder = programDirectory() + QStringLiteral("not-yet");
     const QString path = folder + QStringLiteral("/list.tel");
     document->SetFileName(path);
     MessageSeen error;
     answerMessage(QMessageBox::Ok, &error);
     press("Ctrl+S");
-    EXPECT_TRUE(error.text.startsWith("Quorlen: ")) << error.text.toStdString();
+    EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: "))) << error.text.toStdString();
     EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_TRUE(document->document().modified());
@@ -734,7 +746,7 @@ TEST_F(FileCommandsTest, ASettingsFileThatCannotBeWrittenKeepsTheChosenNameForTh
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_FALSE(error.text.isEmpty());
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), path);
-    EXPECT_EQ(document->windowTitle(), "list.tel");
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("list.tel"));
     EXPECT_TRUE(document->document().modified());
     EXPECT_FALSE(QFile::exists(path));
 

@@ -42,7 +42,7 @@ protected:
         startMainWindow();
     }
     ui::TTelDoc* list(int count) {
-        ui::TTelDoc* document = newList("44", QString::number(count));
+        ui::TTelDoc* document = newList(QStringLiteral("44"), QString::number(count));
         grid = document->DBGridEh1;
         model = document->DataSource1;
         return document;
@@ -80,9 +80,9 @@ TEST_F(GridTest, ModelKeepsItsContractThroughEditsAndNewRows) {
         QAbstractItemModelTester tester(model,
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
         setCode(document, 0, 1, 99);
-        EXPECT_TRUE(model->setData(cell(2, noteColumn(3)), "занято"));
+        EXPECT_TRUE(model->setData(cell(2, noteColumn(3)), QStringLiteral("занято")));
         model->appendPendingRow();
-        EXPECT_TRUE(model->setData(cell(5, codeColumn(2)), "4"));
+        EXPECT_TRUE(model->setData(cell(5, codeColumn(2)), QStringLiteral("4")));
         model->appendPendingRow();
         model->dropPendingRow();
         document->ClientDataSet1.first();
@@ -92,7 +92,8 @@ TEST_F(GridTest, ModelKeepsItsContractThroughEditsAndNewRows) {
         document->ClientDataSet1.create();
     }
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(g_modelTestReports.isEmpty()) << g_modelTestReports.join("\n").toStdString();
+    EXPECT_TRUE(g_modelTestReports.isEmpty())
+        << g_modelTestReports.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
@@ -102,20 +103,23 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
         const auto title = [&](ui::HeaderRole role) {
             return model->headerData(column, Qt::Horizontal, static_cast<int>(role)).toString();
         };
-        titles << title(ui::HeaderRole::UpperTitle) + "|" + title(ui::HeaderRole::LowerTitle);
+        titles << title(ui::HeaderRole::UpperTitle) + QStringLiteral("|") +
+                      title(ui::HeaderRole::LowerTitle);
     }
     QStringList expected;
     for (int slot = 1; slot <= 5; ++slot) {
-        const QString upper = slot % 2 == 1 ? "Телефон " : "Телефон";
-        expected << upper + "|Номер" << upper + "|Код рез." << upper + "|Примеч.";
+        const QString upper =
+            slot % 2 == 1 ? QStringLiteral("Телефон ") : QStringLiteral("Телефон");
+        expected << upper + QStringLiteral("|Номер") << upper + QStringLiteral("|Код рез.")
+                 << upper + QStringLiteral("|Примеч.");
     }
     EXPECT_EQ(titles, expected);
 
     ui::TwoLevelHeaderView* header = grid->titles();
     const std::vector<std::pair<int, int>> spans = header->upperSpans();
     EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 3}, {9, 3}, {12, 3}}));
-    EXPECT_EQ(header->upperTitle(4), "Телефон");
-    EXPECT_EQ(header->lowerTitle(4), "Код рез.");
+    EXPECT_EQ(header->upperTitle(4), QStringLiteral("Телефон"));
+    EXPECT_EQ(header->lowerTitle(4), QStringLiteral("Код рез."));
     EXPECT_EQ(header->sizeHint().height(), 2 * (header->fontMetrics().height() + 6));
 }
 
@@ -123,11 +127,12 @@ TEST_F(GridTest, ColumnsCarryTheTwoLevelTitlesAndFiveSeparateHeadings) {
 // section shows its display text below an empty upper cell of its own.
 TEST(TwoLevelHeaderViewTest, AModelWithoutTitleRolesGivesEachSectionItsOwnCells) {
     QStandardItemModel plain(0, 3);
-    plain.setHorizontalHeaderLabels({"a", "b|c", "d"});
+    plain.setHorizontalHeaderLabels(
+        {QStringLiteral("a"), QStringLiteral("b|c"), QStringLiteral("d")});
     ui::TwoLevelHeaderView header;
     header.setModel(&plain);
-    EXPECT_EQ(header.lowerTitle(1), "b|c");
-    EXPECT_EQ(header.upperTitle(1), "");
+    EXPECT_EQ(header.lowerTitle(1), QStringLiteral("b|c"));
+    EXPECT_EQ(header.upperTitle(1), QStringLiteral(""));
     EXPECT_EQ(header.upperSpans(), (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 1}}));
 }
 
@@ -138,7 +143,7 @@ TEST_F(GridTest, NumberColumnsAreCentredAndCannotBeEdited) {
         const QModelIndex index = cell(0, numberColumn(slot));
         EXPECT_FALSE(index.flags() & Qt::ItemIsEditable);
         EXPECT_EQ(index.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-        EXPECT_FALSE(model->setData(index, "44-00-00"));
+        EXPECT_FALSE(model->setData(index, QStringLiteral("44-00-00")));
         EXPECT_TRUE(cell(0, codeColumn(slot)).flags() & Qt::ItemIsEditable);
         EXPECT_TRUE(cell(0, noteColumn(slot)).flags() & Qt::ItemIsEditable);
     }
@@ -158,7 +163,7 @@ class CodeTest : public GridTest, public ::testing::WithParamInterface<CodeCase>
 
 TEST_P(CodeTest, ResultCodesTakeThirtyTwoBitIntegersOrNothing) {
     list(5);
-    ASSERT_TRUE(model->setData(cell(0, codeColumn(3)), "7"));
+    ASSERT_TRUE(model->setData(cell(0, codeColumn(3)), QStringLiteral("7")));
     EXPECT_EQ(model->setData(cell(0, codeColumn(3)), QString::fromUtf8(GetParam().text)),
               GetParam().accepted);
     EXPECT_EQ(cell(0, codeColumn(3)).data().toString(), QString::fromUtf8(GetParam().stored));
@@ -175,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, CodeTest,
 
 TEST_F(GridTest, NotesTakeAtMostTenCharacters) {
     list(5);
-    EXPECT_TRUE(model->setData(cell(0, noteColumn(1)), "Перезвонит"));
-    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), "Перезвонит");
-    EXPECT_FALSE(model->setData(cell(0, noteColumn(1)), "Перезвонить"));
-    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), "Перезвонит");
+    EXPECT_TRUE(model->setData(cell(0, noteColumn(1)), QStringLiteral("Перезвонит")));
+    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), QStringLiteral("Перезвонит"));
+    EXPECT_FALSE(model->setData(cell(0, noteColumn(1)), QStringLiteral("Перезвонить")));
+    EXPECT_EQ(cell(0, noteColumn(1)).data().toString(), QStringLiteral("Перезвонит"));
 
     QStyleOptionViewItem option;
     std::unique_ptr<QWidget> editor(
@@ -198,7 +203,7 @@ TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(cell(1, codeColumn(4)).data().toString(), "99");
+    EXPECT_EQ(cell(1, codeColumn(4)).data().toString(), QStringLiteral("99"));
     EXPECT_TRUE(document->document().modified());
     EXPECT_TRUE(m_main->actSave->isEnabled());
 }
@@ -206,7 +211,7 @@ TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
 TEST_F(GridTest, CommittingAnUnchangedCellLeavesTheListUnmodified) {
     ui::TTelDoc* document = list(10);
     document->SetModified(false);
-    EXPECT_TRUE(model->setData(cell(0, noteColumn(2)), ""));
+    EXPECT_TRUE(model->setData(cell(0, noteColumn(2)), QStringLiteral("")));
     EXPECT_FALSE(document->document().modified());
 }
 
@@ -218,7 +223,7 @@ TEST_F(GridTest, MovingBelowTheLastRowStartsANewRowThatAnUntouchedLeaveDrops) {
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(grid->currentIndex(), cell(2, codeColumn(2)));
     EXPECT_EQ(model->pendingRow(), 2);
-    EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
     QTest::keyClick(grid, Qt::Key_Down);
     EXPECT_EQ(model->rowCount(), 3) << "a second new row while the first is untouched";
 
@@ -241,8 +246,8 @@ TEST_F(GridTest, ANewRowIsPostedOnceSomethingIsTypedIntoIt) {
     QCoreApplication::processEvents();
     EXPECT_EQ(model->pendingRow(), -1);
     EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(cell(2, noteColumn(5)).data().toString(), "no");
-    EXPECT_EQ(cell(2, numberColumn(1)).data().toString(), "");
+    EXPECT_EQ(cell(2, noteColumn(5)).data().toString(), QStringLiteral("no"));
+    EXPECT_EQ(cell(2, numberColumn(1)).data().toString(), QStringLiteral(""));
     EXPECT_TRUE(document->document().modified());
     QTest::keyClick(grid, Qt::Key_Up);
     EXPECT_EQ(model->rowCount(), 3);
@@ -292,7 +297,7 @@ TEST_F(GridTest, GeneratingIntoAFocusedWindowAddsNoEmptyRow) {
     ASSERT_EQ(document->DataSource1->rowCount(), 3);
     EXPECT_TRUE(document->DBGridEh1->hasFocus());
     for (int row = 0; row < 3; ++row) {
-        EXPECT_TRUE(number(document, row, 1).startsWith("44-")) << row;
+        EXPECT_TRUE(number(document, row, 1).startsWith(QStringLiteral("44-"))) << row;
     }
     EXPECT_EQ(document->DataSource1->pendingRow(), -1);
 }
@@ -349,7 +354,8 @@ TEST_F(GridTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
         if (column % 3 == 0) {
             // Every digit in every place of a four-digit exchange's written form.
             for (char digit = '0'; digit <= '9'; ++digit) {
-                const QString text = QString("0000-00-00").replace('0', QChar(digit));
+                const QString text =
+                    QStringLiteral("0000-00-00").replace(QLatin1Char('0'), QLatin1Char(digit));
                 EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding()) << column;
             }
         }
@@ -399,16 +405,17 @@ TEST_F(GridTest, TheCellBeingEditedIsAsWhiteAsTheOthers) {
 
 TEST_F(GridTest, ACodeBeyondThirtyTwoBitsIsRefusedWithAnExplanation) {
     list(5);
-    ASSERT_TRUE(model->setData(cell(0, codeColumn(2)), "7"));
+    ASSERT_TRUE(model->setData(cell(0, codeColumn(2)), QStringLiteral("7")));
     focusCell(0, codeColumn(2));
     typeText("2147483648");
     QLineEdit* editor = openEditor();
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), "7");
-    EXPECT_EQ(m_main->StatusBar1->currentMessage(),
-              "Код результата должен быть целым числом от -2147483648 до 2147483647");
+    EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(
+        m_main->StatusBar1->currentMessage(),
+        QStringLiteral("Код результата должен быть целым числом от -2147483648 до 2147483647"));
 }
 
 struct FitCase {

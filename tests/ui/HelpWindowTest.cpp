@@ -23,7 +23,7 @@ protected:
         MainWindowTest::SetUp();
         m_previousGuide = ui::HelpViewer::guide();
         ui::HelpViewer::setGuide(ui::HelpViewer::builtInGuide());
-        ui::HelpViewer::setHelpFile(kOldHelpFile);
+        ui::HelpViewer::setHelpFile(QString::fromLatin1(kOldHelpFile));
     }
     void TearDown() override {
         MainWindowTest::TearDown();
@@ -50,20 +50,20 @@ TEST_F(HelpWindowTest, TopicAndContextsOpenOneHelpWindowAtTheirSection) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
     EXPECT_TRUE(window->isWindow());
-    EXPECT_EQ(window->sectionAtTop(), "main");
+    EXPECT_EQ(window->sectionAtTop(), QStringLiteral("main"));
 
     ui::TTelDoc* document = newList();
     pressF1In(document->DBGridEh1);
     EXPECT_EQ(help(), window);
-    EXPECT_EQ(window->sectionAtTop(), "grid");
-    EXPECT_EQ(window->contents()->currentItem()->text(0), "Работа с таблицей");
+    EXPECT_EQ(window->sectionAtTop(), QStringLiteral("grid"));
+    EXPECT_EQ(window->contents()->currentItem()->text(0), QStringLiteral("Работа с таблицей"));
 
     // The menu command goes back to the main window's section in the same window.
     window->hide();
     m_main->N16->trigger();
     EXPECT_EQ(help(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->sectionAtTop(), "main");
+    EXPECT_EQ(window->sectionAtTop(), QStringLiteral("main"));
 }
 
 TEST_F(HelpWindowTest, ContentsEntriesAndLinksBringTheirSectionToTheTop) {
@@ -82,11 +82,11 @@ TEST_F(HelpWindowTest, ContentsEntriesAndLinksBringTheirSectionToTheTop) {
             window->contents()->findItems(QString::fromUtf8(c.entry), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << c.entry;
         window->contents()->setCurrentItem(found[0]);
-        EXPECT_EQ(window->sectionAtTop(), c.section) << c.entry;
+        EXPECT_EQ(window->sectionAtTop(), QString::fromLatin1(c.section)) << c.entry;
     }
     // The guide's own links lead to a section the same way.
-    emit window->browser()->anchorClicked(QUrl("#grid"));
-    EXPECT_EQ(window->sectionAtTop(), "grid");
+    emit window->browser()->anchorClicked(QUrl(QStringLiteral("#grid")));
+    EXPECT_EQ(window->sectionAtTop(), QStringLiteral("grid"));
 }
 
 TEST_F(HelpWindowTest, GuideListsEveryResultCodeOfTheForm) {
@@ -96,7 +96,7 @@ TEST_F(HelpWindowTest, GuideListsEveryResultCodeOfTheForm) {
     const QString text = help()->browser()->toPlainText();
     for (const phonelist::ResultCode& code : phonelist::resultCodes()) {
         const QString legend = QString::fromUtf8(code.legend.data(), code.legend.size());
-        EXPECT_TRUE(text.contains(QString::number(code.code) + "\n" + legend))
+        EXPECT_TRUE(text.contains(QString::number(code.code) + QStringLiteral("\n") + legend))
             << code.code << " " << legend.toStdString();
     }
 }
@@ -108,30 +108,30 @@ TEST_F(HelpWindowTest, SearchHighlightsEveryMatchAndEnterGoesToTheNext) {
     ASSERT_NE(window, nullptr);
 
     // As typed, in capitals: the search ignores case.
-    window->searchField()->setText("ЧЕРНЫЙ СПИСОК");
+    window->searchField()->setText(QStringLiteral("ЧЕРНЫЙ СПИСОК"));
     const int count = static_cast<int>(window->browser()->extraSelections().size());
     EXPECT_GE(count, 3);
     const QTextCursor first = window->currentMatch();
     ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(first.selectedText().toLower(), "черный список");
+    EXPECT_EQ(first.selectedText().toLower(), QStringLiteral("черный список"));
 
     QTest::keyClick(window->searchField(), Qt::Key_Return);
     const QTextCursor second = window->currentMatch();
     EXPECT_NE(second.selectionStart(), first.selectionStart());
-    EXPECT_EQ(second.selectedText().toLower(), "черный список");
+    EXPECT_EQ(second.selectedText().toLower(), QStringLiteral("черный список"));
     const QRect view = window->browser()->viewport()->rect();
     EXPECT_TRUE(view.intersects(window->browser()->cursorRect(second)));
 
     QTest::keyClick(window->searchField(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(window->currentMatch().selectionStart(), first.selectionStart());
 
-    window->searchField()->setText("телепортация");
+    window->searchField()->setText(QStringLiteral("телепортация"));
     EXPECT_TRUE(window->currentMatch().isNull());
     EXPECT_TRUE(window->browser()->extraSelections().isEmpty());
 }
 
 TEST_F(HelpWindowTest, WithoutTheGuideHelpStillSaysTheHelpFileIsMissing) {
-    ui::HelpViewer::setGuide(m_dir.filePath("no-such-guide.html"));
+    ui::HelpViewer::setGuide(m_dir.filePath(QStringLiteral("no-such-guide.html")));
     startMainWindow();
     QString message;
     m_dialogs->then([&](QWidget* box) {
@@ -139,8 +139,9 @@ TEST_F(HelpWindowTest, WithoutTheGuideHelpStillSaysTheHelpFileIsMissing) {
         clickMessageButton(box, QMessageBox::Ok);
     });
     m_main->N16->trigger();
-    EXPECT_EQ(message, QString("Quorlen: Справка недоступна: файл справки «%1» не найден.")
-                           .arg(QString::fromLatin1(kOldHelpFile)));
+    EXPECT_EQ(message,
+              QString(QStringLiteral("Quorlen: Справка недоступна: файл справки «%1» не найден."))
+                  .arg(QString::fromLatin1(kOldHelpFile)));
     EXPECT_EQ(help(), nullptr);
     EXPECT_TRUE(m_main->isVisible());
 }

@@ -23,7 +23,7 @@ TEST_F(MainWindowTest, StartsMaximisedWithSaveAndPrintDisabled) {
     EXPECT_EQ(ui::MainForm, m_main.get());
     EXPECT_TRUE(m_main->isMaximized());
     EXPECT_EQ(m_main->normalGeometry(), QRect(200, 163, 548, 410));
-    EXPECT_EQ(m_main->windowTitle(), "Quorlen");
+    EXPECT_EQ(m_main->windowTitle(), QStringLiteral("Quorlen"));
     EXPECT_TRUE(m_main->actNew->isEnabled());
     EXPECT_TRUE(m_main->actOpen->isEnabled());
     EXPECT_FALSE(m_main->actSave->isEnabled());
@@ -44,7 +44,7 @@ class CommandTest : public MainWindowTest, public ::testing::WithParamInterface<
 
 TEST_P(CommandTest, CommandsCarryTheirCaptionHintShortcutAndImage) {
     startMainWindow();
-    auto* command = m_main->findChild<QAction*>(GetParam().name);
+    auto* command = m_main->findChild<QAction*>(QString::fromLatin1(GetParam().name));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->text(), QString::fromUtf8(GetParam().caption));
     EXPECT_EQ(command->statusTip(), QString::fromUtf8(GetParam().hint));
@@ -64,10 +64,10 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     startMainWindow();
     const QList<QAction*> menus = m_main->MainMenu1->actions();
     ASSERT_EQ(menus.size(), 4);
-    EXPECT_EQ(menus[0]->text(), "&Файл");
-    EXPECT_EQ(menus[1]->text(), "&Окна");
-    EXPECT_EQ(menus[2]->text(), "Оп&рос");
-    EXPECT_EQ(menus[3]->text(), "&Помощь");
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&Файл"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Окна"));
+    EXPECT_EQ(menus[2]->text(), QStringLiteral("Оп&рос"));
+    EXPECT_EQ(menus[3]->text(), QStringLiteral("&Помощь"));
 
     const QList<QAction*> file = m_main->N1->actions();
     ASSERT_EQ(file.size(), 8);
@@ -76,21 +76,22 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_EQ(file[2], m_main->actSave);
     EXPECT_EQ(file[3], m_main->actSaveAs);
     EXPECT_TRUE(file[4]->isSeparator());
-    EXPECT_EQ(file[4]->objectName(), "N5");
-    EXPECT_EQ(file[6]->objectName(), "N7");
-    EXPECT_EQ(m_main->N9->actions().value(3)->objectName(), "N14");
-    EXPECT_EQ(m_main->N10->actions().value(2)->objectName(), "N17");
+    EXPECT_EQ(file[4]->objectName(), QStringLiteral("N5"));
+    EXPECT_EQ(file[6]->objectName(), QStringLiteral("N7"));
+    EXPECT_EQ(m_main->N9->actions().value(3)->objectName(), QStringLiteral("N14"));
+    EXPECT_EQ(m_main->N10->actions().value(2)->objectName(), QStringLiteral("N17"));
     EXPECT_EQ(file[5], m_main->actPrint);
     EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7]->text(), "Выход");
+    EXPECT_EQ(file[7]->text(), QStringLiteral("Выход"));
 
     const QList<QAction*> help = m_main->N10->actions();
     ASSERT_EQ(help.size(), 4);
-    EXPECT_EQ(help[0]->text(), "Справка");
+    EXPECT_EQ(help[0]->text(), QStringLiteral("Справка"));
     EXPECT_EQ(help[1], m_main->WebLink1);
-    EXPECT_EQ(QStringLiteral("https://") + m_main->WebLink1->text(), ui::kWebAddress);
+    EXPECT_EQ(QStringLiteral("https://") + m_main->WebLink1->text(),
+              QString::fromLatin1(ui::kWebAddress));
     EXPECT_TRUE(help[2]->isSeparator());
-    EXPECT_EQ(help[3]->text(), "О программе");
+    EXPECT_EQ(help[3]->text(), QStringLiteral("О программе"));
 }
 
 struct MenuKeyCase {
@@ -108,7 +109,7 @@ TEST_P(MenuKeyTest, TheKeyboardOpensTheMenus) {
     const QString text = QString::fromUtf16(GetParam().text);
     QTest::sendKeyEvent(QTest::Press, m_main.get(), GetParam().key, text, GetParam().modifiers);
     QTest::sendKeyEvent(QTest::Release, m_main.get(), GetParam().key, text, GetParam().modifiers);
-    auto* menu = m_main->findChild<QMenu*>(GetParam().menu);
+    auto* menu = m_main->findChild<QMenu*>(QString::fromLatin1(GetParam().menu));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 1000));
     menu->hide();
@@ -141,7 +142,7 @@ TEST_F(MainWindowTest, ToolbarHoldsNewOpenSaveGapPrintWithTheFileDropDownOnOpen)
 TEST_F(MainWindowTest, StatusBarShowsTheHintUnderTheMouse) {
     startMainWindow();
     m_main->actNew->showStatusText(m_main->ToolBar1);
-    EXPECT_EQ(m_main->StatusBar1->currentMessage(), "Создать новый файл");
+    EXPECT_EQ(m_main->StatusBar1->currentMessage(), QStringLiteral("Создать новый файл"));
 }
 
 TEST_F(MainWindowTest, NoFilesBesideTheProgramGiveAnEmptyBlacklistAndAnEmptyFileAfterExit) {
@@ -161,14 +162,14 @@ TEST_F(MainWindowTest, TheBlacklistIsLoadedAtStartAndWrittenBackAtExit) {
 }
 
 TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("BlackList.txt"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("BlackList.txt")));
     QString message;
     m_dialogs->then([&](QWidget* box) {
         message = dialogText(box);
         clickMessageButton(box, QMessageBox::Ok);
     });
     startMainWindow();
-    EXPECT_TRUE(message.contains("BlackList.txt")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("BlackList.txt"))) << message.toStdString();
     EXPECT_TRUE(m_main->Memo1.loadFailed());
     closeMainWindow();
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
@@ -183,7 +184,7 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
     startMainWindow();
     m_main->Memo1.appendText("44-25-34\r\n");
     closeMainWindow();
-    EXPECT_TRUE(lost.contains("44-25-34")) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("44-25-34"))) << lost.toStdString();
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
 }
 
@@ -191,7 +192,7 @@ TEST_F(MainWindowTest, NumbersThatCannotBeSavedAtExitAreKeptForTheNextStart) {
     startMainWindow();
     m_main->Memo1.appendText("44-25-34\r\n");
     // The blacklist's place is taken, so the exit cannot save it.
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("BlackList.txt"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("BlackList.txt")));
     QString message;
     m_dialogs->then([&](QWidget* box) {
         message = dialogText(box);
@@ -200,17 +201,17 @@ TEST_F(MainWindowTest, NumbersThatCannotBeSavedAtExitAreKeptForTheNextStart) {
     closeMainWindow();
     const QString kept = m_dir.filePath(QStringLiteral("data/quorlen/BlackList.unsaved.txt"));
     EXPECT_TRUE(message.contains(kept)) << message.toStdString();
-    EXPECT_TRUE(message.contains("44-25-34")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("44-25-34"))) << message.toStdString();
     EXPECT_EQ(readFile(kept), "44-25-34\r\n");
 
-    ASSERT_TRUE(QDir(m_dir.path()).rmdir("BlackList.txt"));
+    ASSERT_TRUE(QDir(m_dir.path()).rmdir(QStringLiteral("BlackList.txt")));
     startMainWindow();
     EXPECT_EQ(readFile(blackListPath()), "44-25-34\r\n");
     EXPECT_FALSE(QFile::exists(kept));
 }
 
 TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn) {
-    ui::HelpViewer::setHelpFile("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP");
+    ui::HelpViewer::setHelpFile(QStringLiteral("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP"));
     startMainWindow();
     QStringList messages;
     for (int i = 0; i < 2; ++i) {
@@ -224,7 +225,8 @@ TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn
     QTest::keyClick(m_main.get(), Qt::Key_F1);
     ASSERT_EQ(messages.size(), 2);
     for (const QString& message : messages) {
-        EXPECT_TRUE(message.contains("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP"))
+        EXPECT_TRUE(
+            message.contains(QStringLiteral("D:\\Projects\\Products\\Quorlen\\QRLNHELP.HLP")))
             << message.toStdString();
     }
     EXPECT_TRUE(m_main->isVisible());
@@ -237,7 +239,7 @@ TEST_F(MainWindowTest, AboutBoxShowsTheProductAndVersion) {
     m_dialogs->then([&](QWidget* dialog) {
         auto* about = qobject_cast<ui::TAboutBox*>(dialog);
         ASSERT_NE(about, nullptr);
-        EXPECT_EQ(about->windowTitle(), "О программе");
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
         size = about->size();
         for (QLabel* label : about->Panel1->findChildren<QLabel*>()) labels << label->text();
         about->OKButton->click();
@@ -245,13 +247,13 @@ TEST_F(MainWindowTest, AboutBoxShowsTheProductAndVersion) {
     m_main->N15->trigger();
     EXPECT_EQ(size, QSize(298, 179));
     ASSERT_EQ(labels.size(), 4);
-    EXPECT_EQ(labels[0], "Quorlen");
-    EXPECT_EQ(labels[1], "Версия 1.1");
+    EXPECT_EQ(labels[0], QStringLiteral("Quorlen"));
+    EXPECT_EQ(labels[1], QStringLiteral("Версия 1.1"));
 }
 
 TEST_F(MainWindowTest, ShowMsgShowsAnErrorBoxOnlyWhileTheWindowIsVisible) {
     m_main = std::make_unique<ui::TMainForm>(profilePath(), programDirectory());
-    m_main->ShowMsg("не видно");
+    m_main->ShowMsg(QStringLiteral("не видно"));
     m_main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
     QString message;
@@ -261,8 +263,8 @@ TEST_F(MainWindowTest, ShowMsgShowsAnErrorBoxOnlyWhileTheWindowIsVisible) {
         icon = qobject_cast<QMessageBox*>(box)->icon();
         clickMessageButton(box, QMessageBox::Ok);
     });
-    m_main->ShowMsg("Не удалось записать файл");
-    EXPECT_EQ(message, "Quorlen: Не удалось записать файл");
+    m_main->ShowMsg(QStringLiteral("Не удалось записать файл"));
+    EXPECT_EQ(message, QStringLiteral("Quorlen: Не удалось записать файл"));
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 

@@ -34,14 +34,14 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
     m_main->actNew->trigger();
 
     EXPECT_TRUE(offered.isEmpty());
-    EXPECT_EQ(station, "44");
-    EXPECT_EQ(count, "100");
+    EXPECT_EQ(station, QStringLiteral("44"));
+    EXPECT_EQ(count, QStringLiteral("100"));
     EXPECT_TRUE(okEnabled);
 
     ASSERT_EQ(m_main->documents().size(), 1);
     ui::TTelDoc* document = m_main->documents().front();
     EXPECT_EQ(document, ui::TelDoc);
-    EXPECT_EQ(document->windowTitle(), "Безымянный");
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("Безымянный"));
     EXPECT_TRUE(document->subWindow()->isMaximized());
     EXPECT_TRUE(document->DBGridEh1->isVisible());
     EXPECT_EQ(document->document().station(), 44);
@@ -49,7 +49,7 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
     int numbers = 0;
     for (int row = 0; row < 20; ++row) {
         for (int slot = 1; slot <= 5; ++slot) {
-            if (number(document, row, slot).startsWith("44-")) ++numbers;
+            if (number(document, row, slot).startsWith(QStringLiteral("44-"))) ++numbers;
         }
     }
     EXPECT_EQ(numbers, 100);
@@ -89,14 +89,14 @@ TEST_F(NewDocumentTest, RememberedExchangesAreOfferedInFileOrderAndAddNoKey) {
         auto* form = qobject_cast<ui::TMasterForm*>(dialog);
         ASSERT_NE(form, nullptr);
         for (int i = 0; i < form->ComboBox1->count(); ++i) offered << form->ComboBox1->itemText(i);
-        EXPECT_EQ(form->ComboBox1->currentText(), "244");
-        EXPECT_EQ(form->Edit1->text(), "35");
-        form->ComboBox1->setCurrentText("44");
+        EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("244"));
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("35"));
+        form->ComboBox1->setCurrentText(QStringLiteral("44"));
         form->BitBtn1->click();
     });
     m_main->actNew->trigger();
 
-    EXPECT_EQ(offered, QStringList({"244", "44"}));
+    EXPECT_EQ(offered, QStringList({QStringLiteral("244"), QStringLiteral("44")}));
     EXPECT_EQ(withoutCr(readFile(profilePath())),
               "[Stations]\n0=244\n1=0\n2=abc\n3=44\n[Settings]\nStation=44\nSelect=35\n");
     ASSERT_NE(ui::TelDoc, nullptr);
@@ -108,7 +108,7 @@ TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
     m_dialogs->then([](QWidget* dialog) {
         auto* form = qobject_cast<ui::TMasterForm*>(dialog);
         ASSERT_NE(form, nullptr);
-        form->ComboBox1->setCurrentText("245");
+        form->ComboBox1->setCurrentText(QStringLiteral("245"));
         form->BitBtn2->click();
     });
     m_main->actNew->trigger();
@@ -118,7 +118,7 @@ TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
 }
 
 TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Quorlen.ini"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("Quorlen.ini")));
     startMainWindow();
     QString message;
     m_dialogs->then([](QWidget* dialog) {
@@ -132,7 +132,8 @@ TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
     });
     // Through the keyboard, so the error takes the way of every escaped error.
     QTest::keyClick(m_main.get(), Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(message.startsWith("Quorlen: Unable to write to")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: Unable to write to")))
+        << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_TRUE(m_main->isVisible());
 }
@@ -166,11 +167,11 @@ TEST(MasterFormTest, OkStartsDisabledAndIsCheckedWhenTheDialogShows) {
     ui::TMasterForm form;
     EXPECT_FALSE(form.BitBtn1->isEnabled());
     EXPECT_TRUE(form.BitBtn1->isDefault());
-    EXPECT_EQ(form.windowTitle(), "Параметры документа");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Параметры документа"));
     EXPECT_EQ(form.size(), QSize(265, 128));
-    EXPECT_EQ(form.Edit1->text(), "100");
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("100"));
     form.ComboBox1->blockSignals(true);
-    form.ComboBox1->setCurrentText("44");
+    form.ComboBox1->setCurrentText(QStringLiteral("44"));
     form.ComboBox1->blockSignals(false);
     form.show();
     EXPECT_TRUE(form.BitBtn1->isEnabled());
@@ -178,17 +179,17 @@ TEST(MasterFormTest, OkStartsDisabledAndIsCheckedWhenTheDialogShows) {
 
 TEST(MasterFormTest, PickingAnEntryRunsTheCheck) {
     ui::TMasterForm form;
-    form.ComboBox1->addItem("244");
-    form.ComboBox1->setCurrentText("0");
+    form.ComboBox1->addItem(QStringLiteral("244"));
+    form.ComboBox1->setCurrentText(QStringLiteral("0"));
     EXPECT_FALSE(form.BitBtn1->isEnabled());
     form.ComboBox1->setCurrentIndex(0);
-    emit form.ComboBox1->textActivated("244");
+    emit form.ComboBox1->textActivated(QStringLiteral("244"));
     EXPECT_TRUE(form.BitBtn1->isEnabled());
 }
 
 TEST(MasterFormTest, ReturnInTheExchangeBoxConfirms) {
     ui::TMasterForm form;
-    form.ComboBox1->setCurrentText("44");
+    form.ComboBox1->setCurrentText(QStringLiteral("44"));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.activateWindow();
@@ -224,12 +225,12 @@ TEST_P(CountRefusalTest, AnImpossibleCountIsToldAndTheDialogStaysOpenForACorrect
         // The same dialog comes back to the front once the message is gone.
         stillOpen = dialog == form;
         EXPECT_FALSE(QFile::exists(profilePath()));
-        form->Edit1->setText("15");
+        form->Edit1->setText(QStringLiteral("15"));
         form->BitBtn1->click();
     });
     m_main->actNew->trigger();
 
-    EXPECT_TRUE(message.startsWith("Quorlen: ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().words))) << message.toStdString();
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(m_main->documents().size(), 1);
@@ -252,7 +253,7 @@ TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
     m_dialogs->then([](QWidget* dialog) {
         auto* form = qobject_cast<ui::TMasterForm*>(dialog);
         ASSERT_NE(form, nullptr);
-        form->Edit1->setText("9901");
+        form->Edit1->setText(QStringLiteral("9901"));
         form->BitBtn1->click();
     });
     m_dialogs->then([&](QWidget* box) {
@@ -261,7 +262,7 @@ TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
     });
     m_dialogs->then([](QWidget* dialog) { static_cast<ui::TMasterForm*>(dialog)->reject(); });
     m_main->actNew->trigger();
-    EXPECT_TRUE(message.contains("от 1 до 9900")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("от 1 до 9900"))) << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
@@ -287,9 +288,9 @@ TEST_F(NewDocumentTest, DrawsThatRunDryKeepWhatWasGeneratedAndTellTheUser) {
     const phonelist::GenerateResult result = document->Generate(10, environment);
 
     EXPECT_EQ(result.produced, 1);
-    EXPECT_EQ(message, "Quorlen: " + QString::fromStdString(result.message()));
+    EXPECT_EQ(message, QStringLiteral("Quorlen: ") + QString::fromStdString(result.message()));
     ASSERT_EQ(document->DataSource1->rowCount(), 1) << number(document, 1, 1).toStdString();
-    EXPECT_TRUE(number(document, 0, 1).startsWith("44-"));
+    EXPECT_TRUE(number(document, 0, 1).startsWith(QStringLiteral("44-")));
     EXPECT_TRUE(document->DBGridEh1->isVisible());
 }
 

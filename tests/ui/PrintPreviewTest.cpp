@@ -53,7 +53,7 @@ int previewPageCount(print::GridPrinter& printer, QPrinter** seenPrinter = nullp
 TEST(PrintPreview, ShowsTheFormPageByPageOnTheOwnPrinter) {
     print::GridPrinter printer;
     printer.setGrid(numberedRows(400));
-    printer.addFooterLeftText("/tmp/a.tel");
+    printer.addFooterLeftText(QStringLiteral("/tmp/a.tel"));
 
     QPrinter* seen = nullptr;
     const int pages = previewPageCount(printer, &seen);

@@ -109,7 +109,7 @@ TEST_P(ProgramFolderNameTest, TheFileDropDownListsAndOpensListsThere) {
 
 INSTANTIATE_TEST_SUITE_P(FolderNames, ProgramFolderNameTest,
                          ::testing::Values(kCp1251Name, std::string("Опросы")),
-                         [](const auto& info) { return "Folder" + std::to_string(info.index); });
+                         [](const auto& test) { return "Folder" + std::to_string(test.index); });
 
 TEST_F(ProgramPlacesTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryAndSaysWhere) {
     // A long data directory, so that the About box has to break the path.

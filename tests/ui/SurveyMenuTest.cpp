@@ -64,18 +64,21 @@ protected:
 TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
     QStringList titles;
     for (QAction* entry : m_main->MainMenu1->actions()) titles << entry->text();
-    EXPECT_EQ(titles, (QStringList{"&Файл", "&Окна", "Оп&рос", "&Помощь"}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("&Файл"), QStringLiteral("&Окна"),
+                                   QStringLiteral("Оп&рос"), QStringLiteral("&Помощь")}));
 
     QMenu* survey = m_main->MainMenu1->actions().at(2)->menu();
     ASSERT_NE(survey, nullptr);
     QStringList entries;
     for (QAction* entry : survey->actions()) {
         entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
-        if (!entry->isSeparator())
+        if (!entry->isSeparator()) {
             EXPECT_FALSE(entry->statusTip().isEmpty()) << entry->text().toStdString();
+        }
     }
-    EXPECT_EQ(entries, (QStringList{"Итоги…", "Экспорт…", "Перезвонить", "-",
-                                    "Равновероятный выбор номеров"}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
+                                    QStringLiteral("Перезвонить"), QStringLiteral("-"),
+                                    QStringLiteral("Равновероятный выбор номеров")}));
     EXPECT_TRUE(m_main->actUniformSampling->isCheckable());
     EXPECT_FALSE(m_main->actUniformSampling->isChecked());
     EXPECT_TRUE(m_main->actResults->isEnabled());
@@ -97,7 +100,7 @@ TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
     ASSERT_EQ(m_main->documents().size(), 2);
     ui::TTelDoc* callBack = m_main->activeDocument();
     ASSERT_NE(callBack, list);
-    EXPECT_EQ(callBack->windowTitle(), "Безымянный");
+    EXPECT_EQ(callBack->windowTitle(), QStringLiteral("Безымянный"));
     EXPECT_TRUE(callBack->document().modified());
     EXPECT_TRUE(m_main->actSave->isEnabled());
     EXPECT_TRUE(m_main->actPrint->isEnabled());
@@ -106,9 +109,9 @@ TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
     QStringList numbers;
     for (int slot = 1; slot <= 5; ++slot) {
         numbers << number(callBack, 0, slot);
-        EXPECT_EQ(code(callBack, 0, slot), "");
+        EXPECT_EQ(code(callBack, 0, slot), QStringLiteral(""));
     }
-    expected << "";
+    expected << QStringLiteral("");
     EXPECT_EQ(numbers, expected);
 }
 
@@ -122,12 +125,12 @@ TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
     // RR1 = I / (I + R + UH + UO): one complete among the ten numbers of the list.
-    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), "10,0 %");
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("10,0 %"));
 
     setCode(list, 0, 3, 1);
     m_main->actResults->trigger();
     EXPECT_EQ(m_main->findChildren<ui::ResultsWindow*>().size(), 1);
-    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), "20,0 %");
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("20,0 %"));
 }
 
 TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {
@@ -141,7 +144,8 @@ TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {
     setCode(list, 0, 1, 2);
     answerMessage(&text);
     m_main->actCallBack->trigger();
-    EXPECT_TRUE(text.contains("В списке нет номеров с кодом 3.")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("В списке нет номеров с кодом 3.")))
+        << text.toStdString();
     EXPECT_EQ(m_main->documents().size(), 1);
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
@@ -188,7 +192,8 @@ TEST_F(SurveyMenuTest, AFolderExportTakesOpenListsAsTheirWindowsHoldThem) {
     m_dialogs->then([&](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
-        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("all");
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("all"));
         auto* buttons = files->findChild<QDialogButtonBox*>();
         for (QAbstractButton* button : buttons->buttons()) {
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();

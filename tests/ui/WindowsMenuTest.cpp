@@ -35,22 +35,22 @@ TEST_F(WindowsMenuTest, WithoutListsTheMenuHoldsItsThreeCommandsAndTheSeparator)
     m_main->N9->popup(QPoint(0, 0));
     EXPECT_FALSE(m_main->N9->actionGeometry(all[3]).isEmpty()) << "the separator is shown";
     m_main->N9->hide();
-    EXPECT_EQ(m_main->N11->text(), "Каскадно");
-    EXPECT_EQ(m_main->N12->text(), "Упорядочить");
-    EXPECT_EQ(m_main->N13->text(), "Выровнять");
+    EXPECT_EQ(m_main->N11->text(), QStringLiteral("Каскадно"));
+    EXPECT_EQ(m_main->N12->text(), QStringLiteral("Упорядочить"));
+    EXPECT_EQ(m_main->N13->text(), QStringLiteral("Выровнять"));
 }
 
 TEST_F(WindowsMenuTest, EveryListHasOneEntryAndTheActiveOneIsChecked) {
-    ui::TTelDoc* first = newList("44", "5");
-    ui::TTelDoc* second = newList("45", "5");
-    first->SetFileName("/tmp/first poll.tel");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
+    first->SetFileName(QStringLiteral("/tmp/first poll.tel"));
     m_main->mdiArea->setActiveSubWindow(first->subWindow());
 
     openWindowsMenu();
     const QList<QAction*> entries = openWindowsMenu();
     ASSERT_EQ(entries.size(), 2) << "opening the menu twice must not duplicate entries";
-    EXPECT_EQ(entries[0]->text(), "first poll.tel");
-    EXPECT_EQ(entries[1]->text(), "Безымянный");
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("first poll.tel"));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Безымянный"));
     EXPECT_TRUE(entries[0]->isChecked());
     EXPECT_FALSE(entries[1]->isChecked());
 
@@ -60,8 +60,8 @@ TEST_F(WindowsMenuTest, EveryListHasOneEntryAndTheActiveOneIsChecked) {
 }
 
 TEST_F(WindowsMenuTest, EitherOfTwoUntitledEntriesBringsTheFirstUntitledListToTheFront) {
-    ui::TTelDoc* first = newList("44", "5");
-    newList("45", "5");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    newList(QStringLiteral("45"), QStringLiteral("5"));
     const QList<QAction*> entries = openWindowsMenu();
     ASSERT_EQ(entries.size(), 2);
     entries[1]->trigger();
@@ -69,12 +69,12 @@ TEST_F(WindowsMenuTest, EitherOfTwoUntitledEntriesBringsTheFirstUntitledListToTh
 }
 
 TEST_F(WindowsMenuTest, ACaptionWithAnAmpersandShowsItAndStillFindsItsWindow) {
-    ui::TTelDoc* first = newList("44", "5");
-    ui::TTelDoc* second = newList("45", "5");
-    first->SetFileName("/tmp/A&B.tel");
-    second->SetFileName("/tmp/AB.tel");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
+    first->SetFileName(QStringLiteral("/tmp/A&B.tel"));
+    second->SetFileName(QStringLiteral("/tmp/AB.tel"));
     const QList<QAction*> entries = openWindowsMenu();
-    EXPECT_EQ(entries[0]->text(), "A&&B.tel");
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("A&&B.tel"));
     entries[1]->trigger();
     EXPECT_EQ(m_main->activeDocument(), second) << "AB.tel is not A&B.tel";
     entries[0]->trigger();
@@ -82,9 +82,9 @@ TEST_F(WindowsMenuTest, ACaptionWithAnAmpersandShowsItAndStillFindsItsWindow) {
 }
 
 TEST_F(WindowsMenuTest, CascadeTileAndArrangeKeepEveryWindowInsideTheFrame) {
-    newList("44", "5");
-    newList("45", "5");
-    ui::TTelDoc* third = newList("46", "5");
+    newList(QStringLiteral("44"), QStringLiteral("5"));
+    newList(QStringLiteral("45"), QStringLiteral("5"));
+    ui::TTelDoc* third = newList(QStringLiteral("46"), QStringLiteral("5"));
     m_main->N11Click();
     for (QMdiSubWindow* window : m_main->mdiArea->subWindowList()) {
         EXPECT_FALSE(window->isMaximized());
@@ -104,7 +104,9 @@ TEST_F(WindowsMenuTest, CascadeTileAndArrangeKeepEveryWindowInsideTheFrame) {
 }
 
 TEST_F(WindowsMenuTest, CascadedListsAreLargeEnoughToReadEveryColumn) {
-    for (const char* station : {"44", "45", "46"}) newList(station, "5");
+    for (const QString& station :
+         {QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46")})
+        newList(station, QStringLiteral("5"));
     m_main->N11Click();
     QCoreApplication::processEvents();
     const QRect area = m_main->mdiArea->viewport()->rect();
@@ -119,8 +121,8 @@ TEST_F(WindowsMenuTest, CascadedListsAreLargeEnoughToReadEveryColumn) {
 }
 
 TEST_F(WindowsMenuTest, SaveFollowsTheListInFront) {
-    ui::TTelDoc* first = newList("44", "5");
-    ui::TTelDoc* second = newList("45", "5");
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
     second->SetModified(false);
     EXPECT_FALSE(m_main->actSave->isEnabled());
     m_main->mdiArea->setActiveSubWindow(first->subWindow());
@@ -130,7 +132,7 @@ TEST_F(WindowsMenuTest, SaveFollowsTheListInFront) {
 }
 
 TEST_F(WindowsMenuTest, SaveIsDisabledOnceTheLastListHasClosed) {
-    ui::TTelDoc* document = newList("44", "5");
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     ASSERT_TRUE(m_main->actSave->isEnabled());
     // The unsaved list is closed without saving.
     m_dialogs->then([](QWidget* box) { clickMessageButton(box, QMessageBox::Cancel); });

@@ -1,15 +1,10 @@
-#pragma once
-
-#include <string>
-#include <vector>
+#include "BlacklistFixture.h"
 
 #include "phonelist/PhoneNumber.h"
 
 namespace bench {
 
-/// Numbers of exchanges other than 44 (and none ending in 44, whose numbers would hold
-/// exchange 44's), as the blacklist of a busy office grows.
-inline std::vector<std::string> otherExchangesLines(int count) {
+std::vector<std::string> otherExchangesLines(int count) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -89,6 +89,12 @@ bool exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+bool isReadOnlyFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 void makeDirectories(const std::string& directory) {
     std::size_t from = 0;
     while (from < directory.size()) {

@@ -27,6 +27,11 @@ bool canKeepFilesIn(const std::string& directory);
 /// Whether anything, a broken symbolic link aside, is at path.
 bool exists(const std::string& path);
 
+/// Whether path is a regular file its owner meant not to be written: one without any write
+/// bit, or one this user may not write. Root may write anything, so the bits count as well.
+/// A missing file is not read-only.
+bool isReadOnlyFile(const std::string& path);
+
 /// Creates directory and its missing parents, those it creates with mode 0700, for the user
 /// alone, as the user's data should be. Throws io::Error naming the first folder that could
 /// not be made.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "FormPainter.h"
 #include "phonelist/Fields.h"
 
 class QPagedPaintDevice;
@@ -25,9 +26,7 @@ namespace print {
 /// recording of pages.
 class GridPrinter {
 public:
-    /// Told the number of pages painted so far and the number of pages of the whole form,
-    /// once before the first page and after each page; returns false to stop painting.
-    using PageProgress = std::function<bool(int painted, int pageCount)>;
+    using PageProgress = print::PageProgress;
 
     GridPrinter();
     ~GridPrinter();

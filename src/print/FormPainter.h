@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace print {
+
+/// Told the number of pages painted so far and the number of pages of the whole form,
+/// once before the first page and after each page; returns false to stop painting.
+using PageProgress = std::function<bool(int painted, int pageCount)>;
+
+/// What goes on the form: the cell texts row by row (phonelist::kFieldCount a row), the
+/// widths the columns share the page width by, and the footer's two texts.
+struct FormContent {
+    const std::vector<QString>& cells;
+    int rowCount = 0;
+    const std::vector<double>& widths;
+    const QStringList& footerLeft;
+    const QStringList& footerRight;
+};
+
+/// A cell or footer line as one line of print: control characters, which would break it up
+/// or print as boxes, become spaces.
+QString singleLine(QString text);
+
+/// Lays the whole form out on the device's page size first, so the number of pages is known,
+/// then paints the pages one by one with the painter (begun on the device). Returns the
+/// number of pages painted; throws PrintError when the device refuses a new page.
+int paintForm(QPagedPaintDevice& device, QPainter& painter, const FormContent& content,
+              const PageProgress& progress);
+
+}  // namespace print

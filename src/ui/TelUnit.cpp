@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMdiArea>
@@ -19,6 +18,7 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
+#include "BlacklistKeeping.h"
 #include "CommandGuard.h"
 #include "ErrorDisplay.h"
 #include "FileCommands.h"
@@ -170,25 +170,9 @@ void TMainForm::connectHandlers() {
 
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
-    try {
-        const QString source = blackListSource();
-        Memo1.load(files::encodePath(source));
-        // A blacklist carried over from beside the program goes whole to its new place.
-        if (source != FBlackListPath) Memo1.countAllAsAdded();
-    } catch (const std::exception& error) {
-        showError(fromUtf8(error.what()));
-    }
-    // Numbers that an earlier run could not save join the blacklist now. Should the save
-    // fail again, they stay kept and the exit tries once more.
-    try {
-        const std::string kept = phonelist::keptNumbersPath();
-        if (Memo1.takeKept(kept) && !Memo1.loadFailed()) {
-            Memo1.save(files::encodePath(GetBlackListPath()));
-            Memo1.forgetKept(kept);
-        }
-    } catch (const std::exception&) {
-        // The kept numbers stay where they are; the exit saves or keeps them again.
-    }
+    const QString source = blackListSource();
+    loadBlacklistAtStart(Memo1, source, FBlackListPath,
+                         [](const QString& text) { showError(text); });
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -542,36 +526,7 @@ void TMainForm::FormClose(QCloseEvent* event) {
 }
 
 void TMainForm::saveBlacklistAtExit() {
-    // A file that could not be read at start is left alone unless there is something to
-    // add; the save then reads it afresh and keeps what it holds.
-    if (Memo1.loadFailed() && Memo1.added().empty()) return;
-    const std::string kept = phonelist::keptNumbersPath();
-    try {
-        Memo1.save(files::encodePath(GetBlackListPath()));
-    } catch (const std::exception& error) {
-        const QString reason = fromUtf8(error.what());
-        const QString numbers = fromUtf8(std::string(Memo1.added())).trimmed();
-        if (numbers.isEmpty()) {
-            showError(reason);
-            return;
-        }
-        try {
-            Memo1.keepAdded(kept);
-            showError(QStringLiteral("Черный список не сохранен.\n%1\nНовые номера черного списка "
-                                     "сохранены в «%2» и будут внесены в него при следующем "
-                                     "запуске:\n%3")
-                          .arg(reason, fromUtf8(kept), numbers));
-        } catch (const std::exception& keepError) {
-            showError(QStringLiteral("Черный список не сохранен.\n%1\n%2\nНе сохранены номера:\n%3")
-                          .arg(reason, fromUtf8(keepError.what()), numbers));
-        }
-        return;
-    }
-    try {
-        if (QFileInfo::exists(fromUtf8(kept))) Memo1.forgetKept(kept);
-    } catch (const std::exception&) {
-        // Kept numbers that are already in the blacklist are only added once more.
-    }
+    keepBlacklistAtExit(Memo1, GetBlackListPath(), [](const QString& text) { showError(text); });
 }
 
 }  // namespace ui

@@ -6,6 +6,9 @@ add_library(quorlen_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(quorlen_warnings INTERFACE
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+        # A designated initializer leaves the members it does not name at their defaults on
+        # purpose; GCC would still warn of each.
+        -Wno-missing-field-initializers
         $<$<BOOL:${QUORLEN_WERROR}>:-Werror>)
 endif()
 # A text becomes a QString through QStringLiteral, tr() or an explicit fromUtf8/fromLatin1,

@@ -6,6 +6,7 @@
 
 #include "BlacklistFixture.h"
 #include "io/ReadFile.h"
+#include "io/ReplaceFile.h"
 #include "phonelist/Blacklist.h"
 
 namespace {
@@ -15,9 +16,10 @@ const std::string& millionLineFile() {
         char pattern[] = "/tmp/quorlen-bench-XXXXXX";
         const std::string dir = mkdtemp(pattern);
         const std::string file = dir + "/BlackList.txt";
+        // Written as it is: a save would merge the repeated lines into one each.
         phonelist::Blacklist list;
         list.setLines(bench::otherExchangesLines(1'000'000));
-        list.save(file);
+        io::replaceFile(file, list.text());
         std::atexit([] {
             ::unlink(millionLineFile().c_str());
             ::rmdir(millionLineFile().substr(0, millionLineFile().rfind('/')).c_str());

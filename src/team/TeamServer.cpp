@@ -58,6 +58,11 @@ void TeamServer::open() {
     }
 }
 
+void TeamServer::lockExchange(const std::string& survey, std::int32_t station) {
+    m_connection.exec("SELECT pg_advisory_xact_lock(hashtext($1), $2::int)",
+                      {survey, std::to_string(station)});
+}
+
 BlacklistUpdate TeamServer::blacklistSince(std::int64_t id) {
     open();
     const Rows rows = m_connection.exec(
@@ -103,8 +108,10 @@ phonelist::GenerateResult TeamServer::makeReservedList(
     phonelist::GenerateEnvironment environment) {
     const std::int32_t station = document.station();
     const std::string stationText = std::to_string(station);
-    // Two lists taking the same numbers in opposite order wait for each other; the server
-    // breaks the tie by failing one of them, which then starts afresh.
+    // The numbers are drawn from what the register held a moment ago, without a lock; only
+    // entering them takes the exchange's lock, held to the commit, so that no entry ever
+    // waits for another's uncommitted one (two such waits crossing would be a deadlock) and
+    // a number someone took meanwhile is seen at once and drawn again.
     for (int attempt = 1;; ++attempt) {
         open();
         try {
@@ -112,15 +119,18 @@ phonelist::GenerateResult TeamServer::makeReservedList(
             const std::bitset<phonelist::kNumbersPerExchange> issued =
                 issuedNumbers(survey, station);
             environment.reserved = &issued;
+            bool locked = false;
             environment.claim = [&](const std::vector<int>& drawn) {
                 std::vector<Parameter> written;
                 written.reserve(drawn.size());
-                for (int n : drawn)
+                for (int n : drawn) {
                     written.push_back(phonelist::writtenForm(station, n / 100, n % 100));
-                // Sorted, so that two lists meeting on several numbers wait in one order.
+                }
+                if (!locked) lockExchange(survey, station);
+                locked = true;
                 const Rows taken = m_connection.exec(
                     "INSERT INTO issued (survey, station, number, interviewer, list_id) "
-                    "SELECT $1, $2::int, n, $3, $4 FROM unnest($5::text[]) AS n ORDER BY n "
+                    "SELECT $1, $2::int, n, $3, $4 FROM unnest($5::text[]) AS n "
                     "ON CONFLICT DO NOTHING RETURNING number",
                     {survey, stationText, interviewer, listId, arrayLiteral(written)});
                 std::set<std::string> accepted;
@@ -147,18 +157,21 @@ std::vector<std::string> TeamServer::registerOffline(const std::string& survey,
                                                      const std::string& listId,
                                                      const std::vector<std::string>& numbers) {
     open();
+    Transaction transaction(m_connection);
+    lockExchange(survey, station);
     // A number this list entered on an earlier attempt, whose answer was lost, counts as its
     // own, not as someone else's.
     const Rows rows = m_connection.exec(
         "WITH wanted AS (SELECT DISTINCT n FROM unnest($5::text[]) AS n), "
         "added AS (INSERT INTO issued (survey, station, number, interviewer, list_id, offline) "
-        "SELECT $1, $2::int, n, $3, $4, true FROM wanted ORDER BY n ON CONFLICT DO NOTHING "
+        "SELECT $1, $2::int, n, $3, $4, true FROM wanted ON CONFLICT DO NOTHING "
         "RETURNING number) "
         "SELECT w.n FROM wanted w JOIN issued i ON i.survey = $1 AND i.number = w.n "
         "WHERE i.list_id <> $4 AND w.n NOT IN (SELECT number FROM added) ORDER BY w.n",
         {survey, std::to_string(station), interviewer, listId, arrayLiteral(parameters(numbers))});
     std::vector<std::string> held;
     for (int r = 0; r < rows.size(); ++r) held.push_back(rows.text(r, 0));
+    transaction.commit();
     return held;
 }
 

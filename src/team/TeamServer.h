@@ -92,6 +92,9 @@ public:
     TeamSummary summary(const std::string& survey);
 
 private:
+    /// Until the transaction ends, nobody else enters numbers of the exchange for the survey.
+    void lockExchange(const std::string& survey, std::int32_t station);
+
     Connection m_connection;
     bool m_checked = false;
 };

@@ -65,7 +65,7 @@ Error statementFailure(const std::string& state, const std::string& m) {
     if (state.starts_with("08") || state == "57P01" || state == "57P02" || state == "57P03") {
         return Error(Problem::Unreachable, "Связь с сервером команды прервалась." + detail(m));
     }
-    if (state == "40P01" || state == "40001") {
+    if (state == "40P01" || state == "40001" || state == "23505") {
         return Error(Problem::Conflict,
                      "Сервер команды прервал действие из-за встречного; повторите." + detail(m));
     }

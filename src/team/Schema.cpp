@@ -60,6 +60,20 @@ BEGIN
   GET DIAGNOSTICS inserted = ROW_COUNT;
   RETURN inserted;
 END $$)",
+            // Enters a list whole or, when any of its numbers is taken, not at all and names
+            // those. The lock orders the entries of one exchange, so none waits on another's.
+            R"(CREATE FUNCTION quorlen_reserve(p_survey text, p_station int, p_interviewer text,
+  p_list text, p_numbers text[]) RETURNS SETOF text
+LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+BEGIN
+  PERFORM pg_advisory_xact_lock(hashtext(p_survey), p_station);
+  RETURN QUERY SELECT i.number FROM issued i
+    WHERE i.survey = p_survey AND i.number = ANY (p_numbers);
+  IF NOT FOUND THEN
+    INSERT INTO issued (survey, station, number, interviewer, list_id)
+      SELECT p_survey, p_station, n, p_interviewer, p_list FROM unnest(p_numbers) AS n;
+  END IF;
+END $$)",
             "REVOKE ALL ON FUNCTION quorlen_replace_results(text, text, text, text[], int[], "
             "text[]) FROM PUBLIC",
             R"(DO $$ BEGIN

@@ -108,42 +108,52 @@ phonelist::GenerateResult TeamServer::makeReservedList(
     phonelist::GenerateEnvironment environment) {
     const std::int32_t station = document.station();
     const std::string stationText = std::to_string(station);
-    // The numbers are drawn from what the register held a moment ago, without a lock; only
-    // entering them takes the exchange's lock, held to the commit, so that no entry ever
-    // waits for another's uncommitted one (two such waits crossing would be a deadlock) and
-    // a number someone took meanwhile is seen at once and drawn again.
+    // The numbers are drawn from what the register held a moment ago, without a lock. The
+    // server enters a list only whole, under the exchange's lock and in one statement: when
+    // someone took one of its numbers meanwhile it enters none and names those, which are
+    // drawn again. So nothing waits on another's uncommitted entry (two such waits crossing
+    // would be a deadlock), a list costs two round trips, and none is ever half entered.
     for (int attempt = 1;; ++attempt) {
-        open();
         try {
-            Transaction transaction(m_connection);
             const std::bitset<phonelist::kNumbersPerExchange> issued =
                 issuedNumbers(survey, station);
             environment.reserved = &issued;
-            bool locked = false;
-            environment.claim = [&](const std::vector<int>& drawn) {
+            std::set<int> pending;
+            bool entered = false;
+            auto enter = [&]() {
                 std::vector<Parameter> written;
-                written.reserve(drawn.size());
-                for (int n : drawn) {
+                written.reserve(pending.size());
+                for (int n : pending) {
                     written.push_back(phonelist::writtenForm(station, n / 100, n % 100));
                 }
-                if (!locked) lockExchange(survey, station);
-                locked = true;
                 const Rows taken = m_connection.exec(
-                    "INSERT INTO issued (survey, station, number, interviewer, list_id) "
-                    "SELECT $1, $2::int, n, $3, $4 FROM unnest($5::text[]) AS n "
-                    "ON CONFLICT DO NOTHING RETURNING number",
+                    "SELECT quorlen_reserve($1, $2::int, $3, $4, $5::text[])",
                     {survey, stationText, interviewer, listId, arrayLiteral(written)});
-                std::set<std::string> accepted;
-                for (int r = 0; r < taken.size(); ++r) accepted.insert(taken.text(r, 0));
                 std::vector<int> refused;
-                for (std::size_t i = 0; i < drawn.size(); ++i) {
-                    if (!accepted.contains(*written[i])) refused.push_back(drawn[i]);
+                for (int r = 0; r < taken.size(); ++r) {
+                    const int index = numberIndex(station, taken.text(r, 0));
+                    if (index < 0) {
+                        throw Error(Problem::Server, "Сервер команды назвал занятым номер «" +
+                                                         taken.text(r, 0) + "» чужой станции.");
+                    }
+                    refused.push_back(index);
+                    pending.erase(index);
                 }
+                entered = refused.empty();
                 return refused;
+            };
+            environment.claim = [&](const std::vector<int>& drawn) {
+                pending.insert(drawn.begin(), drawn.end());
+                return enter();
             };
             const phonelist::GenerateResult result =
                 document.Generate(count, blacklistText, environment);
-            transaction.commit();
+            // A draw that stopped yielding after a refusal holds numbers not yet entered.
+            if (!entered && !pending.empty() && !enter().empty()) {
+                throw Error(Problem::Server,
+                            "Другие интервьюеры разобрали оставшиеся номера станции " +
+                                stationText + "; список не зарезервирован.");
+            }
             return result;
         } catch (const Error& e) {
             if (!retryable(e) || attempt == 5) throw;

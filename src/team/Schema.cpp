@@ -50,7 +50,8 @@ END $$)",
             // through this function, which can touch no other login's rows.
             R"(CREATE FUNCTION quorlen_replace_results(p_survey text, p_interviewer text,
   p_list text, p_numbers text[], p_codes int[], p_notes text[]) RETURNS bigint
-LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
+SET plan_cache_mode = force_custom_plan AS $$
 DECLARE inserted bigint;
 BEGIN
   DELETE FROM results WHERE survey = p_survey AND login = session_user AND list_name = p_list;
@@ -60,11 +61,13 @@ BEGIN
   GET DIAGNOSTICS inserted = ROW_COUNT;
   RETURN inserted;
 END $$)",
+            // A plan made once for an empty register would scan the whole table later, so
+            // the functions plan every call for its own values.
             // Enters a list whole or, when any of its numbers is taken, not at all and names
             // those. The lock orders the entries of one exchange, so none waits on another's.
             R"(CREATE FUNCTION quorlen_reserve(p_survey text, p_station int, p_interviewer text,
   p_list text, p_numbers text[]) RETURNS SETOF text
-LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+LANGUAGE plpgsql SET search_path FROM CURRENT SET plan_cache_mode = force_custom_plan AS $$
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext(p_survey), p_station);
   RETURN QUERY SELECT i.number FROM issued i

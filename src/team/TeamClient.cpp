@@ -25,7 +25,8 @@ void settle(std::promise<T>& promise, F&& work) {
     }
 }
 
-Error notUsed() {
+Error notUsed(const std::optional<Error>& refusal) {
+    if (refusal) return *refusal;
     return Error(Problem::BadSettings, "Работа в команде не настроена (раздел [Team]).");
 }
 
@@ -81,6 +82,7 @@ TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options o
     try {
         m_server = std::make_unique<TeamServer>(m_settings.server, m_options.timeouts);
     } catch (const Error& e) {
+        m_refusal = e;
         m_status.state = LinkState::Refused;
         m_status.message = e.what();
     }
@@ -198,7 +200,7 @@ void TeamClient::markFailed(const Error& e) {
 }
 
 void TeamClient::flushJournal() {
-    if (!m_server || !m_journal) throw notUsed();
+    if (!m_server || !m_journal) throw notUsed(m_refusal);
     try {
         // In order: a later entry may rest on an earlier one (a list's results on its
         // reservation), and a failure stops the round with the rest kept.
@@ -257,16 +259,14 @@ std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
     auto promise = std::make_shared<std::promise<BlacklistUpdate>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     post([this, promise] {
         settle(*promise, [&] {
             try {
                 flushJournal();
-                BlacklistUpdate update = m_server->blacklistSince(m_journal->blacklistId());
-                m_journal->setBlacklistId(update.lastId);
-                return update;
+                return m_server->blacklistSince(m_journal->blacklistId());
             } catch (const Error& e) {
                 markFailed(e);
                 throw;
@@ -276,11 +276,26 @@ std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
     return future;
 }
 
+std::future<void> TeamClient::confirmBlacklistLines(std::int64_t lastId) {
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future();
+    if (!m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
+        return future;
+    }
+    post([this, promise, lastId] {
+        settle(*promise, [&] {
+            if (lastId > m_journal->blacklistId()) m_journal->setBlacklistId(lastId);
+        });
+    });
+    return future;
+}
+
 std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines) {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     post([this, promise, lines = std::move(lines)] {
@@ -309,7 +324,7 @@ std::future<ReservedList> TeamClient::makeReservedList(
     auto promise = std::make_shared<std::promise<ReservedList>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     auto shared = std::make_shared<std::unique_ptr<phonelist::PhoneDocument>>(std::move(document));
@@ -321,6 +336,7 @@ std::future<ReservedList> TeamClient::makeReservedList(
             // The window's random source belongs to the window's thread.
             if (!environment.random) environment.random = &m_random;
             const std::string listId = newListId();
+            list.listId = listId;
             try {
                 flushJournal();
                 list.result = m_server->makeReservedList(*list.document, count, blacklistText,
@@ -360,7 +376,7 @@ std::future<void> TeamClient::uploadResults(std::string listName, std::vector<Re
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     post([this, promise, listName = std::move(listName), rows = std::move(rows)] {
@@ -387,7 +403,7 @@ std::future<TeamSummary> TeamClient::teamSummary() {
     auto promise = std::make_shared<std::promise<TeamSummary>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     post([this, promise] {
@@ -408,7 +424,7 @@ std::future<void> TeamClient::sync() {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed()));
+        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
     post([this, promise] { settle(*promise, [&] { flushJournal(); }); });

@@ -43,6 +43,9 @@ struct TeamStatus {
     std::time_t offlineSince = 0;  ///< when the connection was lost (Offline)
     std::size_t pending = 0;       ///< journal entries not yet on the server
     std::string message;           ///< why, for Offline and Refused
+    /// What the user should hear of although the work went on: numbers of lists drawn
+    /// without the server that others held by the time they reached it. Kept until replaced.
+    std::string notice;
     /// "Команда: не используется", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
     /// (в очереди: N)", or the message.
     std::string text() const;
@@ -53,6 +56,8 @@ struct ReservedList {
     std::unique_ptr<phonelist::PhoneDocument> document;
     phonelist::GenerateResult result;
     ReserveStatus status = ReserveStatus::Reserved;
+    /// The list's id in the register.
+    std::string listId;
     /// Empty when reserved; otherwise for the user, to be shown before the list opens.
     std::string message;
 };
@@ -83,9 +88,12 @@ public:
     TeamStatus status() const;
     void setStatusHandler(std::function<void(const TeamStatus&)> handler);
 
-    /// Blacklist lines the server gained since this machine last asked; join them to the
-    /// blacklist the generation searches.
+    /// Blacklist lines the server gained since the last confirmed update; join them to the
+    /// blacklist the generation searches (a line it holds already need not be added again).
     std::future<BlacklistUpdate> fetchNewBlacklistLines();
+    /// Marks the lines up to update.lastId as kept here, once the blacklist file holding them
+    /// is saved: until then a crash loses nothing, as the next fetch brings them again.
+    std::future<void> confirmBlacklistLines(std::int64_t lastId);
     /// Journals the lines, then sends each exactly once, now or when the server is back.
     std::future<void> sendBlacklistLines(std::vector<std::string> lines);
 
@@ -117,6 +125,7 @@ private:
     TeamSettings m_settings;
     Options m_options;
     std::unique_ptr<TeamServer> m_server;
+    std::optional<Error> m_refusal;  // why there is no server, when the settings name one
     std::unique_ptr<Journal> m_journal;
     phonelist::RandomSource m_random;
 

@@ -255,17 +255,31 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
     EXPECT_EQ(admin.exec("SELECT count(*) FROM issued WHERE offline AND interviewer = 'Алиса'")
                   .integer(0, 0),
               10);
+    // Fetched lines come again until the blacklist holding them is saved.
     const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
     EXPECT_EQ(update.lines.size(), 4u);
+    EXPECT_EQ(client.fetchNewBlacklistLines().get().lines, update.lines);
+    client.confirmBlacklistLines(update.lastId).get();
     EXPECT_TRUE(client.fetchNewBlacklistLines().get().lines.empty());
+    EXPECT_TRUE(team::Journal(m_journal.string()).entries().empty());
 }
 
-TEST_F(FaultTest, WithoutSettingsNothingIsAttempted) {
+TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {
     team::TeamClient client(team::TeamSettings{}, m_journal.string(), quick());
     EXPECT_EQ(client.status().state, team::LinkState::NotUsed);
     EXPECT_EQ(client.status().text(), "Команда: не используется");
     EXPECT_THROW(client.sync().get(), team::Error);
     EXPECT_FALSE(std::filesystem::exists(m_journal));
+
+    team::TeamClient withPassword({"dbname=x password=secret", "s", "i"}, m_journal.string(),
+                                  quick());
+    EXPECT_EQ(withPassword.status().state, team::LinkState::Refused);
+    try {
+        withPassword.uploadResults("a.tel", {}).get();
+        ADD_FAILURE() << "worked with a password in the settings";
+    } catch (const team::Error& e) {
+        EXPECT_EQ(e.problem(), team::Problem::PasswordInSettings);
+    }
 }
 
 }  // namespace

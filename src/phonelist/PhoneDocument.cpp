@@ -73,9 +73,10 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
     bool stalled = false;
     std::vector<std::size_t> open(drawn.size());
     for (std::size_t slot = 0; slot < open.size(); ++slot) open[slot] = slot;
-    while (!open.empty() && !stalled) {
+    while (true) {
         std::vector<int> round;
         for (std::size_t slot : open) {
+            if (stalled) break;
             int fruitless = 0;
             while (cand < 0 || listed[static_cast<std::size_t>(cand)] ||
                    used[static_cast<std::size_t>(cand)]) {
@@ -86,13 +87,15 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
                 cand = uniform ? uniformCandidate(random) : classicCandidate(random, d);
                 ++fruitless;
             }
-            if (stalled) break;
+            if (stalled) continue;
             used.set(static_cast<std::size_t>(cand));
             drawn[slot] = cand;
             round.push_back(cand);
         }
         open.clear();
-        if (!environment.claim || round.empty()) break;
+        // Until the claim accepts the numbers kept so far, it is asked again, with nothing
+        // new once the draws have stalled.
+        if (!environment.claim) break;
         std::bitset<kNumbersPerExchange> refused;
         for (int number : environment.claim(round)) {
             if (number >= 0 && number < kNumbersPerExchange) {
@@ -107,6 +110,7 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
                 open.push_back(slot);
             }
         }
+        if (open.empty()) break;  // it refused none of these numbers
     }
     // A stalled draw keeps the numbers it has, in their order.
     std::erase(drawn, -1);

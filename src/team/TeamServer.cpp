@@ -119,7 +119,6 @@ phonelist::GenerateResult TeamServer::makeReservedList(
                 issuedNumbers(survey, station);
             environment.reserved = &issued;
             std::set<int> pending;
-            bool entered = false;
             auto enter = [&]() {
                 std::vector<Parameter> written;
                 written.reserve(pending.size());
@@ -139,7 +138,6 @@ phonelist::GenerateResult TeamServer::makeReservedList(
                     refused.push_back(index);
                     pending.erase(index);
                 }
-                entered = refused.empty();
                 return refused;
             };
             environment.claim = [&](const std::vector<int>& drawn) {
@@ -148,12 +146,6 @@ phonelist::GenerateResult TeamServer::makeReservedList(
             };
             const phonelist::GenerateResult result =
                 document.Generate(count, blacklistText, environment);
-            // A draw that stopped yielding after a refusal holds numbers not yet entered.
-            if (!entered && !pending.empty() && !enter().empty()) {
-                throw Error(Problem::Server,
-                            "Другие интервьюеры разобрали оставшиеся номера станции " +
-                                stationText + "; список не зарезервирован.");
-            }
             return result;
         } catch (const Error& e) {
             if (!retryable(e) || attempt == 5) throw;

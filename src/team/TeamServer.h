@@ -68,8 +68,10 @@ public:
 
     /// Fills the document with count numbers of its exchange that the blacklist text does
     /// not contain and nobody holds in the survey's register, and enters them there under
-    /// this interviewer, all in one transaction: a number someone else took meanwhile is
-    /// drawn again, and a failure leaves neither the register nor the document changed.
+    /// this interviewer. The list is entered whole in one statement or not at all: numbers
+    /// someone took meanwhile are drawn again under the same rule, and a failure leaves
+    /// neither the register nor the document changed. The environment's random source must
+    /// be this thread's own.
     phonelist::GenerateResult makeReservedList(phonelist::PhoneDocument& document,
                                                std::int32_t count, std::string_view blacklistText,
                                                const std::string& survey,

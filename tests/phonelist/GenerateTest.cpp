@@ -537,6 +537,27 @@ TEST(GenerateReservation, RefusedNumbersAreDrawnAgainInTheirSlots) {
     }
 }
 
+TEST(GenerateReservation, WhenNoReplacementIsLeftTheClaimConfirmsWhatStays) {
+    std::bitset<kNumbersPerExchange> reserved;
+    reserved.set();
+    for (int n : {11, 22, 33}) reserved.reset(static_cast<std::size_t>(n));
+    Generation g;
+    g.sampling = Sampling::Uniform;
+    GenerateEnvironment environment = g.env();
+    environment.reserved = &reserved;
+    std::vector<std::vector<int>> asked;
+    environment.claim = [&](const std::vector<int>& drawn) {
+        asked.push_back(drawn);
+        return asked.size() == 1 ? std::vector<int>{22} : std::vector<int>{};
+    };
+    const GenerateResult result = g.doc.Generate(3, "", environment);
+    EXPECT_EQ(result.produced, 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[1].empty());
+    EXPECT_EQ(g.numbers().size(), 2u);
+    for (const std::string& number : g.numbers()) EXPECT_NE(number, "44-00-22");
+}
+
 TEST(GenerateReservation, AFailingClaimLeavesTheDocumentAsItWas) {
     Generation g;
     g.run(5);

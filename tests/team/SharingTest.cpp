@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -236,9 +237,24 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
     ASSERT_TRUE(Cluster::control("start"));
     m_stopped = false;
     team::TeamClient client(settings, m_journal.string(), quick());
+    std::mutex heardMutex;
+    std::vector<team::TeamStatus> heard;
+    client.setStatusHandler([&](const team::TeamStatus& status) {
+        std::lock_guard lock(heardMutex);
+        heard.push_back(status);
+    });
     EXPECT_GT(client.status().pending, 0u);
-    client.sync().get();
+    // Nobody asks: the client sends the journal by itself once the server answers.
+    for (int i = 0; i < 200 && client.status().pending != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(client.status().pending, 0u);
+    {
+        std::lock_guard lock(heardMutex);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back().state, team::LinkState::Connected);
+        EXPECT_EQ(heard.back().text(), "Команда: опрос s");
+    }
     EXPECT_EQ(client.status().state, team::LinkState::Connected);
     client.sync().get();  // nothing twice
 

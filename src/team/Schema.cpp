@@ -62,7 +62,9 @@ BEGIN
   RETURN inserted;
 END $$)",
             // A plan made once for an empty register would scan the whole table later, so
-            // the functions plan every call for its own values.
+            // the functions plan every call for its own values, and the numbers are looked
+            // up one by one in the primary key (a subquery per number, never turned into a
+            // join), which needs no statistics to be chosen.
             // Enters a list whole or, when any of its numbers is taken, not at all and names
             // those. The lock orders the entries of one exchange, so none waits on another's.
             R"(CREATE FUNCTION quorlen_reserve(p_survey text, p_station int, p_interviewer text,
@@ -70,8 +72,8 @@ END $$)",
 LANGUAGE plpgsql SET search_path FROM CURRENT SET plan_cache_mode = force_custom_plan AS $$
 BEGIN
   PERFORM pg_advisory_xact_lock(hashtext(p_survey), p_station);
-  RETURN QUERY SELECT i.number FROM issued i
-    WHERE i.survey = p_survey AND i.number = ANY (p_numbers);
+  RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
+    WHERE (SELECT count(*) FROM issued i WHERE i.survey = p_survey AND i.number = n) > 0;
   IF NOT FOUND THEN
     INSERT INTO issued (survey, station, number, interviewer, list_id)
       SELECT p_survey, p_station, n, p_interviewer, p_list FROM unnest(p_numbers) AS n;

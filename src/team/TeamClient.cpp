@@ -30,6 +30,10 @@ Error notUsed(const std::optional<Error>& refusal) {
     return Error(Problem::BadSettings, "Работа в команде не настроена (раздел [Team]).");
 }
 
+// Whether the program goes on without the server, keeping the work for later: the server is
+// away, or a newer program upgraded its tables, which this one must not write to.
+bool worksOffline(const Error& e) { return e.transient() || e.problem() == Problem::SchemaTooNew; }
+
 }  // namespace
 
 std::string TeamStatus::text() const {
@@ -311,7 +315,7 @@ std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines)
                 flushJournal();
             } catch (const Error& e) {
                 // Kept in the journal: the call has done its part.
-                if (!e.transient()) throw;
+                if (!worksOffline(e)) throw;
             }
         });
     });
@@ -345,7 +349,7 @@ std::future<ReservedList> TeamClient::makeReservedList(
                 markConnected();
                 return list;
             } catch (const Error& e) {
-                if (!e.transient()) {
+                if (!worksOffline(e)) {
                     markFailed(e);
                     throw;
                 }
@@ -392,7 +396,7 @@ std::future<void> TeamClient::uploadResults(std::string listName, std::vector<Re
             try {
                 flushJournal();
             } catch (const Error& e) {
-                if (!e.transient()) throw;
+                if (!worksOffline(e)) throw;
             }
         });
     });

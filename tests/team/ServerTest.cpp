@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ServerFixture.h"
 #include "phonelist/PhoneDocument.h"
@@ -9,6 +10,7 @@
 #include "phonelist/RandomSource.h"
 #include "team/Error.h"
 #include "team/Schema.h"
+#include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
 namespace {
@@ -59,6 +61,22 @@ TEST_F(SchemaTest, ANewerSchemaIsRefusedAndLeftAsItIs) {
         EXPECT_NE(std::string(e.what()).find("более новой версией"), std::string::npos);
     }
     EXPECT_EQ(team::schemaVersion(admin), team::kSchemaVersion + 1);
+
+    // The program goes on without the server, keeping the work for a newer program.
+    const std::string journal = ::testing::TempDir() + "quorlen-newer-schema.journal";
+    std::remove(journal.c_str());
+    {
+        team::TeamClient client({Cluster::as("alice", m_database), "s", "i"}, journal);
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(44);
+        const team::ReservedList list = client.makeReservedList(std::move(document), 5, "").get();
+        EXPECT_EQ(list.status, team::ReserveStatus::Offline);
+        client.uploadResults("a.tel", {{"44-00-01", 1, ""}}).get();
+        EXPECT_EQ(client.status().state, team::LinkState::Refused);
+        EXPECT_NE(client.status().text().find("более новой"), std::string::npos);
+        EXPECT_EQ(client.status().pending, 2u);
+    }
+    std::remove(journal.c_str());
 }
 
 struct RefusalCase {

@@ -98,6 +98,7 @@ TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options o
         std::rename(journalPath.c_str(), aside.c_str());
         m_status.state = LinkState::Refused;
         m_status.message = e.what();
+        m_status.notice = e.what();
         try {
             m_journal = std::make_unique<Journal>(journalPath);
         } catch (const Error&) {

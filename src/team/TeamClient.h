@@ -43,8 +43,9 @@ struct TeamStatus {
     std::time_t offlineSince = 0;  ///< when the connection was lost (Offline)
     std::size_t pending = 0;       ///< journal entries not yet on the server
     std::string message;           ///< why, for Offline and Refused
-    /// What the user should hear of although the work went on: numbers of lists drawn
-    /// without the server that others held by the time they reached it. Kept until replaced.
+    /// What the user should hear of although the work went on: a damaged journal set
+    /// aside, numbers of lists drawn without the server that others held by the time they
+    /// reached it. Kept until replaced.
     std::string notice;
     /// "Команда: не используется", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
     /// (в очереди: N)", or the message.

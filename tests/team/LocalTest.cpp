@@ -8,6 +8,7 @@
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/Journal.h"
+#include "team/TeamClient.h"
 
 namespace {
 
@@ -143,6 +144,21 @@ TEST_F(JournalTest, ADamagedJournalIsReportedNotRead) {
             EXPECT_NE(std::string(e.what()).find(m_path), std::string::npos);
         }
     }
+}
+
+TEST_F(JournalTest, TheClientSetsADamagedJournalAsideAndSaysSo) {
+    std::filesystem::create_directories(m_dir);
+    std::ofstream(m_path, std::ios::binary) << "not a journal\n";
+    team::TeamClient client({"host=127.0.0.1 port=1 dbname=x", "s", "i"}, m_path);
+    const team::TeamStatus status = client.status();
+    EXPECT_EQ(status.state, team::LinkState::Refused);
+    EXPECT_NE(status.message.find(m_path), std::string::npos) << status.message;
+    std::ifstream aside(m_path + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not a journal\n");
+    // The work goes on in a fresh journal.
+    client.sendBlacklistLines({"44-12-34"}).get();
+    EXPECT_EQ(team::Journal(m_path).entries().size(), 1u);
+    EXPECT_NE(client.status().notice.find(m_path), std::string::npos);
 }
 
 }  // namespace

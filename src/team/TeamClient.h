@@ -102,7 +102,8 @@ public:
     /// the future is ready) with count numbers reserved for this interviewer in the
     /// survey's register. Without the server the list is drawn all the same and its
     /// numbers are entered, marked offline, when the connection returns; the status then
-    /// says the list is not reserved.
+    /// says the list is not reserved. The draw runs on the worker thread with the client's
+    /// own random source unless environment.random names one, which that thread then uses.
     std::future<ReservedList> makeReservedList(std::unique_ptr<phonelist::PhoneDocument> document,
                                                std::int32_t count, std::string blacklistText,
                                                phonelist::GenerateEnvironment environment = {});

@@ -49,10 +49,16 @@ int freeNumberCount(std::int32_t station, std::string_view text) {
     return kNumbersPerExchange - static_cast<int>(numbersInText(station, text).count());
 }
 
-std::string countRefusal(std::int32_t station, std::int32_t count, int free) {
+std::string countRefusal(std::int32_t station, std::int32_t count, int free, bool withReserved) {
     if (count >= 1 && count <= free) return {};
     const std::string exchange = std::to_string(station);
     if (free == 0) {
+        // The team's register may have used up the exchange, alone or with the blacklist.
+        if (withReserved) {
+            return "Для станции " + exchange +
+                   " не осталось свободных номеров: все номера станции есть в черном списке "
+                   "или уже выданы в этом опросе.";
+        }
         return "Для станции " + exchange +
                " не осталось свободных номеров: все номера станции есть в черном списке.";
     }

@@ -49,7 +49,9 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
     std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
     if (environment.reserved) listed |= *environment.reserved;
     const int free = kNumbersPerExchange - static_cast<int>(listed.count());
-    if (const std::string refusal = countRefusal(FStation, count, free); !refusal.empty()) {
+    const bool withReserved = environment.reserved && environment.reserved->any();
+    if (const std::string refusal = countRefusal(FStation, count, free, withReserved);
+        !refusal.empty()) {
         throw Error(refusal);
     }
 

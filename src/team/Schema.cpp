@@ -67,6 +67,9 @@ END $$)",
             // join), which needs no statistics to be chosen.
             // Enters a list whole or, when any of its numbers is taken, not at all and names
             // those. The lock orders the entries of one exchange, so none waits on another's.
+            // Entering the numbers sorted, without the lock, cannot deadlock either, but lists
+            // of one exchange then wait on each other's entries and throw theirs away: the
+            // p99 under load doubled (docs/team.md has the figures).
             R"(CREATE FUNCTION quorlen_reserve(p_survey text, p_station int, p_interviewer text,
   p_list text, p_numbers text[]) RETURNS SETOF text
 LANGUAGE plpgsql SET search_path FROM CURRENT SET plan_cache_mode = force_custom_plan AS $$

@@ -498,6 +498,37 @@ TEST(GenerateReservation, ReservedNumbersCountAsTakenInTheDrawAndTheRefusal) {
     }
 }
 
+TEST(GenerateReservation, AUsedUpExchangeIsExplainedByWhatUsedItUp) {
+    struct Case {
+        int reservedPairs;  // the last first pairs are reserved, the others blacklisted
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0, "все номера станции есть в черном списке."},
+        {40, "все номера станции есть в черном списке или уже выданы в этом опросе."},
+        {100, "все номера станции есть в черном списке или уже выданы в этом опросе."},
+    };
+    for (const Case& c : cases) {
+        const int listedPairs = 100 - c.reservedPairs;
+        std::bitset<kNumbersPerExchange> reserved;
+        for (int n = 100 * listedPairs; n < kNumbersPerExchange; ++n) {
+            reserved.set(static_cast<std::size_t>(n));
+        }
+        const std::string blacklist = blacklistOfFirstPairs(listedPairs);
+        Generation g;
+        GenerateEnvironment environment = g.env();
+        environment.reserved = &reserved;
+        try {
+            g.doc.Generate(1, blacklist, environment);
+            ADD_FAILURE() << c.reservedPairs << " reserved first pairs: not refused";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Для станции 44 не осталось свободных номеров: ") + c.reason)
+                << c.reservedPairs << " reserved first pairs";
+        }
+    }
+}
+
 TEST(GenerateReservation, RefusedNumbersAreDrawnAgainInTheirSlots) {
     for (Sampling sampling : {Sampling::Classic, Sampling::Uniform}) {
         Generation plain;

@@ -46,7 +46,8 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
                                        const GenerateEnvironment& environment) {
     if (count == FCount) return {count, count};
 
-    const std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
+    std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
+    if (environment.reserved) listed |= *environment.reserved;
     const int free = kNumbersPerExchange - static_cast<int>(listed.count());
     if (const std::string refusal = countRefusal(FStation, count, free); !refusal.empty()) {
         throw Error(refusal);
@@ -63,42 +64,68 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
     // The uniform draw has no use for a digit modulus, so it draws none.
     const std::int32_t d =
         uniform ? 0 : random.random(digitModulus(clock.localDayNumber(), separator));
-    FCount = count;
-    m_table.close();
-    m_table.create();
 
+    // The numbers are drawn in full before the table changes, so that a claim can refuse
+    // some of them and a failing one leaves the document untouched.
+    std::vector<int> drawn(static_cast<std::size_t>(count), -1);
     std::bitset<kNumbersPerExchange> used;
     int cand = -1;  // carried from slot to slot; only the very first slot starts empty
-    std::int32_t remaining = count;
-    while (remaining != 0) {
-        // Each row goes in before the current one, so the rows come out in reverse order
-        // and a partly filled last row ends up first.
-        m_table.insert();
-        bool filled = false;
-        for (int i = 0; i < kSlotCount && remaining != 0; ++i) {
+    bool stalled = false;
+    std::vector<std::size_t> open(drawn.size());
+    for (std::size_t slot = 0; slot < open.size(); ++slot) open[slot] = slot;
+    while (!open.empty() && !stalled) {
+        std::vector<int> round;
+        for (std::size_t slot : open) {
             int fruitless = 0;
             while (cand < 0 || listed[static_cast<std::size_t>(cand)] ||
                    used[static_cast<std::size_t>(cand)]) {
                 if (fruitless == kMaxFruitlessDraws) {
-                    if (filled) {
-                        m_table.post();
-                    } else {
-                        m_table.cancel();
-                    }
-                    FCount = count - remaining;
-                    return {count, FCount};
+                    stalled = true;
+                    break;
                 }
                 cand = uniform ? uniformCandidate(random) : classicCandidate(random, d);
                 ++fruitless;
             }
+            if (stalled) break;
             used.set(static_cast<std::size_t>(cand));
-            m_table.setValue(telField(i + 1), writtenForm(FStation, cand / 100, cand % 100));
-            filled = true;
-            --remaining;
+            drawn[slot] = cand;
+            round.push_back(cand);
+        }
+        open.clear();
+        if (!environment.claim || round.empty()) break;
+        std::bitset<kNumbersPerExchange> refused;
+        for (int number : environment.claim(round)) {
+            if (number >= 0 && number < kNumbersPerExchange) {
+                refused.set(static_cast<std::size_t>(number));
+            }
+        }
+        if (refused.none()) break;
+        listed |= refused;
+        for (std::size_t slot = 0; slot < drawn.size(); ++slot) {
+            if (drawn[slot] >= 0 && refused[static_cast<std::size_t>(drawn[slot])]) {
+                drawn[slot] = -1;
+                open.push_back(slot);
+            }
+        }
+    }
+    // A stalled draw keeps the numbers it has, in their order.
+    std::erase(drawn, -1);
+
+    FCount = static_cast<std::int32_t>(drawn.size());
+    m_table.close();
+    m_table.create();
+    std::size_t next = 0;
+    while (next < drawn.size()) {
+        // Each row goes in before the current one, so the rows come out in reverse order
+        // and a partly filled last row ends up first.
+        m_table.insert();
+        for (int i = 0; i < kSlotCount && next < drawn.size(); ++i, ++next) {
+            const int number = drawn[next];
+            m_table.setValue(telField(i + 1), writtenForm(FStation, number / 100, number % 100));
         }
         m_table.post();
     }
-    return {count, count};
+    return {count, FCount};
 }
 
 }  // namespace phonelist

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Generator.h"
 #include "PhoneTable.h"
@@ -28,6 +31,14 @@ struct GenerateEnvironment {
     std::string decimalSeparator;
     /// How the candidates are drawn.
     Sampling sampling = Sampling::Classic;
+    /// Numbers of the exchange (index first * 100 + second) that count as used before the
+    /// first draw, as the blacklist's do: those that others already hold.
+    const std::bitset<kNumbersPerExchange>* reserved = nullptr;
+    /// Asked, before the table is written, about the numbers drawn (all of them, then each
+    /// round's replacements); answers those that may not be used after all, which are left
+    /// out from then on and whose slots are drawn again under the same rule. An exception
+    /// it throws leaves the document as it was.
+    std::function<std::vector<int>(const std::vector<int>& drawn)> claim;
 };
 
 struct GenerateResult {
@@ -64,6 +75,7 @@ public:
     /// does not contain. Returns at once when count equals the current count. A count
     /// that cannot be fulfilled is refused with an Error before anything changes; when the
     /// draws stop yielding new numbers, the rows produced so far stay and the result says so.
+    /// Numbers the environment reserves count as taken, in the refusal too.
     GenerateResult Generate(std::int32_t count, std::string_view blacklistText,
                             const GenerateEnvironment& environment = {});
 

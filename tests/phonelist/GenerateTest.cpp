@@ -474,3 +474,81 @@ TEST(RandomSource, ContractOfRandom) {
     b.seed(42);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(a.raw31(), b.raw31());
 }
+
+namespace {
+
+int indexOf(const std::string& written) {
+    return std::stoi(written.substr(3, 2)) * 100 + std::stoi(written.substr(6, 2));
+}
+
+TEST(GenerateReservation, ReservedNumbersCountAsTakenInTheDrawAndTheRefusal) {
+    std::bitset<kNumbersPerExchange> reserved;
+    for (int n = 0; n < kNumbersPerExchange - 30; ++n) reserved.set(static_cast<std::size_t>(n));
+    Generation g;
+    g.sampling = Sampling::Uniform;
+    GenerateEnvironment environment = g.env();
+    environment.reserved = &reserved;
+    EXPECT_THROW(g.doc.Generate(31, "", environment), Error);
+    EXPECT_EQ(g.doc.count(), 0);
+    // A blacklisted free number and the reserved ones add up.
+    EXPECT_THROW(g.doc.Generate(30, "44-99-99\r\n", environment), Error);
+    ASSERT_TRUE(g.doc.Generate(30, "", environment).complete());
+    for (const std::string& number : g.numbers()) {
+        EXPECT_FALSE(reserved[static_cast<std::size_t>(indexOf(number))]) << number;
+    }
+}
+
+TEST(GenerateReservation, RefusedNumbersAreDrawnAgainInTheirSlots) {
+    for (Sampling sampling : {Sampling::Classic, Sampling::Uniform}) {
+        Generation plain;
+        plain.sampling = sampling;
+        plain.run(12);
+        const std::vector<std::string> unclaimed = plain.numbers();
+
+        Generation g;
+        g.sampling = sampling;
+        GenerateEnvironment environment = g.env();
+        std::vector<std::vector<int>> asked;
+        std::set<int> refused;
+        environment.claim = [&](const std::vector<int>& drawn) {
+            asked.push_back(drawn);
+            // The first round loses every third number, the next rounds none.
+            std::vector<int> lost;
+            for (std::size_t i = 0; asked.size() == 1 && i < drawn.size(); i += 3) {
+                lost.push_back(drawn[i]);
+                refused.insert(drawn[i]);
+            }
+            return lost;
+        };
+        ASSERT_TRUE(g.doc.Generate(12, "", environment).complete());
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].size(), 12u);
+        EXPECT_EQ(asked[1].size(), 4u);
+        const std::vector<std::string> numbers = g.numbers();
+        ASSERT_EQ(numbers.size(), 12u);
+        std::set<std::string> distinct(numbers.begin(), numbers.end());
+        EXPECT_EQ(distinct.size(), 12u);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            EXPECT_FALSE(refused.contains(indexOf(numbers[i]))) << numbers[i];
+            // Slots whose number was kept hold what an unclaimed draw puts there.
+            const bool redrawn =
+                std::find(asked[1].begin(), asked[1].end(), indexOf(numbers[i])) != asked[1].end();
+            if (!redrawn) EXPECT_EQ(numbers[i], unclaimed[i]);
+        }
+    }
+}
+
+TEST(GenerateReservation, AFailingClaimLeavesTheDocumentAsItWas) {
+    Generation g;
+    g.run(5);
+    const std::vector<std::string> before = g.numbers();
+    GenerateEnvironment environment = g.env();
+    environment.claim = [](const std::vector<int>&) -> std::vector<int> {
+        throw std::runtime_error("no server");
+    };
+    EXPECT_THROW(g.doc.Generate(10, "", environment), std::runtime_error);
+    EXPECT_EQ(g.doc.count(), 5);
+    EXPECT_EQ(g.numbers(), before);
+}
+
+}  // namespace

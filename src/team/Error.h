@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace team {
+
+/// What went wrong with the team's server or the local journal.
+enum class Problem {
+    PasswordInSettings,  ///< the connection string holds a password
+    BadSettings,         ///< the connection string cannot be read
+    Unreachable,         ///< no server answers at the address, or the connection broke
+    Authentication,      ///< the server refused the login
+    Tls,                 ///< the client and the server disagree about encryption
+    NoDatabase,          ///< the database named does not exist
+    SchemaTooNew,        ///< a newer program has upgraded the database
+    Timeout,             ///< the server did not answer in time
+    Permission,          ///< the login may not do this
+    Conflict,            ///< the server broke a tie between two transactions; try again
+    Server,              ///< any other refusal by the server
+    Journal,             ///< the local journal cannot be read or written
+};
+
+/// A failure of the team's work, with a plain Russian message for the user.
+class Error : public std::runtime_error {
+public:
+    Error(Problem problem, const std::string& message)
+        : std::runtime_error(message), m_problem(problem) {}
+    Problem problem() const { return m_problem; }
+    /// Whether the work may succeed later without anyone changing anything: the server
+    /// was away or slow.
+    bool transient() const {
+        return m_problem == Problem::Unreachable || m_problem == Problem::Timeout;
+    }
+
+private:
+    Problem m_problem;
+};
+
+/// The error for a failed connection attempt, from libpq's message.
+Error connectionFailure(const std::string& libpqMessage);
+
+/// The error for a failed statement, from its SQLSTATE (empty when the connection was lost)
+/// and libpq's message.
+Error statementFailure(const std::string& sqlState, const std::string& libpqMessage);
+
+}  // namespace team

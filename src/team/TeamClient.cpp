@@ -1,0 +1,418 @@
+#include "TeamClient.h"
+
+#include <cstdio>
+#include <random>
+
+#include "Error.h"
+#include "io/ReplaceFile.h"
+#include "phonelist/Fields.h"
+
+namespace team {
+
+namespace {
+
+template <typename T, typename F>
+void settle(std::promise<T>& promise, F&& work) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            work();
+            promise.set_value();
+        } else {
+            promise.set_value(work());
+        }
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+    }
+}
+
+Error notUsed() {
+    return Error(Problem::BadSettings, "Работа в команде не настроена (раздел [Team]).");
+}
+
+}  // namespace
+
+std::string TeamStatus::text() const {
+    switch (state) {
+        case LinkState::NotUsed:
+            return "Команда: не используется";
+        case LinkState::Connected:
+            return "Команда: опрос " + survey;
+        case LinkState::Offline: {
+            char time[16] = "?";
+            std::tm local{};
+            if (localtime_r(&offlineSince, &local))
+                std::strftime(time, sizeof time, "%H:%M", &local);
+            return "Команда: нет связи с " + std::string(time) +
+                   " (в очереди: " + std::to_string(pending) + ")";
+        }
+        case LinkState::Refused:
+            return "Команда: " + message;
+    }
+    return {};
+}
+
+std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
+    std::vector<ResultRow> rows;
+    for (const phonelist::Row& row : table.rows()) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            const auto* tel = std::get_if<std::string>(&row[phonelist::telField(slot)]);
+            if (!tel || tel->find_first_not_of(' ') == std::string::npos) continue;
+            ResultRow r{*tel, std::nullopt, {}};
+            if (const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)])) {
+                r.code = *mark;
+            }
+            if (const auto* note = std::get_if<std::string>(&row[phonelist::noteField(slot)])) {
+                r.note = *note;
+            }
+            rows.push_back(std::move(r));
+        }
+    }
+    return rows;
+}
+
+TeamClient::TeamClient(TeamSettings settings, std::string journalPath)
+    : TeamClient(std::move(settings), std::move(journalPath), Options{}) {}
+
+TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options options)
+    : m_settings(std::move(settings)), m_options(options) {
+    m_status.survey = m_settings.survey;
+    m_random.seed(std::random_device{}());
+    if (!m_settings.used()) return;
+    try {
+        m_server = std::make_unique<TeamServer>(m_settings.server, m_options.timeouts);
+    } catch (const Error& e) {
+        m_status.state = LinkState::Refused;
+        m_status.message = e.what();
+    }
+    try {
+        m_journal = std::make_unique<Journal>(journalPath);
+    } catch (const Error& e) {
+        // Kept aside for a person to look at; the work goes on in a fresh journal.
+        const std::string aside = journalPath + ".damaged";
+        std::rename(journalPath.c_str(), aside.c_str());
+        m_status.state = LinkState::Refused;
+        m_status.message = e.what();
+        try {
+            m_journal = std::make_unique<Journal>(journalPath);
+        } catch (const Error&) {
+        }
+    }
+    if (m_journal) m_status.pending = m_journal->entries().size();
+    if (m_status.state == LinkState::NotUsed) m_status.state = LinkState::Offline;
+    m_status.offlineSince = std::time(nullptr);
+    m_worker = std::thread([this] { run(); });
+}
+
+TeamClient::~TeamClient() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+TeamStatus TeamClient::status() const {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+void TeamClient::setStatusHandler(std::function<void(const TeamStatus&)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+void TeamClient::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void TeamClient::run() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (m_queue.empty()) {
+            const bool waiting = m_status.pending > 0 && m_status.state == LinkState::Offline;
+            if (waiting) {
+                m_wake.wait_for(lock, m_options.retry);
+            } else {
+                m_wake.wait(lock);
+            }
+            if (m_stop) break;
+            if (m_queue.empty()) {
+                if (m_status.pending == 0 || m_status.state != LinkState::Offline) continue;
+                lock.unlock();
+                try {
+                    flushJournal();
+                } catch (const Error&) {
+                }
+                lock.lock();
+                continue;
+            }
+        }
+        std::function<void()> task = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+void TeamClient::publish() {
+    std::function<void(const TeamStatus&)> handler;
+    TeamStatus status;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_journal) m_status.pending = m_journal->entries().size();
+        handler = m_handler;
+        status = m_status;
+    }
+    if (handler) handler(status);
+}
+
+void TeamClient::markConnected() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_status.state = LinkState::Connected;
+        m_status.message.clear();
+    }
+    publish();
+}
+
+void TeamClient::markFailed(const Error& e) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (e.transient()) {
+            if (m_status.state != LinkState::Offline) m_status.offlineSince = std::time(nullptr);
+            m_status.state = LinkState::Offline;
+        } else if (e.problem() != Problem::Server && e.problem() != Problem::Permission &&
+                   e.problem() != Problem::Conflict) {
+            m_status.state = LinkState::Refused;
+        }
+        m_status.message = e.what();
+    }
+    publish();
+}
+
+void TeamClient::flushJournal() {
+    if (!m_server || !m_journal) throw notUsed();
+    try {
+        // In order: a later entry may rest on an earlier one (a list's results on its
+        // reservation), and a failure stops the round with the rest kept.
+        while (!m_journal->entries().empty()) {
+            const JournalEntry entry = m_journal->entries().front();
+            switch (entry.kind) {
+                case JournalEntry::Kind::BlacklistLine: {
+                    // Consecutive lines go in one statement.
+                    std::vector<std::string> lines;
+                    std::vector<std::uint64_t> sequences;
+                    for (const JournalEntry& e : m_journal->entries()) {
+                        if (e.kind != JournalEntry::Kind::BlacklistLine) break;
+                        lines.push_back(e.line);
+                        sequences.push_back(e.sequence);
+                    }
+                    m_server->addBlacklistLines(lines);
+                    for (std::uint64_t s : sequences) m_journal->remove(s);
+                    continue;
+                }
+                case JournalEntry::Kind::Reservation: {
+                    const std::vector<std::string> held = m_server->registerOffline(
+                        entry.survey, entry.station, entry.interviewer, entry.list, entry.numbers);
+                    m_journal->remove(entry.sequence);
+                    if (!held.empty()) {
+                        std::lock_guard lock(m_mutex);
+                        m_status.message =
+                            "Номеров списка, составленного без связи, уже выдано "
+                            "другим интервьюерам: " +
+                            std::to_string(held.size()) + ".";
+                    }
+                    continue;
+                }
+                case JournalEntry::Kind::Results:
+                    m_server->uploadResults(entry.survey, entry.interviewer, entry.list,
+                                            entry.rows);
+                    m_journal->remove(entry.sequence);
+                    continue;
+            }
+        }
+    } catch (const Error& e) {
+        markFailed(e);
+        throw;
+    }
+    markConnected();
+}
+
+std::string TeamClient::newListId() {
+    static const char* kHex = "0123456789abcdef";
+    std::random_device device;
+    std::string id;
+    for (int i = 0; i < 32; ++i) id += kHex[device() % 16];
+    return id;
+}
+
+std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
+    auto promise = std::make_shared<std::promise<BlacklistUpdate>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    post([this, promise] {
+        settle(*promise, [&] {
+            try {
+                flushJournal();
+                BlacklistUpdate update = m_server->blacklistSince(m_journal->blacklistId());
+                m_journal->setBlacklistId(update.lastId);
+                return update;
+            } catch (const Error& e) {
+                markFailed(e);
+                throw;
+            }
+        });
+    });
+    return future;
+}
+
+std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines) {
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    post([this, promise, lines = std::move(lines)] {
+        settle(*promise, [&] {
+            for (const std::string& line : lines) {
+                JournalEntry entry;
+                entry.kind = JournalEntry::Kind::BlacklistLine;
+                entry.line = line;
+                m_journal->add(std::move(entry));
+            }
+            publish();
+            try {
+                flushJournal();
+            } catch (const Error& e) {
+                // Kept in the journal: the call has done its part.
+                if (!e.transient()) throw;
+            }
+        });
+    });
+    return future;
+}
+
+std::future<ReservedList> TeamClient::makeReservedList(
+    std::unique_ptr<phonelist::PhoneDocument> document, std::int32_t count,
+    std::string blacklistText, phonelist::GenerateEnvironment environment) {
+    auto promise = std::make_shared<std::promise<ReservedList>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    auto shared = std::make_shared<std::unique_ptr<phonelist::PhoneDocument>>(std::move(document));
+    post([this, promise, shared, count, blacklistText = std::move(blacklistText),
+          environment]() mutable {
+        settle(*promise, [&] {
+            ReservedList list;
+            list.document = std::move(*shared);
+            // The window's random source belongs to the window's thread.
+            if (!environment.random) environment.random = &m_random;
+            const std::string listId = newListId();
+            try {
+                flushJournal();
+                list.result = m_server->makeReservedList(*list.document, count, blacklistText,
+                                                         m_settings.survey, m_settings.interviewer,
+                                                         listId, environment);
+                markConnected();
+                return list;
+            } catch (const Error& e) {
+                if (!e.transient()) {
+                    markFailed(e);
+                    throw;
+                }
+                markFailed(e);
+            }
+            list.result = list.document->Generate(count, blacklistText, environment);
+            JournalEntry entry;
+            entry.kind = JournalEntry::Kind::Reservation;
+            entry.survey = m_settings.survey;
+            entry.interviewer = m_settings.interviewer;
+            entry.list = listId;
+            entry.station = list.document->station();
+            entry.numbers = numbersOf(*list.document);
+            m_journal->add(std::move(entry));
+            publish();
+            list.status = ReserveStatus::Offline;
+            list.message =
+                "Список не зарезервирован: нет связи с сервером команды. Его номера могут "
+                "совпасть с номерами других интервьюеров; в общий реестр они попадут, когда "
+                "связь вернётся.";
+            return list;
+        });
+    });
+    return future;
+}
+
+std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    post([this, promise, listName = std::move(listName), rows = std::move(rows)] {
+        settle(*promise, [&] {
+            JournalEntry entry;
+            entry.kind = JournalEntry::Kind::Results;
+            entry.survey = m_settings.survey;
+            entry.interviewer = m_settings.interviewer;
+            entry.list = listName;
+            entry.rows = rows;
+            m_journal->add(std::move(entry));
+            publish();
+            try {
+                flushJournal();
+            } catch (const Error& e) {
+                if (!e.transient()) throw;
+            }
+        });
+    });
+    return future;
+}
+
+std::future<TeamSummary> TeamClient::teamSummary() {
+    auto promise = std::make_shared<std::promise<TeamSummary>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    post([this, promise] {
+        settle(*promise, [&] {
+            try {
+                flushJournal();
+                return m_server->summary(m_settings.survey);
+            } catch (const Error& e) {
+                markFailed(e);
+                throw;
+            }
+        });
+    });
+    return future;
+}
+
+std::future<void> TeamClient::sync() {
+    auto promise = std::make_shared<std::promise<void>>();
+    auto future = promise->get_future();
+    if (!m_server || !m_journal) {
+        promise->set_exception(std::make_exception_ptr(notUsed()));
+        return future;
+    }
+    post([this, promise] { settle(*promise, [&] { flushJournal(); }); });
+    return future;
+}
+
+}  // namespace team

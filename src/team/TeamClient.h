@@ -1,0 +1,136 @@
+#pragma once
+
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Error.h"
+#include "Journal.h"
+#include "TeamServer.h"
+#include "phonelist/PhoneDocument.h"
+#include "phonelist/RandomSource.h"
+
+namespace team {
+
+/// The [Team] section of the settings: Server (a libpq connection string or URI, without a
+/// password), Survey and Interviewer. Team work is off while Server or Survey is empty.
+struct TeamSettings {
+    std::string server;
+    std::string survey;
+    std::string interviewer;
+    bool used() const { return !server.empty() && !survey.empty(); }
+};
+
+enum class LinkState {
+    NotUsed,    ///< no team settings: the program works on its files alone
+    Connected,  ///< the last call reached the server
+    Offline,    ///< the server could not be reached; work waits in the journal
+    Refused,    ///< the settings, the server's tables or the journal need a person's attention
+};
+
+/// What the status bar shows.
+struct TeamStatus {
+    LinkState state = LinkState::NotUsed;
+    std::string survey;
+    std::time_t offlineSince = 0;  ///< when the connection was lost (Offline)
+    std::size_t pending = 0;       ///< journal entries not yet on the server
+    std::string message;           ///< why, for Offline and Refused
+    /// "Команда: не используется", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
+    /// (в очереди: N)", or the message.
+    std::string text() const;
+};
+
+/// A list made by makeReservedList.
+struct ReservedList {
+    std::unique_ptr<phonelist::PhoneDocument> document;
+    phonelist::GenerateResult result;
+    ReserveStatus status = ReserveStatus::Reserved;
+    /// Empty when reserved; otherwise for the user, to be shown before the list opens.
+    std::string message;
+};
+
+/// The team's work off the window thread: every call is queued to one worker thread of its
+/// own and answers through a future, whose get() rethrows an Error. Work that needs the
+/// server is kept in the journal first, sent in order when the server can be reached, and
+/// taken out once committed. Futures must not be waited on by the window thread; the status
+/// handler runs on the worker thread (a Qt window posts it to itself with a queued call).
+class TeamClient {
+public:
+    struct Options {
+        Connection::Timeouts timeouts;
+        /// How often the worker tries to send the journal while the server is away.
+        std::chrono::milliseconds retry{5000};
+    };
+
+    /// Opens the journal at once (a damaged one is set aside beside it and reported in the
+    /// status); connects only when there is work.
+    TeamClient(TeamSettings settings, std::string journalPath = defaultJournalPath());
+    TeamClient(TeamSettings settings, std::string journalPath, Options options);
+    /// Finishes the call in progress; queued calls fail with a broken promise, their
+    /// journal entries stay for the next run.
+    ~TeamClient();
+    TeamClient(const TeamClient&) = delete;
+    TeamClient& operator=(const TeamClient&) = delete;
+
+    TeamStatus status() const;
+    void setStatusHandler(std::function<void(const TeamStatus&)> handler);
+
+    /// Blacklist lines the server gained since this machine last asked; join them to the
+    /// blacklist the generation searches.
+    std::future<BlacklistUpdate> fetchNewBlacklistLines();
+    /// Journals the lines, then sends each exactly once, now or when the server is back.
+    std::future<void> sendBlacklistLines(std::vector<std::string> lines);
+
+    /// Fills the document (its exchange set, no observer, not touched by the caller until
+    /// the future is ready) with count numbers reserved for this interviewer in the
+    /// survey's register. Without the server the list is drawn all the same and its
+    /// numbers are entered, marked offline, when the connection returns; the status then
+    /// says the list is not reserved.
+    std::future<ReservedList> makeReservedList(std::unique_ptr<phonelist::PhoneDocument> document,
+                                               std::int32_t count, std::string blacklistText,
+                                               phonelist::GenerateEnvironment environment = {});
+
+    /// Replaces this interviewer's earlier upload of the list, now or later.
+    std::future<void> uploadResults(std::string listName, std::vector<ResultRow> rows);
+    /// The survey's results over the whole team.
+    std::future<TeamSummary> teamSummary();
+    /// Sends what the journal holds; fails with the error that stopped it.
+    std::future<void> sync();
+
+private:
+    void run();
+    void post(std::function<void()> task);
+    void flushJournal();
+    void markConnected();
+    void markFailed(const Error& e);
+    void publish();
+    std::string newListId();
+
+    TeamSettings m_settings;
+    Options m_options;
+    std::unique_ptr<TeamServer> m_server;
+    std::unique_ptr<Journal> m_journal;
+    phonelist::RandomSource m_random;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stop = false;
+    TeamStatus m_status;
+    std::function<void(const TeamStatus&)> m_handler;
+    std::thread m_worker;
+};
+
+/// The result rows of a list's table, in row and slot order; slots without a number are
+/// left out.
+std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table);
+
+}  // namespace team

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -7,11 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "ServerFixture.h"
 #include "TestSupport.h"
 #include "io/Places.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Journal.h"
+#include "team/TeamServer.h"
 #include "ui/BlackListUnit.h"
 #include "ui/MasterUnit.h"
 #include "ui/TeamDialog.h"
@@ -170,6 +176,62 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
     }
     EXPECT_TRUE(lineKept) << line;
     EXPECT_TRUE(listKept);
+}
+
+// Two machines, each with a home of its own, work one survey on the team's server.
+class TeamClusterTest : public TeamWindowTest {
+protected:
+    void SetUp() override {
+        TeamWindowTest::SetUp();
+        std::string why;
+        if (!teamtest::Cluster::reachable(&why)) GTEST_SKIP() << why;
+        m_database = teamtest::Cluster::freshDatabase();
+        // A supervisor's first connection makes the tables.
+        team::TeamServer(teamtest::Cluster::as("boss", m_database)).open();
+    }
+
+    /// The numbers of a list of count that New makes on the machine of login.
+    std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
+        QDir().mkpath(home);
+        const QString profile = home + QStringLiteral("/Quorlen.ini");
+        {
+            settings::ProfileFile file(profile.toStdString());
+            settings::ProgramSettings(file).setTeam(
+                {teamtest::Cluster::as(login, m_database), "Весна", login});
+        }
+        m_main.reset();
+        m_main = std::make_unique<ui::TMainForm>(profile, home + u'/');
+        m_main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
+        activateMainWindow();
+        ui::TTelDoc* document = newList(QStringLiteral("44"), QString::number(count));
+        std::set<std::string> numbers;
+        if (document == nullptr) return numbers;
+        EXPECT_FALSE(document->windowTitle().contains(QStringLiteral("не зарезервирован")));
+        for (const team::ResultRow& row : team::resultRowsOf(document->ClientDataSet1)) {
+            numbers.insert(row.number);
+        }
+        return numbers;
+    }
+
+    std::string m_database;
+};
+
+TEST_F(TeamClusterTest, TwoMachinesNeverShareANumber) {
+    // Lists this long drawn apart from each other would share hundreds of numbers.
+    constexpr int kCount = 3000;
+    const std::set<std::string> first =
+        listOn(m_dir.filePath(QStringLiteral("a")), "alice", kCount);
+    const std::set<std::string> second = listOn(m_dir.filePath(QStringLiteral("b")), "bob", kCount);
+    EXPECT_EQ(first.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(second.size(), static_cast<std::size_t>(kCount));
+    std::vector<std::string> shared;
+    std::set_intersection(first.begin(), first.end(), second.begin(), second.end(),
+                          std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << shared.size() << " numbers shared";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("Весна")); }, 5000))
+        << statusText().toStdString();
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTest>
 
 #include "ServerFixture.h"
@@ -20,6 +23,7 @@
 #include "team/TeamServer.h"
 #include "ui/BlackListUnit.h"
 #include "ui/MasterUnit.h"
+#include "ui/ResultsWindow.h"
 #include "ui/TeamDialog.h"
 #include "ui/TeamLink.h"
 #include "ui/TelDocUnit.h"
@@ -214,8 +218,28 @@ protected:
         return numbers;
     }
 
+    /// The results window's team pane once its answer is in.
+    ui::ResultsWindow* teamResults() {
+        m_main->actResultsExecute();
+        auto* results = m_main->findChild<ui::ResultsWindow*>();
+        if (results == nullptr) return nullptr;
+        QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
+        results->showTeam();
+        EXPECT_TRUE(shown.wait(10000));
+        return results;
+    }
+
     std::string m_database;
 };
+
+/// The count the code table shows for a code ("" for no code).
+QString countOf(ui::ResultsWindow* results, const QString& code) {
+    QStandardItemModel* codes = results->codesModel(ui::ResultsWindow::Pane::Team);
+    for (int row = 0; row < codes->rowCount(); ++row) {
+        if (codes->item(row, 0)->text() == code) return codes->item(row, 2)->text();
+    }
+    return {};
+}
 
 TEST_F(TeamClusterTest, TwoMachinesNeverShareANumber) {
     // Lists this long drawn apart from each other would share hundreds of numbers.
@@ -232,6 +256,53 @@ TEST_F(TeamClusterTest, TwoMachinesNeverShareANumber) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("Весна")); }, 5000))
         << statusText().toStdString();
+}
+
+TEST_F(TeamClusterTest, ASavedListsResultsReachTheTeamPane) {
+    listOn(m_dir.filePath(QStringLiteral("a")), "alice", 10);
+    ui::TTelDoc* document = m_main->documents().front();
+    setCode(document, 0, 1, 1);
+    setCode(document, 0, 2, 1);
+    setCode(document, 1, 1, 2);
+    document->SetFileName(m_dir.filePath(QStringLiteral("a/list.tel")));
+    m_main->actSaveExecute();
+    ASSERT_FALSE(document->document().modified());
+
+    ui::ResultsWindow* results = teamResults();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(countOf(results, QStringLiteral("1")), QStringLiteral("2"));
+    EXPECT_EQ(countOf(results, QStringLiteral("2")), QStringLiteral("1"));
+
+    // Saved again, the list replaces its earlier upload instead of adding to it.
+    setCode(document, 0, 2, 3);
+    m_main->actSaveExecute();
+    QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
+    results->showTeam();
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(countOf(results, QStringLiteral("1")), QStringLiteral("1"));
+    EXPECT_EQ(countOf(results, QStringLiteral("3")), QStringLiteral("1"));
+}
+
+TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {
+    startMainWindow();
+    m_main->actResultsExecute();
+    auto* results = m_main->findChild<ui::ResultsWindow*>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_FALSE(results->hasTeamPane());
+    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 2);
+    results->close();
+
+    storeTeam({kUnreachable, "Весна", "Иванова"});
+    startMainWindow();
+    m_main->actResultsExecute();
+    results = m_main->findChild<ui::ResultsWindow*>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 3);
+    QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
+    results->showTeam();
+    ASSERT_TRUE(shown.wait(10000));
+    // Without the server the pane says why instead of showing figures of nothing.
+    EXPECT_EQ(results->codesModel(ui::ResultsWindow::Pane::Team)->rowCount(), 0);
 }
 
 }  // namespace

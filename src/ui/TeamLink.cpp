@@ -20,25 +20,30 @@ team::TeamSettings teamSettingsOf(const settings::TeamKeys& keys) {
 
 bool waitWithProgress(QWidget* parent, const std::function<bool()>& ready) {
     if (ready()) return true;
-    QProgressDialog progress(QStringLiteral("Связь с сервером…"), QStringLiteral("Отмена"), 0, 0,
-                             parent);
-    progress.setWindowTitle(QStringLiteral("Связь с сервером…"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(kProgressDelayMilliseconds);
-    progress.setValue(0);
+    // The box is made only once the wait lasts: a box made and never shown still takes part
+    // in the window's focus and modality.
+    std::unique_ptr<QProgressDialog> progress;
     QEventLoop loop;
     QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
     bool done = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (ready()) {
             done = true;
             loop.quit();
-        } else {
-            // Advances the box's own clock, which shows it once the delay has passed.
-            progress.setValue(0);
+            return;
+        }
+        if (progress == nullptr && waited.elapsed() >= kProgressDelayMilliseconds) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Связь с сервером…"),
+                                                         QStringLiteral("Отмена"), 0, 0, parent);
+            progress->setWindowTitle(QStringLiteral("Связь с сервером…"));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+            progress->show();
         }
     });
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
     poll.start(kPollMilliseconds);
     loop.exec();
     return done;

@@ -650,14 +650,15 @@ void TMainForm::newReservedList(std::int32_t station, std::int32_t count) {
     }
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
-    {
-        const phonelist::ControlsDisabled quiet(document->ClientDataSet1);
-        document->ClientDataSet1.load(list.document->table().rows());
-    }
+    // One load, one reset of the grid.
+    document->ClientDataSet1.load(list.document->table().rows());
     if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
     if (!list.result.complete()) {
         QMessageBox::warning(this, applicationTitle(), fromUtf8(list.result.message()));
     }
+    // The wait's own loop ran while the frame had no list in front; the keys go to the
+    // new list as they do after a New without the server.
+    document->DBGridEh1->setFocus();
     actPrint->setEnabled(true);
 }
 

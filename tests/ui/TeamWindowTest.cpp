@@ -2,6 +2,7 @@
 #include <iterator>
 #include <set>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "team/TeamServer.h"
 #include "ui/BlackListUnit.h"
 #include "ui/MasterUnit.h"
+#include "ui/PhoneListModel.h"
 #include "ui/ResultsWindow.h"
 #include "ui/TeamDialog.h"
 #include "ui/TeamLink.h"
@@ -151,8 +153,11 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
     ui::TTelDoc* document = m_main->documents().front();
     EXPECT_TRUE(warning.contains(QStringLiteral("не зарезервирован"))) << warning.toStdString();
     EXPECT_EQ(document->ClientDataSet1.rowCount(), 6);
+    EXPECT_EQ(document->DataSource1->rowCount(), 6);
     EXPECT_TRUE(document->windowTitle().contains(QStringLiteral("не зарезервирован")));
     EXPECT_EQ(document->document().caption(), "Безымянный");
+    // The keys go to the new list, as after a New without the server.
+    EXPECT_EQ(QApplication::focusWidget(), document->DBGridEh1);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("нет связи")); }, 5000))
         << statusText().toStdString();

@@ -79,6 +79,10 @@ TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialo
 
     m_poll.setInterval(kPollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &TeamDialog::showCheck);
+    // The size is fixed at what the form's font needs, with room for a message of two lines.
+    setFont(formFont());
+    checkResult->setMinimumHeight(2 * checkResult->fontMetrics().lineSpacing());
+    adjustSize();
     fixDialogBorder(this);
 }
 

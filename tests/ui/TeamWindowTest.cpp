@@ -132,6 +132,17 @@ TEST_F(TeamWindowTest, TheDialogRefusesAPasswordAndKeepsTheOldSettings) {
     EXPECT_EQ(storedTeam(), before);
 }
 
+TEST_F(TeamWindowTest, TheConnectionCheckSaysWhatIsWrong) {
+    startMainWindow();
+    ui::TeamDialog dialog(m_main.get(), {});
+    dialog.serverEdit->setText(QString::fromLatin1(kUnreachable));
+    dialog.checkButton->click();
+    EXPECT_FALSE(dialog.checkButton->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.checkButton->isEnabled(); }, 10000));
+    EXPECT_TRUE(dialog.checkResult->text().contains(QStringLiteral("Нет связи")))
+        << dialog.checkResult->text().toStdString();
+}
+
 TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWaitsInTheJournal) {
     storeTeam({kUnreachable, "Весна", "Иванова"});
     startMainWindow();

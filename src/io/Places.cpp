@@ -57,6 +57,14 @@ std::string homeDirectory() {
     return {};
 }
 
+std::string loginName() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name) {
+        return entry->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "";
+}
+
 std::string dataDirectory() {
     const char* xdg = absoluteFromEnvironment("XDG_DATA_HOME");
     std::string base = xdg != nullptr ? std::string(xdg) : homeDirectory() + "/.local/share";

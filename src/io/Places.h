@@ -8,6 +8,9 @@ namespace io {
 /// when neither is known.
 std::string homeDirectory();
 
+/// The name the user logged in with: the account's, else $USER; empty when neither is known.
+std::string loginName();
+
 /// The program's own data directory, ending in "/": $XDG_DATA_HOME/quorlen/ when that is an
 /// absolute path, else ~/.local/share/quorlen/.
 std::string dataDirectory();

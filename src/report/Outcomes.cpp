@@ -203,7 +203,6 @@ bool holdsNumber(const phonelist::Value& tel) {
 }
 
 Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
-    Summary summary = emptySummary(name);
     std::map<std::int32_t, std::int64_t> counts;
     std::int64_t notWorked = 0;
     phonelist::Row row;
@@ -211,7 +210,6 @@ Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
         table.readRow(r, row);
         for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
             if (!holdsNumber(row[phonelist::telField(slot)])) continue;
-            ++summary.numbers;
             const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)]);
             if (mark == nullptr) {
                 ++notWorked;
@@ -220,11 +218,31 @@ Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
             }
         }
     }
+    std::vector<std::pair<Code, std::int64_t>> lines(counts.begin(), counts.end());
+    lines.emplace_back(std::nullopt, notWorked);
+    return summaryOfCounts(name, lines);
+}
+
+Summary summaryOfCounts(const QString& name,
+                        const std::vector<std::pair<Code, std::int64_t>>& counts) {
+    Summary summary = emptySummary(name);
+    std::map<std::int32_t, std::int64_t> byCode;
+    std::int64_t notWorked = 0;
     for (const auto& [code, count] : counts) {
+        if (count <= 0) continue;
+        if (code) {
+            byCode[*code] += count;
+        } else {
+            notWorked += count;
+        }
+    }
+    for (const auto& [code, count] : byCode) {
+        summary.numbers += count;
         summary.worked += count;
         summary.classes.add(classOf(dispositionOf(code)), count);
         addLine(summary.codes, code, count);
     }
+    summary.numbers += notWorked;
     summary.classes.uh += notWorked;
     addLine(summary.codes, std::nullopt, notWorked);
     std::sort(summary.codes.begin(), summary.codes.end(), linesInOrder);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -103,6 +104,11 @@ bool holdsNumber(const phonelist::Value& tel);
 
 /// The outcome of a list as its table holds it now, unsaved changes included.
 Summary summarize(const phonelist::PhoneTable& table, const QString& name = {});
+
+/// The outcome of numbers counted by code elsewhere, such as on a team's server: how many
+/// numbers carry each code, none for the numbers nobody has worked on.
+Summary summaryOfCounts(const QString& name,
+                        const std::vector<std::pair<Code, std::int64_t>>& counts);
 
 /// A list that could not be read.
 struct ReadFailure {

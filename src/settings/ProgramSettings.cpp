@@ -1,5 +1,6 @@
 #include "settings/ProgramSettings.h"
 
+#include "io/Places.h"
 #include "settings/ProfileFile.h"
 
 namespace settings {
@@ -33,6 +34,15 @@ phonelist::Sampling ProgramSettings::Reading::sampling() const {
                : phonelist::Sampling::Classic;
 }
 
+TeamKeys ProgramSettings::Reading::team() const {
+    TeamKeys team;
+    team.server = m_document.readString(kTeamServer.section, kTeamServer.name, {});
+    team.survey = m_document.readString(kTeamSurvey.section, kTeamSurvey.name, {});
+    team.interviewer = m_document.readString(kTeamInterviewer.section, kTeamInterviewer.name, {});
+    if (team.interviewer.empty()) team.interviewer = io::loginName();
+    return team;
+}
+
 ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {
     return Reading(file.read());
 }
@@ -53,6 +63,12 @@ void ProgramSettings::setSampling(phonelist::Sampling sampling) {
     m_file.writeString(
         kSampling.section, kSampling.name,
         sampling == phonelist::Sampling::Uniform ? kUniformSampling : kClassicSampling);
+}
+
+void ProgramSettings::setTeam(const TeamKeys& team) {
+    m_file.writeString(kTeamServer.section, kTeamServer.name, team.server);
+    m_file.writeString(kTeamSurvey.section, kTeamSurvey.name, team.survey);
+    m_file.writeString(kTeamInterviewer.section, kTeamInterviewer.name, team.interviewer);
 }
 
 bool ProgramSettings::rememberStation(std::int32_t station) {

@@ -38,9 +38,23 @@ inline constexpr TextKey kDir{kSettingsSection, "DIR"};
 /// How New draws its numbers: "Uniform" for the equal-probability draw; absent or anything
 /// else is the classic draw.
 inline constexpr TextKey kSampling{kSettingsSection, "Sampling"};
+/// The [Team] section: work shared with a team's server. Server is a libpq connection string
+/// or URI without a password; Survey names the survey; Interviewer defaults to the login name.
+inline constexpr const char* kTeamSection = "Team";
+inline constexpr TextKey kTeamServer{kTeamSection, "Server"};
+inline constexpr TextKey kTeamSurvey{kTeamSection, "Survey"};
+inline constexpr TextKey kTeamInterviewer{kTeamSection, "Interviewer"};
 // A new key joins this list with its section, type and default, and gets a typed getter in
 // Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
 // after them under a section constant of its own.
+
+/// The keys of [Team] as written; team work is off while Server or Survey is empty.
+struct TeamKeys {
+    std::string server;
+    std::string survey;
+    std::string interviewer;
+    bool operator==(const TeamKeys&) const = default;
+};
 
 /// The program's settings in Quorlen.ini, by what they mean. A view over the profile file:
 /// every question reads the file afresh, since another copy of the program may have
@@ -60,6 +74,8 @@ public:
         std::vector<std::int32_t> knownStations() const;
         /// Sampling=Uniform is the uniform draw; anything else the classic one.
         phonelist::Sampling sampling() const;
+        /// The [Team] section; Interviewer is the login name when unset or empty.
+        TeamKeys team() const;
 
     private:
         ProfileDocument m_document;
@@ -79,12 +95,16 @@ public:
     }
     std::vector<std::int32_t> knownStations() const { return read().knownStations(); }
     phonelist::Sampling sampling() const { return read().sampling(); }
+    TeamKeys team() const { return read().team(); }
 
     /// The setters throw WriteError when the file cannot be written.
     void setStation(std::int32_t station);
     void setCount(std::int32_t count);
     void setDirectory(const std::string& directory);
     void setSampling(phonelist::Sampling sampling);
+    /// Writes the three keys of [Team]. The caller checks the server first: the file is no
+    /// place for a password.
+    void setTeam(const TeamKeys& team);
     /// Adds the exchange to the remembered ones unless it is 0 or among them already, as
     /// settings::rememberStation does; returns whether it wrote.
     bool rememberStation(std::int32_t station);

@@ -121,14 +121,25 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
     : QWidget(parent, Qt::Window),
       m_sources(std::move(sources)),
       m_active(std::make_unique<PaneWidgets>()),
-      m_folder(std::make_unique<PaneWidgets>()) {
+      m_folder(std::make_unique<PaneWidgets>()),
+      m_team(std::make_unique<PaneWidgets>()) {
     setWindowTitle(QStringLiteral("Итоги"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(buildPane(Pane::ActiveList), QStringLiteral("&Этот список"));
     m_tabs->addTab(buildPane(Pane::Folder), QStringLiteral("&Папка"));
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { updateButtons(); });
+    if (hasTeamPane()) {
+        m_tabs->addTab(buildPane(Pane::Team), QStringLiteral("По всей &команде"));
+        constexpr int kTeamPollMilliseconds = 50;
+        m_teamPoll.setInterval(kTeamPollMilliseconds);
+        connect(&m_teamPoll, &QTimer::timeout, this, &ResultsWindow::teamAnswered);
+    }
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        // The team's figures are asked for when first looked at, and again on Обновить.
+        if (currentPane() == Pane::Team && !m_teamSummary && !m_teamAnswer) requestTeam();
+        updateButtons();
+    });
 
     m_csvButton = new QPushButton(QStringLiteral("Экспорт &CSV…"), this);
     m_excelButton = new QPushButton(QStringLiteral("Экспорт &Excel…"), this);
@@ -157,6 +168,9 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
 
     showSummary(Pane::ActiveList, QStringLiteral("Нет открытого списка"), nullptr);
     showSummary(Pane::Folder, QStringLiteral("Папка не выбрана"), nullptr);
+    if (hasTeamPane()) {
+        showSummary(Pane::Team, QStringLiteral("Опрос %1").arg(m_sources.survey), nullptr);
+    }
     updateButtons();
 }
 
@@ -251,7 +265,7 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     summaryRow->setStretchFactor(0, 2);
     summaryRow->setStretchFactor(1, 3);
 
-    if (pane == Pane::ActiveList) {
+    if (pane != Pane::Folder) {
         layout->addWidget(summaryRow, 1);
         return page;
     }
@@ -296,11 +310,82 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
 }
 
 ResultsWindow::PaneWidgets& ResultsWindow::widgets(Pane pane) const {
-    return pane == Pane::ActiveList ? *m_active : *m_folder;
+    switch (pane) {
+        case Pane::ActiveList:
+            return *m_active;
+        case Pane::Folder:
+            return *m_folder;
+        case Pane::Team:
+            break;
+    }
+    return *m_team;
 }
 
 ResultsWindow::Pane ResultsWindow::currentPane() const {
-    return m_tabs->currentIndex() == 0 ? Pane::ActiveList : Pane::Folder;
+    switch (m_tabs->currentIndex()) {
+        case 0:
+            return Pane::ActiveList;
+        case 1:
+            return Pane::Folder;
+        default:
+            return Pane::Team;
+    }
+}
+
+report::Summary summaryOfTeam(const team::TeamSummary& team, const QString& name) {
+    std::vector<std::pair<report::Code, std::int64_t>> counts;
+    counts.reserve(team.codes.size());
+    for (const team::CodeTotal& line : team.codes) counts.emplace_back(line.code, line.count);
+    return report::summaryOfCounts(name, counts);
+}
+
+void ResultsWindow::showTeam() {
+    if (!hasTeamPane()) return;
+    m_tabs->setCurrentIndex(2);
+    requestTeam();
+}
+
+void ResultsWindow::requestTeam() {
+    // One question at a time: Обновить while one is on its way waits for its answer.
+    if (m_teamAnswer) return;
+    m_teamSummary.reset();
+    showSummary(Pane::Team, QStringLiteral("Опрос %1: связь с сервером…").arg(m_sources.survey),
+                nullptr);
+    try {
+        m_teamAnswer = m_sources.teamSummary();
+    } catch (const std::exception& error) {
+        showSummary(Pane::Team, QString::fromStdString(error.what()), nullptr);
+        return;
+    }
+    m_teamPoll.start();
+    updateButtons();
+}
+
+void ResultsWindow::teamAnswered() {
+    if (!m_teamAnswer ||
+        m_teamAnswer->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    m_teamPoll.stop();
+    std::future<team::TeamSummary> answer = std::move(*m_teamAnswer);
+    m_teamAnswer.reset();
+    try {
+        const team::TeamSummary team = answer.get();
+        m_teamSummary = summaryOfTeam(team, m_sources.survey);
+        showSummary(Pane::Team,
+                    QStringLiteral("Опрос %1 по всей команде: списков %2, интервьюеров %3")
+                        .arg(m_sources.survey)
+                        .arg(team.lists)
+                        .arg(team.interviewers),
+                    &*m_teamSummary);
+    } catch (const std::exception& error) {
+        showSummary(Pane::Team,
+                    QStringLiteral("Опрос %1: %2")
+                        .arg(m_sources.survey, QString::fromStdString(error.what())),
+                    nullptr);
+    }
+    updateButtons();
+    emit summaryShown(Pane::Team);
 }
 
 QStandardItemModel* ResultsWindow::codesModel(Pane pane) const { return widgets(pane).codes; }
@@ -430,7 +515,9 @@ void ResultsWindow::chooseFolder() {
 }
 
 void ResultsWindow::refresh() {
-    if (currentPane() == Pane::ActiveList) {
+    if (currentPane() == Pane::Team) {
+        showTeam();
+    } else if (currentPane() == Pane::ActiveList) {
         showActiveList();
     } else if (!m_folderPath.isEmpty()) {
         showFolder(m_folderPath);
@@ -548,11 +635,14 @@ void ResultsWindow::showLists(const report::FolderSummary& summary) {
 }
 
 void ResultsWindow::updateButtons() {
-    const bool shown = currentPane() == Pane::ActiveList ? m_activeSummary.has_value()
-                                                         : m_folderSummary.has_value();
+    const Pane pane = currentPane();
+    const bool shown = pane == Pane::ActiveList ? m_activeSummary.has_value()
+                       : pane == Pane::Folder   ? m_folderSummary.has_value()
+                                                : m_teamSummary.has_value();
     const bool enabled = shown && m_worker == nullptr;
-    m_csvButton->setEnabled(enabled);
-    m_excelButton->setEnabled(enabled);
+    // The team's figures are counts from the server, not lists to export.
+    m_csvButton->setEnabled(enabled && pane != Pane::Team);
+    m_excelButton->setEnabled(enabled && pane != Pane::Team);
     m_printButton->setEnabled(enabled);
     // One thing at a time: a new folder waits until the one being read is done.
     m_chooseButton->setEnabled(m_worker == nullptr);
@@ -615,9 +705,13 @@ void ResultsWindow::paintShown(QPrinter* printer) {
     const Pane pane = currentPane();
     ResultsPrintout printout;
     printout.heading = widgets(pane).heading->text();
-    printout.summary = pane == Pane::ActiveList
-                           ? (m_activeSummary ? &*m_activeSummary : nullptr)
-                           : (m_folderSummary ? &m_folderSummary->total : nullptr);
+    if (pane == Pane::ActiveList) {
+        printout.summary = m_activeSummary ? &*m_activeSummary : nullptr;
+    } else if (pane == Pane::Folder) {
+        printout.summary = m_folderSummary ? &m_folderSummary->total : nullptr;
+    } else {
+        printout.summary = m_teamSummary ? &*m_teamSummary : nullptr;
+    }
     printout.chart = widgets(pane).chartView;
     if (pane == Pane::Folder) {
         printout.lists = m_listsProxy;

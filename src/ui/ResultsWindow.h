@@ -2,16 +2,19 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "phonelist/PhoneTable.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
+#include "team/TeamServer.h"
 
 class QChartView;
 class QLabel;
@@ -37,7 +40,15 @@ struct ResultsSources {
     std::function<std::function<const phonelist::PhoneTable*(const QString& path)>()> openLists;
     /// The folder the folder chooser starts in.
     QString startDirectory;
+    /// With team settings: asks the server for the survey's results over the whole team.
+    /// Without them empty, and the window has no team pane.
+    std::function<std::future<team::TeamSummary>()> teamSummary;
+    /// The survey's name, for the team pane's heading.
+    QString survey;
 };
+
+/// The team's figures as the results window shows a summary.
+report::Summary summaryOfTeam(const team::TeamSummary& team, const QString& name);
 
 /// The outcome of the active list and of a folder of lists: the count and share of every
 /// code, the totals, the AAPOR rates, a bar chart of the codes and, for a folder, a line per
@@ -47,7 +58,7 @@ class ResultsWindow : public QWidget {
 
 public:
     /// The panes, in the order of their tabs.
-    enum class Pane { ActiveList, Folder };
+    enum class Pane { ActiveList, Folder, Team };
 
     ResultsWindow(QWidget* parent, ResultsSources sources);
     ~ResultsWindow() override;
@@ -57,6 +68,11 @@ public:
     /// Starts counting every list file of the folder and shows the folder's pane; the
     /// figures appear when the lists are read. Ignored while a folder is being read.
     void showFolder(const QString& dir);
+    /// Asks the server for the survey's results over the team and shows the team's pane;
+    /// the figures appear when the answer comes. Nothing without team settings.
+    void showTeam();
+    /// Whether the window has the team's pane.
+    bool hasTeamPane() const { return static_cast<bool>(m_sources.teamSummary); }
     /// Whether a folder is being read or an export written.
     bool isBusy() const;
 
@@ -97,10 +113,13 @@ private:
     void printShown();
     void paintShown(QPrinter* printer);
     void runInBackground(std::function<void()> work, std::function<void()> done);
+    void requestTeam();
+    void teamAnswered();
 
     ResultsSources m_sources;
     std::unique_ptr<PaneWidgets> m_active;
     std::unique_ptr<PaneWidgets> m_folder;
+    std::unique_ptr<PaneWidgets> m_team;
     QTabWidget* m_tabs = nullptr;
     QLabel* m_folderLabel = nullptr;
     QWidget* m_progressRow = nullptr;
@@ -122,6 +141,9 @@ private:
     std::optional<report::FolderSummary> m_folderSummary;
     std::vector<List> m_folderLists;
     QString m_folderPath;
+    std::optional<report::Summary> m_teamSummary;
+    std::optional<std::future<team::TeamSummary>> m_teamAnswer;
+    QTimer m_teamPoll;
 
     QThread* m_worker = nullptr;
     std::shared_ptr<std::atomic<bool>> m_cancel;

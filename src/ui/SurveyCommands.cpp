@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include "ErrorDisplay.h"
 #include "ExportDialog.h"
+#include "TeamLink.h"
 #include "TelDocUnit.h"
 #include "TelUnit.h"
 #include "files/NativePath.h"
@@ -136,6 +138,15 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
 ResultsSources resultsSources(TMainForm& window) {
     ResultsSources sources;
     sources.startDirectory = startDirectory(window);
+    if (window.team().used()) {
+        sources.survey =
+            QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
+        sources.teamSummary = [&window] {
+            team::TeamClient* client = window.team().client();
+            if (client == nullptr) throw std::runtime_error("Командная работа выключена.");
+            return client->teamSummary();
+        };
+    }
     sources.activeList = [&window]() -> std::optional<report::NamedTable> {
         TTelDoc* document = window.activeDocument();
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return std::nullopt;

@@ -119,7 +119,9 @@ void TTelDoc::reviewNotExisting() {
     review.Memo1->setPlainText(
         QString::fromStdString(offered).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (review.exec() == QDialog::Accepted) {
-        m_blacklist.appendText(review.Memo1->toPlainText().toStdString());
+        const std::string confirmed = review.Memo1->toPlainText().toStdString();
+        m_blacklist.appendText(confirmed);
+        emit blacklistLinesAdded(QString::fromStdString(confirmed));
     }
 }
 
@@ -132,8 +134,17 @@ void TTelDoc::ClientDataSet1AfterOpen() {
 
 void TTelDoc::ClientDataSet1AfterPost() { SetModified(true); }
 
-void TTelDoc::captionChanged(const std::string& caption) {
-    setWindowTitle(QString::fromStdString(caption));
+void TTelDoc::captionChanged(const std::string&) { showTitle(); }
+
+void TTelDoc::setTitleNote(const QString& note) {
+    m_titleNote = note;
+    showTitle();
+}
+
+void TTelDoc::showTitle() {
+    const QString caption = QString::fromStdString(m_document.caption());
+    setWindowTitle(m_titleNote.isEmpty() ? caption
+                                         : QStringLiteral("%1 (%2)").arg(caption, m_titleNote));
 }
 
 void TTelDoc::saveEnabledChanged(bool enabled) { emit modifiedChanged(enabled); }

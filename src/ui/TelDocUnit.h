@@ -66,11 +66,18 @@ public:
     /// that nothing was typed into, so the table holds what the grid shows.
     void commitPendingEdit();
 
+    /// A note shown after the caption in the window's title, such as that the list's numbers
+    /// are not reserved; empty for none. The caption itself, and what it means for saving,
+    /// stays as it is.
+    void setTitleNote(const QString& note);
+
 signals:
     /// The list has changes that are not saved, or no longer has any.
     void modifiedChanged(bool modified);
     /// A short notice for the status bar, such as why a cell took no edit.
     void statusMessage(const QString& text);
+    /// The close sequence added these lines (CR LF between them) to the blacklist.
+    void blacklistLinesAdded(const QString& lines);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,7 +93,10 @@ private:
     void captionChanged(const std::string& caption) override;
     void saveEnabledChanged(bool enabled) override;
 
+    void showTitle();
+
     QMdiSubWindow* m_subWindow = nullptr;
+    QString m_titleNote;
 };
 
 /// The document window created last by New or Open.

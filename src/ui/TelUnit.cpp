@@ -1,12 +1,17 @@
 #include "TelUnit.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -27,6 +32,8 @@
 #include "MdiLayout.h"
 #include "PrintPreview.h"
 #include "SurveyCommands.h"
+#include "TeamDialog.h"
+#include "TeamLink.h"
 #include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
@@ -112,6 +119,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     connectHandlers();
     setUpSaveCommands();
     FormCreate();
+    setUpTeam();
 }
 
 TMainForm::~TMainForm() {
@@ -190,11 +198,17 @@ QString TMainForm::blackListSource() {
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
 
 TTelDoc* TMainForm::createDocumentWindow() {
-    TelDoc = new TTelDoc(*mdiArea, Memo1,
-                         [this](TTelDoc& document) { return m_files->save(&document); });
+    TelDoc = new TTelDoc(*mdiArea, Memo1, [this](TTelDoc& document) {
+        return saveDocument(&document, SaveMode::ToItsFile);
+    });
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
+    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this, [this](const QString& lines) {
+        if (team::TeamClient* client = m_team->client()) {
+            m_team->keep(client->sendBlacklistLines(phonelist::splitLines(lines.toStdString())));
+        }
+    });
     return TelDoc;
 }
 
@@ -262,6 +276,10 @@ void TMainForm::actNewExecute() {
     programSettings.rememberStation(station);
     programSettings.setStation(station);
     programSettings.setCount(count);
+    if (m_team->used()) {
+        newReservedList(station, count);
+        return;
+    }
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
     document->Generate(count, generationEnvironment());
@@ -279,6 +297,7 @@ void TMainForm::setUpSurveyCommands() {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
+    connect(actTeam, &QAction::triggered, this, guarded([this] { actTeamExecute(); }));
 }
 
 phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
@@ -342,10 +361,27 @@ void TMainForm::saveTypedValue() {
 void TMainForm::actOpenExecute() { m_files->open(); }
 
 void TMainForm::actSaveExecute() {
-    if (actSave->isEnabled()) m_files->save(activeDocument());
+    if (actSave->isEnabled()) saveDocument(activeDocument(), SaveMode::ToItsFile);
 }
 
-void TMainForm::actSaveAsExecute() { m_files->save(activeDocument(), SaveMode::UnderNewName); }
+void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::UnderNewName); }
+
+SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
+    const SaveResult result = m_files->save(document, mode);
+    team::TeamClient* client = m_team->client();
+    if (result != SaveResult::Saved || client == nullptr || document == nullptr) return result;
+    // The upload goes to the journal first and to the server when it can: the save is done
+    // and stays done whatever becomes of it.
+    try {
+        const QString name =
+            QFileInfo(files::decodePath(document->document().fileName())).fileName();
+        m_team->keep(client->uploadResults(files::encodePath(name),
+                                           team::resultRowsOf(document->ClientDataSet1)));
+    } catch (const std::exception& error) {
+        StatusBar1->showMessage(fromUtf8(error.what()));
+    }
+    return result;
+}
 
 void TMainForm::actPrintExecute() {
     if (!actPrint->isEnabled()) return;
@@ -509,6 +545,122 @@ void TMainForm::nameSeparators() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
+
+QString TMainForm::teamJournalPath() const {
+    return QFileInfo(files::decodePath(FIniFile.path())).absolutePath() +
+           QStringLiteral("/Quorlen.team-journal");
+}
+
+void TMainForm::setUpTeam() {
+    m_team = new TeamLink(files::encodePath(teamJournalPath()), this);
+    m_teamStatus = new QLabel(m_team->statusText(), StatusBar1);
+    m_teamStatus->setObjectName(QStringLiteral("teamStatus"));
+    StatusBar1->addPermanentWidget(m_teamStatus);
+    connect(m_team, &TeamLink::statusChanged, m_teamStatus, &QLabel::setText);
+    settings::TeamKeys keys;
+    try {
+        keys = settings::ProgramSettings(FIniFile).team();
+    } catch (const std::exception&) {
+        // An unreadable settings file reads as the defaults everywhere else too.
+    }
+    m_team->configure(keys);
+    fetchServerBlacklist(false);
+}
+
+void TMainForm::actTeamExecute() {
+    settings::ProgramSettings programSettings(FIniFile);
+    const settings::TeamKeys before = programSettings.team();
+    TeamDialog dialog(this, before);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const settings::TeamKeys after = dialog.keys();
+    if (after == before) return;
+    programSettings.setTeam(after);
+    m_team->configure(after);
+    fetchServerBlacklist(false);
+}
+
+void TMainForm::joinServerLines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    // Lines this machine sent come back too; the blacklist keeps each line once.
+    const std::vector<std::string> present = Memo1.lines();
+    std::unordered_set<std::string_view> known(present.begin(), present.end());
+    std::string text;
+    for (const std::string& line : lines) {
+        if (line.empty() || !known.insert(line).second) continue;
+        text += line;
+        text += "\r\n";
+    }
+    if (!text.empty()) Memo1.appendText(text);
+}
+
+void TMainForm::fetchServerBlacklist(bool wait) {
+    team::TeamClient* client = m_team->client();
+    if (client == nullptr) return;
+    if (!wait) {
+        m_team->whenReady<team::BlacklistUpdate>(client->fetchNewBlacklistLines(),
+                                                 [this](std::future<team::BlacklistUpdate>& f) {
+                                                     try {
+                                                         joinServerLines(f.get().lines);
+                                                     } catch (const std::exception&) {
+                                                         // Offline: the status bar says so, and the
+                                                         // next look catches up.
+                                                     }
+                                                 });
+        return;
+    }
+    auto future = client->fetchNewBlacklistLines();
+    if (!waitWithProgress(this, [&] { return isReady(future); })) return;
+    try {
+        joinServerLines(future.get().lines);
+    } catch (const std::exception&) {
+        // Offline: the list is drawn around the blacklist this machine has.
+    }
+}
+
+void TMainForm::newReservedList(std::int32_t station, std::int32_t count) {
+    fetchServerBlacklist(true);
+    team::TeamClient* client = m_team->client();
+    if (client == nullptr) return;
+    auto drawn = std::make_unique<phonelist::PhoneDocument>();
+    drawn->setStation(station);
+    phonelist::GenerateEnvironment environment = generationEnvironment();
+    environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
+    auto future = client->makeReservedList(std::move(drawn), count, Memo1.text(), environment);
+    if (!waitWithProgress(this, [&] { return isReady(future); })) {
+        // The list is drawn and reserved all the same; nobody will see it, and the
+        // reservation stays on the server under this interviewer.
+        StatusBar1->showMessage(QStringLiteral("Новый список отменён."));
+        return;
+    }
+    team::ReservedList list;
+    try {
+        list = future.get();
+    } catch (const std::exception& error) {
+        // A refused count, as the dialog refuses one, or a refusal of the server.
+        ShowMsg(fromUtf8(error.what()));
+        return;
+    }
+    const bool reserved = list.status == team::ReserveStatus::Reserved;
+    if (!reserved) {
+        showMessage(this, QMessageBox::Warning,
+                    list.message.empty()
+                        ? QStringLiteral("Нет связи с сервером: номера не зарезервированы. "
+                                         "Другие интервьюеры могут получить те же номера.")
+                        : fromUtf8(list.message));
+    }
+    TTelDoc* document = createDocumentWindow();
+    document->document().setStation(station);
+    // One load, one reset of the grid.
+    document->ClientDataSet1.load(list.document->table().rows());
+    if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
+    if (!list.result.complete()) {
+        QMessageBox::warning(this, applicationTitle(), fromUtf8(list.result.message()));
+    }
+    // The wait's own loop ran while the frame had no list in front; the keys go to the
+    // new list as they do after a New without the server.
+    document->DBGridEh1->setFocus();
+    actPrint->setEnabled(true);
+}
 
 void TMainForm::FormClose(QCloseEvent* event) {
     while (!mdiArea->subWindowList().isEmpty()) {

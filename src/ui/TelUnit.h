@@ -12,6 +12,7 @@
 #include "settings/ProfileFile.h"
 #include "ui_TelUnit.h"
 
+class QLabel;
 class QMdiSubWindow;
 class QToolButton;
 
@@ -20,6 +21,9 @@ namespace ui {
 class FileCommands;
 class ResultsWindow;
 class TTelDoc;
+class TeamLink;
+enum class SaveMode;
+enum class SaveResult;
 
 /// The main window: a frame for the document windows with the commands New, Open, Save
 /// and Print, the menus, the toolbar and the status bar. It owns the settings file and the
@@ -69,6 +73,13 @@ public:
     /// How New generates: the draw the settings choose.
     phonelist::GenerateEnvironment generationEnvironment() const;
 
+    /// The team's work: its client while the [Team] settings are set, and its status.
+    TeamLink& team() { return *m_team; }
+    /// The status bar's permanent label of the team's state.
+    QLabel* teamStatusLabel() const { return m_teamStatus; }
+    /// Where the team's journal lives: beside the settings file.
+    QString teamJournalPath() const;
+
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
@@ -98,6 +109,8 @@ public slots:
     void actCallBackExecute();
     /// Stores the equal-probability draw for new lists; a refused write puts the item back.
     void actUniformSamplingToggled(bool on);
+    /// Edits the [Team] settings; accepted ones take effect at once.
+    void actTeamExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +142,18 @@ private:
     void openMenuBar();
     void showContextHelp();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
+    /// Saves through the file commands; a saved list's results then go to the team's server.
+    SaveResult saveDocument(TTelDoc* document, SaveMode mode);
+    /// The status label, the client for the settings of now and the first look at the
+    /// server's blacklist.
+    void setUpTeam();
+    /// Asks the server for the blacklist lines added since this machine last looked; wait
+    /// holds New until they are in (the window stays alive), else they join when they come.
+    void fetchServerBlacklist(bool wait);
+    /// Joins the server's lines that the blacklist lacks.
+    void joinServerLines(const std::vector<std::string>& lines);
+    /// New with a survey set: the list drawn with its numbers reserved on the server.
+    void newReservedList(std::int32_t station, std::int32_t count);
 
     settings::ProfileFile FIniFile;
     QString FBlackListPath;
@@ -138,6 +163,8 @@ private:
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;
     ResultsWindow* m_results = nullptr;
+    TeamLink* m_team = nullptr;
+    QLabel* m_teamStatus = nullptr;
 };
 
 /// The one main window.

@@ -165,6 +165,31 @@ TEST(Outcomes, OnlyTheSlotsHoldingANumberCount) {
     EXPECT_EQ(order, (std::vector<Code>{1, 2, 3, 4, 5, 99, 7, std::nullopt}));
 }
 
+TEST(Outcomes, CountsByCodeFromElsewhereMakeTheSummaryATableWouldMake) {
+    // As a server adds them up: in any order, a code more than once, no-code lines too.
+    const Summary s = summaryOfCounts(
+        QStringLiteral("Весна"),
+        {{7, 1}, {1, 1}, {std::nullopt, 1}, {99, 1}, {2, 1}, {3, 1}, {1, 1}, {5, 0}});
+    const Summary t = summarize(tableOf({{"44-00-01", 1, ""},
+                                         {"44-00-02", 2, ""},
+                                         {"44-00-03", 3, ""},
+                                         {"44-00-04", 99, ""},
+                                         {"44-00-05", std::nullopt, ""},
+                                         {"44-00-06", 7, ""},
+                                         {"44-00-07", 1, ""}}));
+    EXPECT_EQ(s.name, QStringLiteral("Весна"));
+    EXPECT_EQ(s.numbers, t.numbers);
+    EXPECT_EQ(s.worked, t.worked);
+    EXPECT_EQ(s.completes, t.completes);
+    std::vector<std::pair<Code, std::int64_t>> lines;
+    std::vector<std::pair<Code, std::int64_t>> tableLines;
+    for (const CodeCount& line : s.codes) lines.emplace_back(line.code, line.count);
+    for (const CodeCount& line : t.codes) tableLines.emplace_back(line.code, line.count);
+    EXPECT_EQ(lines, tableLines);
+    EXPECT_EQ(s.rates.rr1, t.rates.rr1);
+    EXPECT_EQ(s.rates.rr3, t.rates.rr3);
+}
+
 TEST(Outcomes, AFolderIsCountedWithoutTheListThatCannotBeRead) {
     QTemporaryDir dir;
     files::saveTelFile(dir.filePath(QStringLiteral("b.tel")),

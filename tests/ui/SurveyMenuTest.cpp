@@ -78,7 +78,8 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
     }
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
                                     QStringLiteral("Перезвонить"), QStringLiteral("-"),
-                                    QStringLiteral("Равновероятный выбор номеров")}));
+                                    QStringLiteral("Равновероятный выбор номеров"),
+                                    QStringLiteral("-"), QStringLiteral("Командная работа…")}));
     EXPECT_TRUE(m_main->actUniformSampling->isCheckable());
     EXPECT_FALSE(m_main->actUniformSampling->isChecked());
     EXPECT_TRUE(m_main->actResults->isEnabled());

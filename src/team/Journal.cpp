@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 #include "Error.h"
 #include "files/Crc32.h"
@@ -126,6 +127,7 @@ Journal::Journal(std::string path) : m_path(std::move(path)) {
     }
     std::string_view body = std::string_view(*text).substr(0, tail);
     body.remove_prefix(std::string_view(kHeader).size() + 1);
+    std::unordered_set<std::uint64_t> sequences;
     while (!body.empty()) {
         const std::size_t end = body.find('\n');
         const std::string_view line = body.substr(0, end);
@@ -135,7 +137,8 @@ Journal::Journal(std::string path) : m_path(std::move(path)) {
         if (tag == "since") {
             m_blacklistId = r.integer();
         } else if (tag == "next") {
-            m_next = static_cast<std::uint64_t>(r.integer());
+            // Never below an entry already read: a new entry must not take its number.
+            m_next = std::max(m_next, static_cast<std::uint64_t>(r.integer()));
         } else {
             JournalEntry e;
             e.sequence = static_cast<std::uint64_t>(r.integer());
@@ -172,6 +175,11 @@ Journal::Journal(std::string path) : m_path(std::move(path)) {
                 throw r.fault("неизвестная запись «" + tag + "»");
             }
             if (!r.atEnd()) throw r.fault("лишнее в конце строки");
+            // Entries leave the journal by their number, so two with one number would leave
+            // together, and one of them unsent.
+            if (!sequences.insert(e.sequence).second) {
+                throw r.fault("запись " + std::to_string(e.sequence) + " повторяется");
+            }
             m_next = std::max(m_next, e.sequence + 1);
             m_entries.push_back(std::move(e));
         }

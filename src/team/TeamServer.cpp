@@ -37,7 +37,8 @@ std::vector<std::string> numbersOf(const phonelist::PhoneDocument& document) {
     std::vector<std::string> numbers;
     for (const phonelist::Row& row : document.table().rows()) {
         for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            if (const auto* tel = std::get_if<std::string>(&row[phonelist::telField(slot)])) {
+            if (const auto* tel = std::get_if<std::string>(
+                    &row[static_cast<std::size_t>(phonelist::telField(slot))])) {
                 numbers.push_back(*tel);
             }
         }

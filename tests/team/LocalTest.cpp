@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/Crc32.h"
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/Journal.h"
@@ -144,6 +145,29 @@ TEST_F(JournalTest, ADamagedJournalIsReportedNotRead) {
             EXPECT_NE(std::string(e.what()).find(m_path), std::string::npos);
         }
     }
+}
+
+// A journal edited by hand or written by a faulty copy, with a checksum that fits.
+std::string sealed(const std::string& body) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", files::crc32(body));
+    return body + "crc32 " + crc + "\n";
+}
+
+TEST_F(JournalTest, EntryNumbersStayOneEachAndNewOnesComeAfterThem) {
+    std::filesystem::create_directories(m_dir);
+    // Two entries with one number would leave the journal together when one is sent.
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << sealed("quorlen-team-journal 1\nline 1 44-12-34\nline 1 44-12-35\n");
+    EXPECT_THROW(team::Journal journal(m_path), team::Error);
+
+    // A "next" below an entry's number must not hand that number out again.
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << sealed("quorlen-team-journal 1\nline 6 44-12-34\nnext 4\n");
+    team::Journal journal(m_path);
+    team::JournalEntry line;
+    line.line = "44-12-35";
+    EXPECT_EQ(journal.add(line), 7u);
 }
 
 TEST_F(JournalTest, TheClientSetsADamagedJournalAsideAndSaysSo) {

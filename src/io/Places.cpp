@@ -40,8 +40,8 @@ bool isSystemFolder(const std::string& directory) {
     return false;
 }
 
-// The value of an environment variable that names a directory, when it is an absolute path;
-// the base directory specification has a relative one ignored.
+// The value of an environment variable that names a directory, when it is an absolute path:
+// a relative one is ignored, as desktop programs agree to do for the XDG variables.
 const char* absoluteFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] == '/' ? value : nullptr;

@@ -263,180 +263,127 @@ std::string TeamClient::newListId() {
     return id;
 }
 
-std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
-    auto promise = std::make_shared<std::promise<BlacklistUpdate>>();
+template <typename T, typename Work>
+std::future<T> TeamClient::queue(bool needsServer, Work work) {
+    auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
-    if (!m_server || !m_journal) {
+    if (!m_journal || (needsServer && !m_server)) {
         promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
         return future;
     }
-    post([this, promise] {
-        settle(*promise, [&] {
-            try {
-                flushJournal();
-                return m_server->blacklistSince(m_journal->blacklistId());
-            } catch (const Error& e) {
-                markFailed(e);
-                throw;
-            }
-        });
-    });
+    post([promise, work = std::move(work)]() mutable { settle(*promise, work); });
     return future;
+}
+
+template <typename Ask>
+auto TeamClient::askServer(Ask ask) {
+    try {
+        flushJournal();
+        return ask();
+    } catch (const Error& e) {
+        markFailed(e);
+        throw;
+    }
+}
+
+void TeamClient::journalAndSend(std::vector<JournalEntry> entries) {
+    for (JournalEntry& entry : entries) m_journal->add(std::move(entry));
+    publish();
+    try {
+        flushJournal();
+    } catch (const Error& e) {
+        // Kept in the journal: the call has done its part.
+        if (!worksOffline(e)) throw;
+    }
+}
+
+std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
+    return queue<BlacklistUpdate>(true, [this] {
+        return askServer([this] { return m_server->blacklistSince(m_journal->blacklistId()); });
+    });
 }
 
 std::future<void> TeamClient::confirmBlacklistLines(std::int64_t lastId) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future();
-    if (!m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
-    post([this, promise, lastId] {
-        settle(*promise, [&] {
-            if (lastId > m_journal->blacklistId()) m_journal->setBlacklistId(lastId);
-        });
+    return queue<void>(false, [this, lastId] {
+        if (lastId > m_journal->blacklistId()) m_journal->setBlacklistId(lastId);
     });
-    return future;
 }
 
 std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future();
-    if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
-    post([this, promise, lines = std::move(lines)] {
-        settle(*promise, [&] {
-            for (const std::string& line : lines) {
-                JournalEntry entry;
-                entry.kind = JournalEntry::Kind::BlacklistLine;
-                entry.line = line;
-                m_journal->add(std::move(entry));
-            }
-            publish();
-            try {
-                flushJournal();
-            } catch (const Error& e) {
-                // Kept in the journal: the call has done its part.
-                if (!worksOffline(e)) throw;
-            }
-        });
+    return queue<void>(true, [this, lines = std::move(lines)] {
+        std::vector<JournalEntry> entries;
+        for (const std::string& line : lines) {
+            JournalEntry& entry = entries.emplace_back();
+            entry.kind = JournalEntry::Kind::BlacklistLine;
+            entry.line = line;
+        }
+        journalAndSend(std::move(entries));
     });
-    return future;
 }
 
 std::future<ReservedList> TeamClient::makeReservedList(
     std::unique_ptr<phonelist::PhoneDocument> document, std::int32_t count,
     std::string blacklistText, phonelist::GenerateEnvironment environment) {
-    auto promise = std::make_shared<std::promise<ReservedList>>();
-    auto future = promise->get_future();
-    if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
     auto shared = std::make_shared<std::unique_ptr<phonelist::PhoneDocument>>(std::move(document));
-    post([this, promise, shared, count, blacklistText = std::move(blacklistText),
-          environment]() mutable {
-        settle(*promise, [&] {
-            ReservedList list;
-            list.document = std::move(*shared);
-            // The window's random source belongs to the window's thread.
-            if (!environment.random) environment.random = &m_random;
-            const std::string listId = newListId();
-            list.listId = listId;
-            try {
-                flushJournal();
-                list.result = m_server->makeReservedList(*list.document, count, blacklistText,
-                                                         m_settings.survey, m_settings.interviewer,
-                                                         listId, environment);
-                markConnected();
-                return list;
-            } catch (const Error& e) {
-                if (!worksOffline(e)) {
-                    markFailed(e);
-                    throw;
-                }
-                markFailed(e);
-            }
-            list.result = list.document->Generate(count, blacklistText, environment);
-            JournalEntry entry;
-            entry.kind = JournalEntry::Kind::Reservation;
-            entry.survey = m_settings.survey;
-            entry.interviewer = m_settings.interviewer;
-            entry.list = listId;
-            entry.station = list.document->station();
-            entry.numbers = numbersOf(*list.document);
-            m_journal->add(std::move(entry));
-            publish();
-            list.status = ReserveStatus::Offline;
-            list.message =
-                "Список не зарезервирован: нет связи с сервером команды. Его номера могут "
-                "совпасть с номерами других интервьюеров; в общий реестр они попадут, когда "
-                "связь вернётся.";
+    return queue<ReservedList>(true, [this, shared, count, blacklistText = std::move(blacklistText),
+                                      environment]() mutable {
+        ReservedList list;
+        list.document = std::move(*shared);
+        // The window's random source belongs to the window's thread.
+        if (!environment.random) environment.random = &m_random;
+        const std::string listId = newListId();
+        list.listId = listId;
+        try {
+            flushJournal();
+            list.result =
+                m_server->makeReservedList(*list.document, count, blacklistText, m_settings.survey,
+                                           m_settings.interviewer, listId, environment);
+            markConnected();
             return list;
-        });
+        } catch (const Error& e) {
+            markFailed(e);
+            if (!worksOffline(e)) throw;
+        }
+        list.result = list.document->Generate(count, blacklistText, environment);
+        JournalEntry entry;
+        entry.kind = JournalEntry::Kind::Reservation;
+        entry.survey = m_settings.survey;
+        entry.interviewer = m_settings.interviewer;
+        entry.list = listId;
+        entry.station = list.document->station();
+        entry.numbers = numbersOf(*list.document);
+        m_journal->add(std::move(entry));
+        publish();
+        list.status = ReserveStatus::Offline;
+        list.message =
+            "Список не зарезервирован: нет связи с сервером команды. Его номера могут "
+            "совпасть с номерами других интервьюеров; в общий реестр они попадут, когда "
+            "связь вернётся.";
+        return list;
     });
-    return future;
 }
 
 std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future();
-    if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
-    post([this, promise, listName = std::move(listName), rows = std::move(rows)] {
-        settle(*promise, [&] {
-            JournalEntry entry;
-            entry.kind = JournalEntry::Kind::Results;
-            entry.survey = m_settings.survey;
-            entry.interviewer = m_settings.interviewer;
-            entry.list = listName;
-            entry.rows = rows;
-            m_journal->add(std::move(entry));
-            publish();
-            try {
-                flushJournal();
-            } catch (const Error& e) {
-                if (!worksOffline(e)) throw;
-            }
-        });
+    return queue<void>(true, [this, listName = std::move(listName), rows = std::move(rows)] {
+        std::vector<JournalEntry> entries(1);
+        JournalEntry& entry = entries.front();
+        entry.kind = JournalEntry::Kind::Results;
+        entry.survey = m_settings.survey;
+        entry.interviewer = m_settings.interviewer;
+        entry.list = listName;
+        entry.rows = rows;
+        journalAndSend(std::move(entries));
     });
-    return future;
 }
 
 std::future<TeamSummary> TeamClient::teamSummary() {
-    auto promise = std::make_shared<std::promise<TeamSummary>>();
-    auto future = promise->get_future();
-    if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
-    post([this, promise] {
-        settle(*promise, [&] {
-            try {
-                flushJournal();
-                return m_server->summary(m_settings.survey);
-            } catch (const Error& e) {
-                markFailed(e);
-                throw;
-            }
-        });
+    return queue<TeamSummary>(true, [this] {
+        return askServer([this] { return m_server->summary(m_settings.survey); });
     });
-    return future;
 }
 
 std::future<void> TeamClient::sync() {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future();
-    if (!m_server || !m_journal) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_refusal)));
-        return future;
-    }
-    post([this, promise] { settle(*promise, [&] { flushJournal(); }); });
-    return future;
+    return queue<void>(true, [this] { flushJournal(); });
 }
 
 }  // namespace team

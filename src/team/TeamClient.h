@@ -116,6 +116,15 @@ public:
     std::future<void> sync();
 
 private:
+    /// Runs work on the worker thread and answers through the future; fails at once when
+    /// team work is not set up (or, with needsServer, has no server).
+    template <typename T, typename Work>
+    std::future<T> queue(bool needsServer, Work work);
+    /// What ask returns after the journal went out first; a failure marks the link.
+    template <typename Ask>
+    auto askServer(Ask ask);
+    /// Journals the entries, then sends the journal; without the server they wait in it.
+    void journalAndSend(std::vector<JournalEntry> entries);
     void run();
     void post(std::function<void()> task);
     void flushJournal();

@@ -23,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kFirstStation = 100;
 constexpr int kStations = 25;
 
-// A fresh database with the team's tables, or empty when no server answers.
-std::string freshDatabase(std::string* why) {
+// A fresh database with the team's tables; empty, with the benchmark skipped, when no server
+// answers.
+std::string freshDatabase(benchmark::State& state) {
     try {
         team::Connection admin("dbname=postgres");
         static std::mt19937_64 random{std::random_device{}()};
@@ -33,7 +34,8 @@ std::string freshDatabase(std::string* why) {
         team::TeamServer(("dbname=" + name)).open();
         return name;
     } catch (const team::Error& e) {
-        *why = std::string("no server (run under pg_virtualenv): ") + e.what();
+        const std::string why = std::string("no server (run under pg_virtualenv): ") + e.what();
+        state.SkipWithError(why.c_str());
         return {};
     }
 }
@@ -60,12 +62,8 @@ BENCHMARK(BM_OfflineList)->Unit(benchmark::kMicrosecond);
 
 // One statement there and back.
 void BM_RoundTrip(benchmark::State& state) {
-    std::string why;
-    const std::string database = freshDatabase(&why);
-    if (database.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
     team::Connection connection("dbname=" + database);
     connection.exec("SELECT 1");
     for (auto _ : state) benchmark::DoNotOptimize(connection.exec("SELECT 1"));
@@ -75,12 +73,8 @@ BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond);
 // One durable commit (a transaction id assigned and its commit flushed to disk), which every
 // reservation needs once.
 void BM_DurableCommit(benchmark::State& state) {
-    std::string why;
-    const std::string database = freshDatabase(&why);
-    if (database.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
     team::Connection connection("dbname=" + database);
     for (auto _ : state) benchmark::DoNotOptimize(connection.exec("SELECT txid_current()"));
 }
@@ -88,12 +82,8 @@ BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
 
 // One list of 100 numbers reserved by a lone interviewer.
 void BM_ReservedList(benchmark::State& state) {
-    std::string why;
-    const std::string database = freshDatabase(&why);
-    if (database.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
     team::TeamServer server("dbname=" + database);
     phonelist::RandomSource random;
     phonelist::GenerateEnvironment environment;
@@ -115,12 +105,8 @@ BENCHMARK(BM_ReservedList)->Unit(benchmark::kMicrosecond);
 void BM_Team(benchmark::State& state) {
     const int interviewers = static_cast<int>(state.range(0));
     const int lists = static_cast<int>(state.range(1));
-    std::string why;
-    const std::string database = freshDatabase(&why);
-    if (database.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
     std::vector<double> times;
     std::int64_t duplicates = 0;
     std::int64_t lostLines = 0;

@@ -85,6 +85,23 @@ new_list() {
 }
 
 # The id of a question the program asks: a window titled just "Quorlen" besides the main one.
+# Types the code into the first number's result code of the list in front (the grid has the
+# focus on that number; Tab goes to its code) and saves the list, a first save, as NAME.tel
+# in the work folder.
+save_list() {
+    local code=$1 name=$2 save
+    press "$main" Tab
+    xdotool type --delay 50 "$code"
+    xdotool key --clearmodifiers ctrl+s
+    save=$(wait_for_window '^Сохранить как$')
+    wmctrl -i -a "$save"
+    sleep 0.3
+    xdotool type --delay 50 "$name"
+    xdotool key --clearmodifiers Return
+    wait_for_file "$work/$name.tel"
+    wait_for_window "$name\\.tel" >/dev/null
+}
+
 question_window() {
     list_windows | awk -v main="$main" '
         { id = $1; $1 = $2 = $3 = ""; sub(/^ +/, "") }

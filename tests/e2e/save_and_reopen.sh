@@ -55,18 +55,7 @@ exit_program() {
 first_run() {
     start_program '^Quorlen'
     new_list
-    # The grid has the focus on the first number; Tab goes to its result code.
-    press "$main" Tab
-    xdotool type --delay 50 99
-    xdotool key --clearmodifiers ctrl+s
-    local save
-    save=$(wait_for_window '^Сохранить как$')
-    wmctrl -i -a "$save"
-    sleep 0.3
-    xdotool type --delay 50 poll
-    xdotool key --clearmodifiers Return
-    wait_for_file "$work/poll.tel"
-    wait_for_window 'poll\.tel' >/dev/null
+    save_list 99 poll
     exit_program
     ((reviews == 1)) || fail "the first run offered numbers for the blacklist $reviews times"
 }

@@ -13,21 +13,6 @@ readonly kTimeout=30
 # shellcheck source=driving.sh
 source "$(dirname "$0")/driving.sh"
 
-# Saves the list in front under the name given, after a code makes it a changed list.
-save_list() {
-    press "$main" Tab
-    xdotool type --delay 50 1
-    xdotool key --clearmodifiers ctrl+s
-    local save
-    save=$(wait_for_window '^Сохранить как$')
-    wmctrl -i -a "$save"
-    sleep 0.3
-    xdotool type --delay 50 "$1"
-    xdotool key --clearmodifiers Return
-    wait_for_file "$work/$1.tel"
-    wait_for_window "$1\\.tel" >/dev/null
-}
-
 exit_program() {
     wmctrl -i -c "$main"
     local deadline=$((SECONDS + kTimeout))
@@ -44,7 +29,7 @@ one_machine() {
     start_program '^Quorlen'
     new_list
     [[ -z $(window_id 'не зарезервирован') ]] || fail "the list was not reserved on the server"
-    save_list "$1"
+    save_list 1 "$1"
     exit_program
 }
 

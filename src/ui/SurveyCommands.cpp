@@ -53,20 +53,40 @@ void write(const QString& path, ExportFormat format, const std::vector<report::N
     }
 }
 
+// Open lists by the absolute path of their files, with what is being typed in a cell
+// committed first; lists never saved have no file to stand in for.
+std::vector<std::pair<QString, TTelDoc*>> openListFiles(TMainForm& window) {
+    std::vector<std::pair<QString, TTelDoc*>> open;
+    for (TTelDoc* document : window.documents()) {
+        const std::string& fileName = document->document().fileName();
+        if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
+        document->commitPendingEdit();
+        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(), document);
+    }
+    return open;
+}
+
+using OpenTables = std::vector<std::pair<QString, const phonelist::PhoneTable*>>;
+
+// The table standing in for a list file, or null when the file's list is not open.
+const phonelist::PhoneTable* tableFor(const OpenTables& open, const QString& file) {
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    for (const auto& [name, table] : open) {
+        if (name == absolute) return table;
+    }
+    return nullptr;
+}
+
 // The lists of a folder with the open ones as their windows hold them. The open lists are
 // copied first: the window keeps answering while the folder is read, and a list edited or
 // closed meanwhile must not change or vanish under the export. The tables read from files
 // live only for the callback, so they are kept here until the file is written.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
     std::deque<phonelist::PhoneTable> tables;
-    std::vector<std::pair<QString, const phonelist::PhoneTable*>> open;
-    for (TTelDoc* document : window.documents()) {
-        const std::string& fileName = document->document().fileName();
-        if (fileName.empty()) continue;
-        document->commitPendingEdit();
+    OpenTables open;
+    for (const auto& [file, document] : openListFiles(window)) {
         tables.emplace_back().load(document->ClientDataSet1.rows());
-        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(),
-                          &tables.back());
+        open.emplace_back(file, &tables.back());
     }
 
     QProgressDialog progress(QStringLiteral("Чтение списков…"), QStringLiteral("Отмена"), 0, 0,
@@ -86,13 +106,7 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
         // The window keeps painting and the cancel button answers while the lists are read.
         QApplication::processEvents();
     };
-    options.openTable = [&open](const QString& file) -> const phonelist::PhoneTable* {
-        const QString absolute = QFileInfo(file).absoluteFilePath();
-        for (const auto& [name, table] : open) {
-            if (name == absolute) return table;
-        }
-        return nullptr;
-    };
+    options.openTable = [&open](const QString& file) { return tableFor(open, file); };
     options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
         const QString name = files::displayPath(QFileInfo(file).fileName());
         const auto* openTable = options.openTable(file);
@@ -155,21 +169,11 @@ ResultsSources resultsSources(TMainForm& window) {
         return report::NamedTable{listName(*document), &document->ClientDataSet1};
     };
     sources.openLists = [&window] {
-        std::vector<std::pair<QString, const phonelist::PhoneTable*>> open;
-        for (TTelDoc* document : window.documents()) {
-            const std::string& fileName = document->document().fileName();
-            if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
-            document->commitPendingEdit();
-            open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(),
-                              &document->ClientDataSet1);
+        OpenTables open;
+        for (const auto& [file, document] : openListFiles(window)) {
+            open.emplace_back(file, &document->ClientDataSet1);
         }
-        return [open](const QString& path) -> const phonelist::PhoneTable* {
-            const QString absolute = QFileInfo(path).absoluteFilePath();
-            for (const auto& [name, table] : open) {
-                if (name == absolute) return table;
-            }
-            return nullptr;
-        };
+        return [open](const QString& path) { return tableFor(open, path); };
     };
     return sources;
 }

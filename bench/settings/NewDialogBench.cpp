@@ -17,7 +17,7 @@
 
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
-#include "ui/MasterUnit.h"
+#include "ui/main/MasterUnit.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "BlacklistFixture.h"
 #include "io/Places.h"
 #include "phonelist/Blacklist.h"
-#include "ui/TelUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "ui/ErrorDisplay.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace app {
 

@@ -3,9 +3,9 @@
 #include <QIcon>
 
 #include "QuorlenApplication.h"
-#include "ui/ErrorDisplay.h"
-#include "ui/HelpViewer.h"
-#include "ui/TelUnit.h"
+#include "ui/common/ErrorDisplay.h"
+#include "ui/help/HelpViewer.h"
+#include "ui/main/TelUnit.h"
 
 int main(int argc, char* argv[]) {
     app::QuorlenApplication application(argc, argv);

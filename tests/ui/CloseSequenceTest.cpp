@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "TestSupport.h"
-#include "ui/BlackListUnit.h"
-#include "ui/PhoneListModel.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/BlackListUnit.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

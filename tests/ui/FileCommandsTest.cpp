@@ -25,10 +25,10 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
-#include "ui/PhoneGrid.h"
-#include "ui/PhoneListModel.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/PhoneGrid.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

@@ -10,12 +10,12 @@
 #include <QToolTip>
 
 #include "TestSupport.h"
-#include "ui/PhoneGrid.h"
-#include "ui/PhoneListModel.h"
-#include "ui/RowIndicatorHeader.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
-#include "ui/TwoLevelHeaderView.h"
+#include "ui/document/PhoneGrid.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/RowIndicatorHeader.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/document/TwoLevelHeaderView.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "TestSupport.h"
 #include "phonelist/PhoneNumber.h"
-#include "ui/HelpViewer.h"
-#include "ui/HelpWindow.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/help/HelpViewer.h"
+#include "ui/help/HelpWindow.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

@@ -10,10 +10,10 @@
 #include <QToolButton>
 
 #include "TestSupport.h"
-#include "ui/AboutUnit.h"
-#include "ui/HelpViewer.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/help/HelpViewer.h"
+#include "ui/main/AboutUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/MdiLayout.h"
+#include "ui/main/MdiLayout.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QProgressDialog>
 
 #include "TestSupport.h"
-#include "ui/PhoneListModel.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

@@ -13,7 +13,7 @@
 #include "phonelist/Fields.h"
 #include "phonelist/PhoneNumber.h"
 #include "print/GridPrinter.h"
-#include "ui/PrintPreview.h"
+#include "ui/preview/PrintPreview.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
 #include "settings/KnownStations.h"
-#include "ui/AboutUnit.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/AboutUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

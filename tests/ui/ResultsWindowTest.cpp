@@ -25,7 +25,7 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
-#include "ui/ResultsWindow.h"
+#include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
 namespace {

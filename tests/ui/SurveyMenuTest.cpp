@@ -10,11 +10,11 @@
 #include <QRadioButton>
 
 #include "TestSupport.h"
-#include "ui/ExportDialog.h"
-#include "ui/PhoneListModel.h"
-#include "ui/ResultsWindow.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/TelUnit.h"
+#include "ui/results/ExportDialog.h"
+#include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
 namespace {

@@ -22,14 +22,14 @@
 #include "settings/ProgramSettings.h"
 #include "team/Journal.h"
 #include "team/TeamServer.h"
-#include "ui/BlackListUnit.h"
-#include "ui/MasterUnit.h"
-#include "ui/PhoneListModel.h"
-#include "ui/ResultsWindow.h"
-#include "ui/TeamDialog.h"
-#include "ui/TeamLink.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/BlackListUnit.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/MasterUnit.h"
+#include "ui/main/TelUnit.h"
+#include "ui/results/ResultsWindow.h"
+#include "ui/team/TeamDialog.h"
+#include "ui/team/TeamLink.h"
 
 namespace testing_ui {
 namespace {

@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "ui/MasterUnit.h"
-#include "ui/PhoneListModel.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/MasterUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 

@@ -5,9 +5,9 @@
 #include <QScrollBar>
 
 #include "TestSupport.h"
-#include "ui/PhoneGrid.h"
-#include "ui/TelDocUnit.h"
-#include "ui/TelUnit.h"
+#include "ui/document/PhoneGrid.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/TelUnit.h"
 
 namespace testing_ui {
 namespace {

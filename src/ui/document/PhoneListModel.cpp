@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "HeaderRole.h"
-#include "IntegerText.h"
 #include "phonelist/Error.h"
 #include "phonelist/Fields.h"
 #include "phonelist/GridColumns.h"
+#include "ui/common/IntegerText.h"
 
 namespace ui {
 

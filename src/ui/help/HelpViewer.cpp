@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "ErrorDisplay.h"
 #include "HelpWindow.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 

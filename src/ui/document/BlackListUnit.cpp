@@ -1,6 +1,6 @@
 #include "BlackListUnit.h"
 
-#include "DialogFrame.h"
+#include "ui/common/DialogFrame.h"
 
 namespace ui {
 

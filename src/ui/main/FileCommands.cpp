@@ -11,12 +11,12 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "ui/document/TelDocUnit.h"
 
 namespace ui {
 

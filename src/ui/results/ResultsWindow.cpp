@@ -30,11 +30,11 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "ErrorDisplay.h"
 #include "ResultsPrintout.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "report/SummaryText.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 

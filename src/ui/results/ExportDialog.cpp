@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "DialogFrame.h"
+#include "ui/common/DialogFrame.h"
 
 namespace ui {
 

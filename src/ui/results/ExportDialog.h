@@ -1,14 +1,24 @@
 #pragma once
 
 #include <QDialog>
-
-#include "SurveyCommands.h"
+#include <QString>
 
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace ui {
+
+/// The file formats of the export.
+enum class ExportFormat { Csv, Xlsx };
+
+/// What the export writes, and where.
+struct ExportChoice {
+    /// Every list of folder, or else the active list.
+    bool wholeFolder = false;
+    QString folder;
+    ExportFormat format = ExportFormat::Csv;
+};
 
 /// Asks what the export writes: the active list or every list of a folder, as CSV or as an
 /// Excel workbook.

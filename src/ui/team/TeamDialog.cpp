@@ -10,11 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "DialogFrame.h"
-#include "ErrorDisplay.h"
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/TeamServer.h"
+#include "ui/common/DialogFrame.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 

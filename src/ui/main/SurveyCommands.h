@@ -2,7 +2,8 @@
 
 #include <QString>
 
-#include "ResultsWindow.h"
+#include "ui/results/ExportDialog.h"
+#include "ui/results/ResultsWindow.h"
 
 class QWidget;
 
@@ -10,17 +11,6 @@ namespace ui {
 
 class TMainForm;
 class TTelDoc;
-
-/// The file formats of the export.
-enum class ExportFormat { Csv, Xlsx };
-
-/// What the export writes, and where.
-struct ExportChoice {
-    /// Every list of folder, or else the active list.
-    bool wholeFolder = false;
-    QString folder;
-    ExportFormat format = ExportFormat::Csv;
-};
 
 /// The export command: asks what to export and the file name, then writes the file. A
 /// failure is shown in a message box naming the file; the old file then stays.

@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QStringList>
 
-#include "DialogFrame.h"
 #include "files/NativePath.h"
+#include "ui/common/DialogFrame.h"
 
 namespace ui {
 

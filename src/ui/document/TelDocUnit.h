@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "FileCommands.h"
+#include "SaveResult.h"
 #include "phonelist/PhoneDocument.h"
 #include "ui_TelDocUnit.h"
 

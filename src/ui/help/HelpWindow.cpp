@@ -24,7 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "ErrorDisplay.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 

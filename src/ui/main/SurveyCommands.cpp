@@ -14,16 +14,16 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
-#include "ErrorDisplay.h"
-#include "ExportDialog.h"
-#include "TeamLink.h"
-#include "TelDocUnit.h"
 #include "TelUnit.h"
 #include "files/NativePath.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/ErrorDisplay.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/results/ExportDialog.h"
+#include "ui/team/TeamLink.h"
 
 namespace ui {
 

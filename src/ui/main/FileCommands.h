@@ -4,7 +4,8 @@
 
 #include <QString>
 
-#include "CommandGuard.h"
+#include "ui/common/CommandGuard.h"
+#include "ui/document/SaveResult.h"
 
 class QAction;
 class QMenu;
@@ -17,12 +18,6 @@ class ProfileFile;
 namespace ui {
 
 class TTelDoc;
-
-/// What became of a save.
-enum class SaveResult { Saved, NotSaved, Cancelled, Failed };
-/// Save to the list's own file (asking for a name only when it has none), or always under a
-/// name the user chooses.
-enum class SaveMode { ToItsFile, UnderNewName };
 
 /// The file commands of the main window: Open, Save, Save As and the file drop-down of the
 /// Open button. They start in the folder the DIR setting names (by default the program's),

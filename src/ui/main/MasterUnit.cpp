@@ -2,9 +2,9 @@
 
 #include <QMessageBox>
 
-#include "DialogFrame.h"
-#include "ErrorDisplay.h"
-#include "IntegerText.h"
+#include "ui/common/DialogFrame.h"
+#include "ui/common/ErrorDisplay.h"
+#include "ui/common/IntegerText.h"
 
 namespace ui {
 

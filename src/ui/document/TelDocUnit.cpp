@@ -10,10 +10,10 @@
 #include <QMessageBox>
 
 #include "BlackListUnit.h"
-#include "ErrorDisplay.h"
 #include "PhoneListModel.h"
 #include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 

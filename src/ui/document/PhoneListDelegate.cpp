@@ -9,9 +9,9 @@
 #include <QRegularExpressionValidator>
 #include <QToolTip>
 
-#include "IntegerText.h"
 #include "PhoneListModel.h"
 #include "phonelist/Fields.h"
+#include "ui/common/IntegerText.h"
 
 namespace ui {
 

@@ -24,17 +24,10 @@
 
 #include "AboutUnit.h"
 #include "BlacklistKeeping.h"
-#include "CommandGuard.h"
-#include "ErrorDisplay.h"
 #include "FileCommands.h"
-#include "HelpViewer.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
-#include "PrintPreview.h"
 #include "SurveyCommands.h"
-#include "TeamDialog.h"
-#include "TeamLink.h"
-#include "TelDocUnit.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
 #include "phonelist/BlacklistLocation.h"
@@ -43,6 +36,13 @@
 #include "phonelist/RandomSource.h"
 #include "print/DateTimeText.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/CommandGuard.h"
+#include "ui/common/ErrorDisplay.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/help/HelpViewer.h"
+#include "ui/preview/PrintPreview.h"
+#include "ui/team/TeamDialog.h"
+#include "ui/team/TeamLink.h"
 
 namespace ui {
 

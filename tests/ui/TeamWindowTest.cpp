@@ -17,7 +17,6 @@
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
-#include "io/Places.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Journal.h"
@@ -106,9 +105,10 @@ TEST_F(TeamWindowTest, SettingsFromTheDialogPersistAndTakeEffect) {
     EXPECT_NE(statusText(), QStringLiteral("Команда: не используется"));
 }
 
-TEST_F(TeamWindowTest, TheInterviewerIsTheLoginNameUnlessSet) {
+TEST_F(TeamWindowTest, AnUnsetInterviewerIsLeftForTheDatabaseUser) {
+    // The server names the results by the database user then, not by this machine's login.
     storeTeam({"host=server", "Весна", ""});
-    EXPECT_EQ(storedTeam().interviewer, io::loginName());
+    EXPECT_EQ(storedTeam().interviewer, "");
 }
 
 TEST_F(TeamWindowTest, TheDialogRefusesAPasswordAndKeepsTheOldSettings) {
@@ -206,8 +206,7 @@ protected:
         std::string why;
         if (!teamtest::Cluster::reachable(&why)) GTEST_SKIP() << why;
         m_database = teamtest::Cluster::freshDatabase();
-        // A supervisor's first connection makes the tables.
-        team::TeamServer(teamtest::Cluster::as("boss", m_database)).open();
+        teamtest::Cluster::addSurvey(m_database, "Весна");
     }
 
     /// The numbers of a list of count that New makes on the machine of login.

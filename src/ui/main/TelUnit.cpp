@@ -206,7 +206,13 @@ TTelDoc* TMainForm::createDocumentWindow() {
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this, [this](const QString& lines) {
         if (team::TeamClient* client = m_team->client()) {
-            m_team->keep(client->sendBlacklistLines(phonelist::splitLines(lines.toStdString())));
+            try {
+                m_team->keep(
+                    client->sendBlacklistLines(phonelist::splitLines(lines.toStdString())));
+            } catch (const std::exception& error) {
+                // The journal could not be written; the lines stay in this machine's blacklist.
+                StatusBar1->showMessage(fromUtf8(error.what()));
+            }
         }
     });
     return TelDoc;
@@ -579,7 +585,10 @@ void TMainForm::actTeamExecute() {
     fetchServerBlacklist(false);
 }
 
-void TMainForm::joinServerLines(const std::vector<std::string>& lines) {
+void TMainForm::joinServerLines(const team::BlacklistUpdate& update) {
+    // Later looks ask only for what came after these.
+    if (team::TeamClient* client = m_team->client()) client->blacklistLinesJoined(update.next);
+    const std::vector<std::string>& lines = update.lines;
     if (lines.empty()) return;
     // Lines this machine sent come back too; the blacklist keeps each line once.
     const std::vector<std::string> present = Memo1.lines();
@@ -600,7 +609,7 @@ void TMainForm::fetchServerBlacklist(bool wait) {
         m_team->whenReady<team::BlacklistUpdate>(client->fetchNewBlacklistLines(),
                                                  [this](std::future<team::BlacklistUpdate>& f) {
                                                      try {
-                                                         joinServerLines(f.get().lines);
+                                                         joinServerLines(f.get());
                                                      } catch (const std::exception&) {
                                                          // Offline: the status bar says so, and the
                                                          // next look catches up.
@@ -611,7 +620,7 @@ void TMainForm::fetchServerBlacklist(bool wait) {
     auto future = client->fetchNewBlacklistLines();
     if (!waitWithProgress(this, [&] { return isReady(future); })) return;
     try {
-        joinServerLines(future.get().lines);
+        if (m_team->client() == client) joinServerLines(future.get());
     } catch (const std::exception&) {
         // Offline: the list is drawn around the blacklist this machine has.
     }
@@ -625,10 +634,13 @@ void TMainForm::newReservedList(std::int32_t station, std::int32_t count) {
     drawn->setStation(station);
     phonelist::GenerateEnvironment environment = generationEnvironment();
     environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
-    auto future = client->makeReservedList(std::move(drawn), count, Memo1.text(), environment);
+    team::Cancellation cancellation;
+    auto future =
+        client->makeReservedList(std::move(drawn), count, Memo1.text(), environment, cancellation);
     if (!waitWithProgress(this, [&] { return isReady(future); })) {
-        // The list is drawn and reserved all the same; nobody will see it, and the
-        // reservation stays on the server under this interviewer.
+        // Nobody will see the list: its numbers go back to the survey, now or once the
+        // server is back.
+        if (m_team->client() == client) client->cancelList(cancellation);
         StatusBar1->showMessage(QStringLiteral("Новый список отменён."));
         return;
     }
@@ -679,6 +691,15 @@ void TMainForm::FormClose(QCloseEvent* event) {
 
 void TMainForm::saveBlacklistAtExit() {
     keepBlacklistAtExit(Memo1, GetBlackListPath(), [](const QString& text) { showError(text); });
+    // The server's lines joined this run are in the blacklist file now, or kept to be added
+    // at the next start: that start asks only for lines beyond them.
+    if (team::TeamClient* client = m_team->client()) {
+        try {
+            client->confirmBlacklistLines();
+        } catch (const std::exception&) {
+            // The next start fetches them again.
+        }
+    }
 }
 
 }  // namespace ui

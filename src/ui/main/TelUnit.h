@@ -16,6 +16,10 @@ class QLabel;
 class QMdiSubWindow;
 class QToolButton;
 
+namespace team {
+struct BlacklistUpdate;
+}
+
 namespace ui {
 
 class FileCommands;
@@ -151,7 +155,7 @@ private:
     /// holds New until they are in (the window stays alive), else they join when they come.
     void fetchServerBlacklist(bool wait);
     /// Joins the server's lines that the blacklist lacks.
-    void joinServerLines(const std::vector<std::string>& lines);
+    void joinServerLines(const team::BlacklistUpdate& update);
     /// New with a survey set: the list drawn with its numbers reserved on the server.
     void newReservedList(std::int32_t station, std::int32_t count);
 

@@ -128,6 +128,9 @@ FOR f IN SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespa
   EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
 END LOOP;
 END $$)",
+        // The lock that orders the lists of an exchange is the owner's alone.
+        "GRANT EXECUTE ON FUNCTION pg_advisory_lock(int, int), pg_advisory_unlock(int, int) TO "
+        "quorlen_owner",
     };
     return kStatements;
 }
@@ -191,7 +194,11 @@ const std::vector<std::string>& version3() {
         "~ " QUORLEN_LINE_RULE ")",
 
         "ALTER TABLE public.issued SET SCHEMA quorlen",
-        "CREATE INDEX issued_list ON quorlen.issued (survey, login, list_id)",
+        // Compared byte by byte, the primary key holds an exchange's numbers side by side
+        // ("44-" up to "44."), so that it serves the read of an exchange too and every
+        // number entered costs one index, not two.
+        "ALTER TABLE quorlen.issued ALTER COLUMN number TYPE text COLLATE \"C\"",
+        "DROP INDEX quorlen.issued_station",
         R"(CREATE TABLE quorlen.reservation (survey text NOT NULL, login text NOT NULL,
   list_id text NOT NULL, station int NOT NULL, interviewer text NOT NULL,
   numbers int NOT NULL, offline boolean NOT NULL DEFAULT false,
@@ -246,24 +253,26 @@ END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.check_list(p_survey text, p_station int,
   p_list text, p_numbers text[]) RETURNS void
 LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp AS $$
-DECLARE bad text; open_lists bigint;
+DECLARE bad text; twice bigint; open_lists bigint;
 BEGIN
   IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 100 THEN
-    RAISE EXCEPTION 'bad list id' USING ERRCODE = 'QR006', DETAIL = coalesce(length(p_list), 0)::text;
+    RAISE EXCEPTION 'bad list id' USING ERRCODE = 'QR006',
+      DETAIL = coalesce(length(p_list), 0)::text;
   END IF;
   IF p_station IS NULL OR p_station < 0 OR p_numbers IS NULL
      OR cardinality(p_numbers) NOT BETWEEN 1 AND 10000 THEN
     RAISE EXCEPTION 'bad list' USING ERRCODE = 'QR003',
       DETAIL = coalesce(cardinality(p_numbers), 0)::text;
   END IF;
-  SELECT n INTO bad FROM unnest(p_numbers) AS n
-    WHERE n IS NULL OR n !~ ('^' || p_station::text || '-[0-9]{2}-[0-9]{2}$') LIMIT 1;
-  IF FOUND THEN
-    RAISE EXCEPTION 'bad number' USING ERRCODE = 'QR003', DETAIL = coalesce(bad, 'NULL');
+  SELECT min(coalesce(n, 'NULL')) FILTER (WHERE n IS NULL OR left(n, -6) <> p_station::text
+                                           OR right(n, 6) !~ '^-[0-9]{2}-[0-9]{2}$'),
+         count(*) - count(DISTINCT n)
+    INTO bad, twice FROM unnest(p_numbers) AS n;
+  IF bad IS NOT NULL THEN
+    RAISE EXCEPTION 'bad number' USING ERRCODE = 'QR003', DETAIL = bad;
   END IF;
-  SELECT n INTO bad FROM unnest(p_numbers) AS n GROUP BY n HAVING count(*) > 1 LIMIT 1;
-  IF FOUND THEN
-    RAISE EXCEPTION 'number twice' USING ERRCODE = 'QR003', DETAIL = bad;
+  IF twice > 0 THEN
+    RAISE EXCEPTION 'number twice' USING ERRCODE = 'QR003', DETAIL = twice::text || ' twice';
   END IF;
   SELECT count(*) INTO open_lists FROM quorlen.reservation r
     WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
@@ -271,6 +280,26 @@ BEGIN
   IF open_lists >= 20 THEN
     RAISE EXCEPTION 'too many open lists' USING ERRCODE = 'QR004', DETAIL = open_lists::text;
   END IF;
+END $$)",
+        // Which of the numbers are taken, or held uncommitted by another session for longer
+        // than a moment: each is tried alone and given back at once.
+        R"(CREATE OR REPLACE FUNCTION quorlen.unavailable_numbers(p_survey text, p_station int,
+  p_numbers text[]) RETURNS text[]
+LANGUAGE plpgsql SET search_path = quorlen, pg_temp AS $$
+DECLARE n text; unavailable text[] := '{}';
+BEGIN
+  PERFORM set_config('lock_timeout', '20ms', true);
+  FOR n IN SELECT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    BEGIN
+      INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+        VALUES (p_survey, p_station, n, '', session_user, '');
+      RAISE EXCEPTION 'free' USING ERRCODE = 'QR901';
+    EXCEPTION
+      WHEN SQLSTATE 'QR901' THEN NULL;
+      WHEN unique_violation OR lock_not_available THEN unavailable := unavailable || n;
+    END;
+  END LOOP;
+  RETURN unavailable;
 END $$)",
         // Enters numbers into the register in sorted order, so that two lists sharing
         // numbers meet at the lowest shared one and cannot deadlock, and adds to busy those
@@ -302,40 +331,62 @@ BEGIN
   END LOOP;
 END $$)",
         // Enters a list whole or, when any of its numbers is taken, not at all and names
-        // those, which the program draws again.
+        // those, which the program draws again. Lists of one exchange take turns at a lock
+        // of the exchange, so that each sees the numbers of the one before and none throws
+        // its work away; the lock never outlives the call, whatever the caller does, and a
+        // list that waits for it longer than a moment goes on without it, as the register's
+        // key alone keeps a number from being given twice. A number another session holds
+        // uncommitted is waited for at most the lock timeout, which the caller cannot
+        // lengthen, and then counts as taken.
         R"(CREATE OR REPLACE FUNCTION quorlen.reserve(p_survey text, p_station int,
   p_interviewer text, p_list text, p_numbers text[]) RETURNS SETOF text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
-SET plan_cache_mode = force_custom_plan SET lock_timeout = '200ms' AS $$
-DECLARE entered bigint; v_name text; busy text[] := '{}';
+SET plan_cache_mode = force_custom_plan SET lock_timeout = '100ms' AS $$
+DECLARE entered bigint; v_name text; taken text[]; locked boolean := false;
 BEGIN
   PERFORM quorlen.require_survey(p_survey, true);
   PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
   v_name := quorlen.interviewer_name(p_interviewer);
-  -- Looked up one by one in the primary key, a plan that needs no statistics.
-  RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
-    WHERE (SELECT count(*) FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = n) > 0;
-  IF FOUND THEN RETURN; END IF;
   BEGIN
-    busy := quorlen.enter_numbers(p_survey, p_station, v_name, p_list, p_numbers, false, busy);
-    SELECT count(*) INTO entered FROM quorlen.issued i
-      WHERE i.survey = p_survey AND i.login = session_user AND i.list_id = p_list;
-    IF entered < cardinality(p_numbers) THEN
-      RAISE EXCEPTION 'taken meanwhile' USING ERRCODE = 'QR900';
-    END IF;
-  EXCEPTION WHEN SQLSTATE 'QR900' THEN
-    RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
-      WHERE n = ANY (busy)
-         OR (SELECT count(*) FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = n) > 0;
-    IF NOT FOUND THEN
-      RAISE EXCEPTION 'taken and given back meanwhile' USING ERRCODE = '40001';
-    END IF;
-    RETURN;
+    PERFORM pg_advisory_lock(hashtext(p_survey), p_station);
+    locked := true;
+  EXCEPTION WHEN lock_not_available THEN
+    NULL;
   END;
-  INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
-    VALUES (p_survey, session_user, p_list, p_station, v_name, entered)
-    ON CONFLICT (survey, login, list_id) DO UPDATE
-      SET numbers = EXCLUDED.numbers, closed_at = NULL;
+  BEGIN
+    -- Looked up one by one in the primary key, a plan that needs no statistics.
+    SELECT array_agg(n) INTO taken FROM unnest(p_numbers) AS n
+      WHERE (SELECT count(*) FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = n)
+            > 0;
+    IF taken IS NULL THEN
+      BEGIN
+        INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+          SELECT p_survey, p_station, n, v_name, session_user, p_list
+          FROM unnest(p_numbers) AS n ORDER BY n;
+        GET DIAGNOSTICS entered = ROW_COUNT;
+        INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
+          VALUES (p_survey, session_user, p_list, p_station, v_name, entered)
+          ON CONFLICT (survey, login, list_id) DO UPDATE
+            SET numbers = EXCLUDED.numbers, closed_at = NULL;
+      EXCEPTION
+        WHEN unique_violation THEN
+          SELECT array_agg(n) INTO taken FROM unnest(p_numbers) AS n
+            WHERE (SELECT count(*) FROM quorlen.issued i
+                   WHERE i.survey = p_survey AND i.number = n) > 0;
+        -- A lock timeout that fires just as the lock is granted reads as a cancel.
+        WHEN lock_not_available OR query_canceled THEN
+          taken := quorlen.unavailable_numbers(p_survey, p_station, p_numbers);
+      END;
+      IF taken IS NOT NULL AND cardinality(taken) = 0 THEN
+        RAISE EXCEPTION 'taken and given back meanwhile' USING ERRCODE = '40001';
+      END IF;
+    END IF;
+  EXCEPTION WHEN OTHERS OR query_canceled THEN
+    IF locked THEN PERFORM pg_advisory_unlock(hashtext(p_survey), p_station); END IF;
+    RAISE;
+  END;
+  IF locked THEN PERFORM pg_advisory_unlock(hashtext(p_survey), p_station); END IF;
+  RETURN QUERY SELECT unnest(coalesce(taken, '{}'));
 END $$)",
         // Enters the numbers of a list drawn without the server, marked offline, as far as
         // nobody else holds them; returns those another list holds. The list's own entries of
@@ -350,11 +401,13 @@ BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
   PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
   v_name := quorlen.interviewer_name(p_interviewer);
-  DELETE FROM quorlen.issued i WHERE i.survey = p_survey AND i.login = session_user
-    AND i.list_id = p_list AND NOT (i.number = ANY (p_numbers));
+  DELETE FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list AND NOT (i.number = ANY (p_numbers));
   busy := quorlen.enter_numbers(p_survey, p_station, v_name, p_list, p_numbers, true, busy);
-  SELECT count(*) INTO held FROM quorlen.issued i
-    WHERE i.survey = p_survey AND i.login = session_user AND i.list_id = p_list;
+  SELECT count(*) INTO held FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list;
   IF held = 0 THEN
     DELETE FROM quorlen.reservation r
       WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
@@ -376,10 +429,14 @@ END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.release(p_survey text, p_list text) RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
 SET lock_timeout = '500ms' AS $$
-DECLARE released bigint;
+DECLARE released bigint; v_station int;
 BEGIN
-  DELETE FROM quorlen.issued i WHERE i.survey = p_survey AND i.login = session_user
-    AND i.list_id = p_list
+  SELECT r.station INTO v_station FROM quorlen.reservation r
+    WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
+  IF v_station IS NULL THEN RETURN 0; END IF;
+  DELETE FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (v_station::text || '-') AND i.number < (v_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list
     AND NOT EXISTS (SELECT FROM quorlen.results r WHERE r.survey = i.survey
                     AND r.login = i.login AND r.number = i.number);
   GET DIAGNOSTICS released = ROW_COUNT;
@@ -469,7 +526,8 @@ BEGIN
 END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.issued_numbers(p_survey text, p_station int)
 RETURNS SETOF text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
-  SELECT i.number FROM quorlen.issued i WHERE i.survey = p_survey AND i.station = p_station
+  SELECT i.number FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
 $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$

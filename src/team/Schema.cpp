@@ -128,9 +128,7 @@ FOR f IN SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespa
   EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
 END LOOP;
 END $$)",
-        // The lock that orders the lists of an exchange is the owner's alone.
-        "GRANT EXECUTE ON FUNCTION pg_advisory_lock(int, int), pg_advisory_unlock(int, int) TO "
-        "quorlen_owner",
+
     };
     return kStatements;
 }
@@ -281,15 +279,28 @@ BEGIN
     RAISE EXCEPTION 'too many open lists' USING ERRCODE = 'QR004', DETAIL = open_lists::text;
   END IF;
 END $$)",
+        // Whether the statement has run past its own time limit, which a cancel stands for
+        // then; otherwise a cancel during a wait for a lock is that wait's timeout.
+        R"(CREATE OR REPLACE FUNCTION quorlen.out_of_time() RETURNS boolean
+LANGUAGE sql VOLATILE SET search_path = quorlen, pg_temp AS $$
+  SELECT current_setting('statement_timeout') NOT IN ('0', '0ms')
+     AND clock_timestamp() - statement_timestamp()
+         >= current_setting('statement_timeout')::interval
+$$)",
         // Which of the numbers are taken, or held uncommitted by another session for longer
-        // than a moment: each is tried alone and given back at once.
+        // than a moment: each is tried alone and given back at once. The trying stops after
+        // a fifth of a second; the numbers not tried by then count as unavailable too.
         R"(CREATE OR REPLACE FUNCTION quorlen.unavailable_numbers(p_survey text, p_station int,
   p_numbers text[]) RETURNS text[]
 LANGUAGE plpgsql SET search_path = quorlen, pg_temp AS $$
-DECLARE n text; unavailable text[] := '{}';
+DECLARE n text; unavailable text[] := '{}'; until timestamptz := clock_timestamp() + '200ms';
 BEGIN
   PERFORM set_config('lock_timeout', '20ms', true);
   FOR n IN SELECT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    IF clock_timestamp() > until THEN
+      unavailable := unavailable || n;
+      CONTINUE;
+    END IF;
     BEGIN
       INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
         VALUES (p_survey, p_station, n, '', session_user, '');
@@ -330,63 +341,47 @@ BEGIN
     END;
   END LOOP;
 END $$)",
-        // Enters a list whole or, when any of its numbers is taken, not at all and names
-        // those, which the program draws again. Lists of one exchange take turns at a lock
-        // of the exchange, so that each sees the numbers of the one before and none throws
-        // its work away; the lock never outlives the call, whatever the caller does, and a
-        // list that waits for it longer than a moment goes on without it, as the register's
-        // key alone keeps a number from being given twice. A number another session holds
-        // uncommitted is waited for at most the lock timeout, which the caller cannot
-        // lengthen, and then counts as taken.
+        // Enters a list whole and answers NULL or, when any of its numbers is taken, enters
+        // none and answers every number of the exchange that is taken now, as taken_numbers
+        // writes them, so that the program draws again those of its numbers knowing them all.
+        // The numbers go in sorted, so that two lists sharing numbers meet at the lowest
+        // shared one and cannot deadlock: the later waits for the earlier's commit and then
+        // knows its numbers. A number another session holds uncommitted is waited for at
+        // most the lock timeout, which the caller cannot lengthen, and then counts as taken.
+        // No other lock is taken: an exchange lock was measured against this and gained
+        // nothing, as a list's numbers become visible only at its commit, after any lock
+        // held for the call is gone.
         R"(CREATE OR REPLACE FUNCTION quorlen.reserve(p_survey text, p_station int,
-  p_interviewer text, p_list text, p_numbers text[]) RETURNS SETOF text
+  p_interviewer text, p_list text, p_numbers text[]) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
 SET plan_cache_mode = force_custom_plan SET lock_timeout = '100ms' AS $$
-DECLARE entered bigint; v_name text; taken text[]; locked boolean := false;
+DECLARE entered bigint; v_name text; busy text[] := '{}';
 BEGIN
   PERFORM quorlen.require_survey(p_survey, true);
   PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
   v_name := quorlen.interviewer_name(p_interviewer);
   BEGIN
-    PERFORM pg_advisory_lock(hashtext(p_survey), p_station);
-    locked := true;
-  EXCEPTION WHEN lock_not_available THEN
-    NULL;
+    INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+      SELECT p_survey, p_station, n, v_name, session_user, p_list
+      FROM unnest(p_numbers) AS n ORDER BY n;
+    GET DIAGNOSTICS entered = ROW_COUNT;
+    INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
+      VALUES (p_survey, session_user, p_list, p_station, v_name, entered)
+      ON CONFLICT (survey, login, list_id) DO UPDATE
+        SET numbers = EXCLUDED.numbers, closed_at = NULL;
+    RETURN NULL;
+  EXCEPTION
+    WHEN unique_violation THEN
+      NULL;
+    -- A lock timeout that fires just as the lock is granted reads as a cancel.
+    WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
+      busy := quorlen.unavailable_numbers(p_survey, p_station, p_numbers);
   END;
-  BEGIN
-    -- Looked up one by one in the primary key, a plan that needs no statistics.
-    SELECT array_agg(n) INTO taken FROM unnest(p_numbers) AS n
-      WHERE (SELECT count(*) FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = n)
-            > 0;
-    IF taken IS NULL THEN
-      BEGIN
-        INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
-          SELECT p_survey, p_station, n, v_name, session_user, p_list
-          FROM unnest(p_numbers) AS n ORDER BY n;
-        GET DIAGNOSTICS entered = ROW_COUNT;
-        INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
-          VALUES (p_survey, session_user, p_list, p_station, v_name, entered)
-          ON CONFLICT (survey, login, list_id) DO UPDATE
-            SET numbers = EXCLUDED.numbers, closed_at = NULL;
-      EXCEPTION
-        WHEN unique_violation THEN
-          SELECT array_agg(n) INTO taken FROM unnest(p_numbers) AS n
-            WHERE (SELECT count(*) FROM quorlen.issued i
-                   WHERE i.survey = p_survey AND i.number = n) > 0;
-        -- A lock timeout that fires just as the lock is granted reads as a cancel.
-        WHEN lock_not_available OR query_canceled THEN
-          taken := quorlen.unavailable_numbers(p_survey, p_station, p_numbers);
-      END;
-      IF taken IS NOT NULL AND cardinality(taken) = 0 THEN
-        RAISE EXCEPTION 'taken and given back meanwhile' USING ERRCODE = '40001';
-      END IF;
-    END IF;
-  EXCEPTION WHEN OTHERS OR query_canceled THEN
-    IF locked THEN PERFORM pg_advisory_unlock(hashtext(p_survey), p_station); END IF;
-    RAISE;
-  END;
-  IF locked THEN PERFORM pg_advisory_unlock(hashtext(p_survey), p_station); END IF;
-  RETURN QUERY SELECT unnest(coalesce(taken, '{}'));
+  -- Those held uncommitted are not in the register's view: they come along.
+  RETURN quorlen.taken_numbers(p_survey, p_station)
+      || coalesce((SELECT string_agg(substr(n, length(n) - 4, 2) || right(n, 2), '')
+                   FROM unnest(busy) AS n), '');
 END $$)",
         // Enters the numbers of a list drawn without the server, marked offline, as far as
         // nobody else holds them; returns those another list holds. The list's own entries of
@@ -524,9 +519,14 @@ BEGIN
       WHERE b.xid >= greatest(coalesce(p_position, 0), 0)::text::xid8;
   END IF;
 END $$)",
-        R"(CREATE OR REPLACE FUNCTION quorlen.issued_numbers(p_survey text, p_station int)
-RETURNS SETOF text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
-  SELECT i.number FROM quorlen.issued i WHERE i.survey = p_survey
+        // The numbers of the exchange the survey's register holds, each as its last four
+        // digits ("44-12-34" is "1234") in one text: a full exchange is 40,000 bytes in one
+        // row rather than 10,000 rows.
+        R"(CREATE OR REPLACE FUNCTION quorlen.taken_numbers(p_survey text, p_station int)
+RETURNS text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+  SELECT coalesce(string_agg(substr(i.number, length(i.number) - 4, 2) || right(i.number, 2),
+                             ''), '')
+  FROM quorlen.issued i WHERE i.survey = p_survey
     AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
 $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
@@ -607,7 +607,7 @@ $$)",
   quorlen.replace_results(text, text, text, text[], int[], text[]),
   quorlen.add_blacklist_lines(text[]),
   quorlen.blacklist_since(bigint, bigint),
-  quorlen.issued_numbers(text, int),
+  quorlen.taken_numbers(text, int),
   quorlen.survey_state(text),
   quorlen.team_summary(text)
   TO quorlen_interviewer, quorlen_supervisor)",

@@ -25,6 +25,24 @@ std::vector<std::string> texts(const Rows& rows) {
 
 bool retryable(const Error& e) { return e.problem() == Problem::Conflict; }
 
+// How often a list asks the server before it is drawn again from the start, and how often
+// it is drawn so.
+constexpr int kDrawRounds = 50;
+constexpr int kDrawAttempts = 5;
+
+// The numbers of an exchange as taken_numbers writes them: the last four digits of each.
+std::bitset<phonelist::kNumbersPerExchange> takenIn(const std::string& codes) {
+    std::bitset<phonelist::kNumbersPerExchange> taken;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t at = 0; at + 4 <= codes.size(); at += 4) {
+        const char* c = codes.data() + at;
+        if (!digit(c[0]) || !digit(c[1]) || !digit(c[2]) || !digit(c[3])) continue;
+        taken.set(static_cast<std::size_t>(((c[0] - '0') * 10 + (c[1] - '0')) * 100 +
+                                           (c[2] - '0') * 10 + (c[3] - '0')));
+    }
+    return taken;
+}
+
 }  // namespace
 
 bool isShareableBlacklistLine(std::string_view line) {
@@ -119,13 +137,10 @@ std::vector<std::string> TeamServer::addBlacklistLines(const std::vector<std::st
 std::bitset<phonelist::kNumbersPerExchange> TeamServer::issuedNumbers(const std::string& survey,
                                                                       std::int32_t station) {
     open();
-    const Rows rows = m_connection.exec("SELECT quorlen.issued_numbers($1, $2::int)",
+    const Rows rows = m_connection.exec("SELECT quorlen.taken_numbers($1, $2::int)",
                                         {survey, std::to_string(station)});
-    std::bitset<phonelist::kNumbersPerExchange> issued;
-    for (int r = 0; r < rows.size(); ++r) {
-        const int index = numberIndex(station, rows.text(r, 0));
-        if (index >= 0) issued.set(static_cast<std::size_t>(index));
-    }
+    std::bitset<phonelist::kNumbersPerExchange> issued = takenIn(rows.text(0, 0));
+    m_known[{survey, station}] = issued;
     return issued;
 }
 
@@ -135,44 +150,75 @@ phonelist::GenerateResult TeamServer::makeReservedList(
     phonelist::GenerateEnvironment environment) {
     const std::int32_t station = document.station();
     const std::string stationText = std::to_string(station);
-    // The numbers are drawn from what the register held a moment ago. The server enters a
-    // list only whole and in one statement: when someone took one of its numbers meanwhile
-    // it enters none and names those, which are drawn again. So a list costs two round
-    // trips, no lock outlives a statement, and none is ever half entered.
+    const std::bitset<phonelist::kNumbersPerExchange> blacklisted =
+        phonelist::numbersInText(station, blacklistText);
+    // The numbers are drawn from what this connection last learned of the exchange (read
+    // afresh the first time). The server enters a list only whole and in one statement:
+    // when someone took some of its numbers meanwhile it enters none and answers every
+    // taken number of the exchange; those of the list are drawn again, the rest kept. So a
+    // list costs one round trip while nobody else took its numbers, no lock outlives a
+    // statement, and none is ever half entered.
+    struct TooFew {};
+    const auto known = m_known.find({survey, station});
+    std::bitset<phonelist::kNumbersPerExchange> taken =
+        known != m_known.end() ? known->second : issuedNumbers(survey, station);
     for (int attempt = 1;; ++attempt) {
         try {
-            const std::bitset<phonelist::kNumbersPerExchange> issued =
-                issuedNumbers(survey, station);
-            environment.reserved = &issued;
+            environment.reserved = &taken;
             std::set<int> pending;
-            auto enter = [&]() {
+            int rounds = 0;
+            environment.claim = [&](const std::vector<int>& drawn) {
+                pending.insert(drawn.begin(), drawn.end());
                 std::vector<Parameter> written;
                 written.reserve(pending.size());
                 for (int n : pending) {
                     written.push_back(phonelist::writtenForm(station, n / 100, n % 100));
                 }
-                const Rows taken = m_connection.exec(
-                    "SELECT quorlen.reserve($1, $2::int, $3, $4, $5::text[])",
-                    {survey, stationText, interviewer, listId, arrayLiteral(written)});
-                std::vector<int> refused;
-                for (int r = 0; r < taken.size(); ++r) {
-                    const int index = numberIndex(station, taken.text(r, 0));
-                    if (index < 0) {
-                        throw Error(Problem::Server, "Сервер команды назвал занятым номер «" +
-                                                         taken.text(r, 0) + "» чужой станции.");
+                while (true) {
+                    open();
+                    const Rows answer = m_connection.exec(
+                        "SELECT quorlen.reserve($1, $2::int, $3, $4, $5::text[])",
+                        {survey, stationText, interviewer, listId, arrayLiteral(written)});
+                    if (answer.isNull(0, 0)) {
+                        for (int n : pending) taken.set(static_cast<std::size_t>(n));
+                        return std::vector<int>{};
                     }
-                    refused.push_back(index);
-                    pending.erase(index);
+                    taken = takenIn(answer.text(0, 0));
+                    m_known[{survey, station}] = taken;
+                    // Drawn from a view that had grown old: drawn again from the start, so
+                    // that an exchange with too few numbers left is refused as such.
+                    if (static_cast<int>((taken | blacklisted).count()) + count >
+                            phonelist::kNumbersPerExchange ||
+                        ++rounds == kDrawRounds) {
+                        throw TooFew{};
+                    }
+                    std::vector<int> refused;
+                    for (int n : pending) {
+                        if (taken[static_cast<std::size_t>(n)]) refused.push_back(n);
+                    }
+                    // None of its own: the number it met was given back meanwhile. Asked
+                    // again as it stands.
+                    if (refused.empty()) continue;
+                    for (int n : refused) pending.erase(n);
+                    // Every taken number is left out of the draws to come, not only these.
+                    for (std::size_t n = 0; n < taken.size(); ++n) {
+                        if (taken[n]) refused.push_back(static_cast<int>(n));
+                    }
+                    return refused;
                 }
-                return refused;
             };
-            environment.claim = [&](const std::vector<int>& drawn) {
-                pending.insert(drawn.begin(), drawn.end());
-                return enter();
-            };
-            return document.Generate(count, blacklistText, environment);
+            const phonelist::GenerateResult result =
+                document.Generate(count, blacklistText, environment);
+            m_known[{survey, station}] = taken;
+            return result;
+        } catch (const TooFew&) {
+            if (attempt == kDrawAttempts) {
+                throw Error(
+                    Problem::Conflict,
+                    "Номера станции разбирают быстрее, чем составляется список; повторите.");
+            }
         } catch (const Error& e) {
-            if (!retryable(e) || attempt == 5) throw;
+            if (!retryable(e) || attempt == kDrawAttempts) throw;
         }
     }
 }

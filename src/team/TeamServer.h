@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,15 +94,16 @@ public:
     std::vector<std::string> addBlacklistLines(const std::vector<std::string>& lines);
 
     /// The numbers of the exchange the survey's register holds, as index first*100+second.
+    /// One row, whatever their number.
     std::bitset<phonelist::kNumbersPerExchange> issuedNumbers(const std::string& survey,
                                                               std::int32_t station);
 
     /// Fills the document with count numbers of its exchange that the blacklist text does
     /// not contain and nobody holds in the survey's register, and enters them there under
-    /// this login. The list is entered whole in one statement or not at all: numbers
-    /// someone took meanwhile are drawn again under the same rule, and a failure leaves
-    /// neither the register nor the document changed. The environment's random source must
-    /// be this thread's own.
+    /// this login. The list is entered whole in one statement or not at all: when someone
+    /// took some of its numbers meanwhile, it is drawn again under the same rule knowing
+    /// every taken number, and a failure leaves neither the register nor the document
+    /// changed. The environment's random source must be this thread's own.
     phonelist::GenerateResult makeReservedList(phonelist::PhoneDocument& document,
                                                std::int32_t count, std::string_view blacklistText,
                                                const std::string& survey,
@@ -134,6 +136,10 @@ public:
 private:
     Connection m_connection;
     bool m_checked = false;
+    /// What this connection last learned of each exchange's register, per survey: where the
+    /// next list of the exchange is drawn from.
+    std::map<std::pair<std::string, std::int32_t>, std::bitset<phonelist::kNumbersPerExchange>>
+        m_known;
 };
 
 /// The index first*100+second of a written number of the exchange, or -1 when it is not one.

@@ -422,7 +422,7 @@ END $$)");
              "SELECT quorlen.replace_results('s', '', 'a.tel', " + mine + ", ARRAY[3], ARRAY['x'])",
              std::string("SELECT quorlen.add_blacklist_lines(ARRAY['45-77-77'])"),
              std::string("SELECT * FROM quorlen.blacklist_since(0, NULL)"),
-             std::string("SELECT quorlen.issued_numbers('s', 44)"),
+             std::string("SELECT quorlen.taken_numbers('s', 44)"),
              std::string("SELECT * FROM quorlen.team_summary('s')")}) {
         attacker.exec(call);
     }
@@ -468,6 +468,24 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     alice.exec("SELECT quorlen.add_blacklist_lines(ARRAY['44-88-88'])");
     alice.exec("SELECT quorlen.replace_results('s', '', 'a.tel', " + arrayOf({m_alice[0]}) +
                ", ARRAY[5], ARRAY[''])");
+    // Nor does any lock of the program's stay with a session of hers, however her calls end.
+    const std::string pid = alice.exec("SELECT pg_backend_pid()").text(0, 0);
+    team::Connection quick(Cluster::as("alice", m_database));
+    for (int i = 0; i < 8; ++i) {
+        // Cut short at one point or another of the call.
+        quick.exec("SET statement_timeout = " + std::to_string(1 + i * 3));
+        try {
+            quick.exec("SELECT quorlen.reserve('s', 44, '', 'cut" + std::to_string(i) + "', " +
+                       arrayOf(std::vector<std::string>(held.begin(), held.begin() + 1000)) + ")");
+        } catch (const team::Error&) {
+        }
+    }
+    EXPECT_EQ(Cluster::admin(m_database)
+                  .exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid IN "
+                        "($1::int, $2::int)",
+                        {pid, quick.exec("SELECT pg_backend_pid()").text(0, 0)})
+                  .integer(0, 0),
+              0);
 
     team::TeamServer bob(Cluster::as("bob", m_database));
     auto timed = [](auto work) {

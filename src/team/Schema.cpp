@@ -248,9 +248,12 @@ BEGIN
 END $$)",
         // The numbers of a list: all of the exchange, written as the program writes them,
         // none twice, no more than a list holds; and the interviewer's open lists bounded.
+        // Each call plans the count of open lists for the table as it is now: a plan made
+        // once for a new, empty table would scan the whole table later.
         R"(CREATE OR REPLACE FUNCTION quorlen.check_list(p_survey text, p_station int,
   p_list text, p_numbers text[]) RETURNS void
-LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp AS $$
+LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan AS $$
 DECLARE bad text; twice bigint; open_lists bigint;
 BEGIN
   IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 100 THEN
@@ -280,7 +283,8 @@ BEGIN
   END IF;
 END $$)",
         // Whether the statement has run past its own time limit, which a cancel stands for
-        // then; otherwise a cancel during a wait for a lock is that wait's timeout.
+        // then; otherwise a cancel during a wait for a lock is that wait's timeout, which the
+        // server sometimes reports as a cancel at the user's request.
         R"(CREATE OR REPLACE FUNCTION quorlen.out_of_time() RETURNS boolean
 LANGUAGE sql VOLATILE SET search_path = quorlen, pg_temp AS $$
   SELECT current_setting('statement_timeout') NOT IN ('0', '0ms')
@@ -307,36 +311,44 @@ BEGIN
       RAISE EXCEPTION 'free' USING ERRCODE = 'QR901';
     EXCEPTION
       WHEN SQLSTATE 'QR901' THEN NULL;
-      WHEN unique_violation OR lock_not_available THEN unavailable := unavailable || n;
+      WHEN unique_violation OR lock_not_available OR query_canceled THEN
+        IF quorlen.out_of_time() THEN RAISE; END IF;
+        unavailable := unavailable || n;
     END;
   END LOOP;
   RETURN unavailable;
 END $$)",
-        // Enters numbers into the register in sorted order, so that two lists sharing
-        // numbers meet at the lowest shared one and cannot deadlock, and adds to busy those
-        // another session holds uncommitted for longer than the lock
-        // timeout, which the caller cannot lengthen. Such a session is an interviewer's own
-        // open transaction: its numbers are found one by one, each waited for briefly, so
-        // that it costs others a moment per number, never their work.
+        // Enters the numbers of a list drawn without the server that nobody holds, in
+        // sorted order, so that two lists sharing numbers meet at the lowest shared one and
+        // cannot deadlock; adds to busy those another session holds uncommitted for longer
+        // than the lock timeout (which the caller cannot lengthen), found one by one as in
+        // unavailable_numbers.
         R"(CREATE OR REPLACE FUNCTION quorlen.enter_numbers(p_survey text, p_station int,
   p_name text, p_list text, p_numbers text[], p_offline boolean, INOUT busy text[])
 LANGUAGE plpgsql SET search_path = quorlen, pg_temp AS $$
-DECLARE n text;
+DECLARE n text; until timestamptz;
 BEGIN
   BEGIN
     INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id, offline)
       SELECT p_survey, p_station, x, p_name, session_user, p_list, p_offline
       FROM unnest(p_numbers) AS x ORDER BY x ON CONFLICT DO NOTHING;
     RETURN;
-  EXCEPTION WHEN lock_not_available THEN
-    PERFORM set_config('lock_timeout', '20ms', true);
+  EXCEPTION WHEN lock_not_available OR query_canceled THEN
+    IF quorlen.out_of_time() THEN RAISE; END IF;
   END;
+  PERFORM set_config('lock_timeout', '20ms', true);
+  until := clock_timestamp() + '200ms';
   FOR n IN SELECT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    IF clock_timestamp() > until THEN
+      busy := array_append(busy, n);
+      CONTINUE;
+    END IF;
     BEGIN
       INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id, offline)
         VALUES (p_survey, p_station, n, p_name, session_user, p_list, p_offline)
         ON CONFLICT DO NOTHING;
-    EXCEPTION WHEN lock_not_available THEN
+    EXCEPTION WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
       busy := array_append(busy, n);
     END;
   END LOOP;
@@ -354,7 +366,7 @@ END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.reserve(p_survey text, p_station int,
   p_interviewer text, p_list text, p_numbers text[]) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
-SET plan_cache_mode = force_custom_plan SET lock_timeout = '100ms' AS $$
+SET lock_timeout = '100ms' AS $$
 DECLARE entered bigint; v_name text; busy text[] := '{}';
 BEGIN
   PERFORM quorlen.require_survey(p_survey, true);

@@ -129,13 +129,16 @@ void BM_ReservedList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReservedList)->Unit(benchmark::kMicrosecond);
 
-// Interviewers x lists of 100 numbers, all at once, for one survey over half as many
-// exchanges as interviewers (two fifths of their numbers are given out by the end); each list
-// also sends one blacklist line. Reports lists per second, the p50 and p99 time to make a
-// list, and checks that no number was issued twice and no line was lost.
+// Interviewers x lists of 100 numbers for one survey over half as many exchanges as
+// interviewers (two fifths of their numbers are given out by the end); each list also sends
+// one blacklist line. With a pace of 0 every interviewer asks for the next list the moment the
+// last is in; with a pace, each asks once every pace milliseconds, the interviewers spread
+// evenly over it. Reports lists per second, the p50, p90 and p99 time to make a list, and
+// checks that no number was issued twice and no line was lost.
 void BM_Team(benchmark::State& state) {
     const int interviewers = static_cast<int>(state.range(0));
     const int lists = static_cast<int>(state.range(1));
+    const std::chrono::milliseconds pace(state.range(2));
     const int stations = std::max(1, interviewers / 2);
     const std::string database = freshDatabase(state);
     if (database.empty()) return;
@@ -158,6 +161,7 @@ void BM_Team(benchmark::State& state) {
         std::vector<std::vector<std::string>> numbers(static_cast<std::size_t>(interviewers));
         std::atomic<int> failed{0};
         std::atomic<int> ready{0};
+        std::atomic<Clock::rep> begin{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < interviewers; ++i) {
             threads.emplace_back([&, i] {
@@ -168,9 +172,14 @@ void BM_Team(benchmark::State& state) {
                     random.seed(static_cast<std::uint32_t>(i * 7919 + 1));
                     phonelist::GenerateEnvironment environment;
                     environment.random = &random;
-                    ++ready;
-                    while (ready.load() < interviewers) std::this_thread::yield();
+                    if (++ready == interviewers) begin = Clock::now().time_since_epoch().count();
+                    while (begin.load() == 0) std::this_thread::yield();
+                    const Clock::time_point first{Clock::duration(begin.load())};
                     for (int l = 0; l < lists; ++l) {
+                        if (pace.count() > 0) {
+                            std::this_thread::sleep_until(first + pace * l +
+                                                          pace * i / interviewers);
+                        }
                         phonelist::PhoneDocument document;
                         document.setStation(kFirstStation + (i + l) % stations);
                         const auto start = Clock::now();
@@ -234,10 +243,14 @@ void BM_Team(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Team)
-    ->Args({8, 20})
-    ->Args({50, 20})
-    ->Args({100, 20})
-    ->Args({300, 20})
+    ->ArgNames({"interviewers", "lists", "pace_ms"})
+    ->Args({8, 20, 0})
+    ->Args({50, 20, 0})
+    ->Args({100, 20, 0})
+    ->Args({300, 20, 0})
+    ->Args({50, 10, 500})
+    ->Args({100, 10, 500})
+    ->Args({300, 10, 500})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

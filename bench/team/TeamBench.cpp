@@ -172,6 +172,10 @@ void BM_Team(benchmark::State& state) {
                     random.seed(static_cast<std::uint32_t>(i * 7919 + 1));
                     phonelist::GenerateEnvironment environment;
                     environment.random = &random;
+                    // The classic draw leaves whole blocks of an exchange out on some days,
+                    // so that a list may come out short however free the server is; the
+                    // uniform one measures the server alone.
+                    environment.sampling = phonelist::Sampling::Uniform;
                     if (++ready == interviewers) begin = Clock::now().time_since_epoch().count();
                     while (begin.load() == 0) std::this_thread::yield();
                     const Clock::time_point first{Clock::duration(begin.load())};

@@ -169,6 +169,8 @@ phonelist::GenerateResult TeamServer::makeReservedList(
             int rounds = 0;
             environment.claim = [&](const std::vector<int>& drawn) {
                 pending.insert(drawn.begin(), drawn.end());
+                // The draws stalled with nothing kept: there is nothing to enter.
+                if (pending.empty()) return std::vector<int>{};
                 std::vector<Parameter> written;
                 written.reserve(pending.size());
                 for (int n : pending) {

@@ -87,9 +87,9 @@ run_machine() {
 machines_folder=$(mktemp -d)
 trap 'rm -rf "$machines_folder"' EXIT
 # A misspelt survey is refused; the one added is there, with nothing in it yet.
-if "$report" --server "user=boss dbname=$database" --survey Вёсна >/dev/null 2>&1; then
-    fail "quorlen-report took a survey nobody added"
-fi
+report_status=0
+"$report" --server "user=boss dbname=$database" --survey Вёсна >/dev/null 2>&1 || report_status=$?
+((report_status == 1)) || fail "quorlen-report exited $report_status for a survey nobody added"
 "$report" --server "user=boss dbname=$database" --survey Весна >/dev/null
 (run_machine alice first)
 (run_machine bob second)

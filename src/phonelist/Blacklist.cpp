@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Fields.h"
+#include "NumberSlots.h"
 #include "PhoneNumber.h"
 #include "PhoneTable.h"
 #include "io/Error.h"
@@ -179,16 +180,13 @@ std::string keptNumbersPath() { return io::dataDirectory() + "BlackList.unsaved.
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;
     const ControlsDisabled quiet(table);
-    for (table.first(); !table.eof(); table.next()) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            if (table.integer(markField(slot)) != kNotExistingCode) continue;
-            const std::string number = table.text(telField(slot));
-            if (blacklistText.find(number) == std::string_view::npos) {
-                offered += number;
-                offered += "\r\n";
-            }
+    forEachNumber(table, [&](const NumberSlot& slot) {
+        if (slot.code != kNotExistingCode) return;
+        if (blacklistText.find(slot.number) == std::string_view::npos) {
+            offered += slot.number;
+            offered += "\r\n";
         }
-    }
+    });
     return offered;
 }
 

@@ -16,6 +16,7 @@
 #include "io/FileOps.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace report {
@@ -33,26 +34,13 @@ void writeExportFile(const QString& path, std::string_view bytes, io::FileOps& o
     }
 }
 
-const std::string& textOf(const phonelist::Value& value) {
-    static const std::string empty;
-    const auto* text = std::get_if<std::string>(&value);
-    return text != nullptr ? *text : empty;
-}
-
-/// Calls line(row, slot, number, code, note) for every number of the table, in table order.
+/// Calls line(row, slot, number, code, note) for every number of the table, in table order;
+/// rows count from 1, as a person reads them.
 template <typename Line>
 void forEachNumber(const phonelist::PhoneTable& table, Line line) {
-    Row row;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        table.readRow(r, row);
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            const phonelist::Value& tel = row[phonelist::telField(slot)];
-            if (!holdsNumber(tel)) continue;
-            const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)]);
-            line(r + 1, slot, textOf(tel), mark ? Code(*mark) : Code(),
-                 textOf(row[phonelist::noteField(slot)]));
-        }
-    }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& s) {
+        line(s.row + 1, s.slot, s.number, s.code, s.note);
+    });
 }
 
 /// The legend texts looked up once per code, not once per number.
@@ -327,26 +315,26 @@ void listSheet(Workbook& book, const QString& sheetName, const phonelist::PhoneT
     book.header(sheet, titles, widths);
     Legends legends;
     lxw_row_t line = 1;
-    forEachNumber(
-        table, [&](int row, int slot, const std::string& tel, Code code, const std::string& note) {
-            book.number(sheet, line, 0, row);
-            book.number(sheet, line, 1, slot);
-            book.text(sheet, line, 2, tel);
-            widths.see(2, tel);
-            if (code) {
-                book.number(sheet, line, 3, *code);
-                widths.see(3, static_cast<int>(std::to_string(*code).size()));
-            }
-            const std::string& legend = legends.of(code);
-            if (!legend.empty()) book.text(sheet, line, 4, legend);
-            widths.see(4, legend);
-            if (!note.empty()) {
-                const bool breaks = note.find('\n') != std::string::npos;
-                book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
-            }
-            widths.see(5, note);
-            ++line;
-        });
+    forEachNumber(table,
+                  [&](int row, int slot, std::string_view tel, Code code, std::string_view note) {
+                      book.number(sheet, line, 0, row);
+                      book.number(sheet, line, 1, slot);
+                      book.text(sheet, line, 2, tel);
+                      widths.see(2, tel);
+                      if (code) {
+                          book.number(sheet, line, 3, *code);
+                          widths.see(3, static_cast<int>(std::to_string(*code).size()));
+                      }
+                      const std::string& legend = legends.of(code);
+                      if (!legend.empty()) book.text(sheet, line, 4, legend);
+                      widths.see(4, legend);
+                      if (!note.empty()) {
+                          const bool breaks = note.find('\n') != std::string::npos;
+                          book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
+                      }
+                      widths.see(5, note);
+                      ++line;
+                  });
     widths.see(0, static_cast<int>(std::to_string(table.rowCount()).size()));
     widths.apply(sheet);
 }
@@ -388,8 +376,8 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     for (const NamedTable& list : lists) {
         std::string name;
         appendCsvText(name, list.name.toStdString());
-        forEachNumber(*list.table, [&](int row, int slot, const std::string& tel, Code code,
-                                       const std::string& note) {
+        forEachNumber(*list.table, [&](int row, int slot, std::string_view tel, Code code,
+                                       std::string_view note) {
             out += name;
             out += ';';
             appendNumber(out, row);

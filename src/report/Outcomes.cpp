@@ -8,6 +8,7 @@
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace report {
@@ -197,27 +198,16 @@ void Summary::add(const Summary& other) {
     rates = ratesOf(classes);
 }
 
-bool holdsNumber(const phonelist::Value& tel) {
-    const auto* text = std::get_if<std::string>(&tel);
-    return text != nullptr && text->find_first_not_of(' ') != std::string::npos;
-}
-
 Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
     std::map<std::int32_t, std::int64_t> counts;
     std::int64_t notWorked = 0;
-    phonelist::Row row;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        table.readRow(r, row);
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            if (!holdsNumber(row[phonelist::telField(slot)])) continue;
-            const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)]);
-            if (mark == nullptr) {
-                ++notWorked;
-            } else {
-                ++counts[*mark];
-            }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
+        if (slot.code) {
+            ++counts[*slot.code];
+        } else {
+            ++notWorked;
         }
-    }
+    });
     std::vector<std::pair<Code, std::int64_t>> lines(counts.begin(), counts.end());
     lines.emplace_back(std::nullopt, notWorked);
     return summaryOfCounts(name, lines);

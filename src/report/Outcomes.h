@@ -99,9 +99,6 @@ struct Summary {
     void add(const Summary& other);
 };
 
-/// Whether slot's number field holds a number: a text with something other than spaces.
-bool holdsNumber(const phonelist::Value& tel);
-
 /// The outcome of a list as its table holds it now, unsaved changes included.
 Summary summarize(const phonelist::PhoneTable& table, const QString& name = {});
 

@@ -5,7 +5,7 @@
 
 #include "Error.h"
 #include "io/ReplaceFile.h"
-#include "phonelist/Fields.h"
+#include "phonelist/NumberSlots.h"
 
 namespace team {
 
@@ -58,23 +58,9 @@ std::string TeamStatus::text() const {
 
 std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
     std::vector<ResultRow> rows;
-    for (const phonelist::Row& row : table.rows()) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            const auto* tel =
-                std::get_if<std::string>(&row[static_cast<std::size_t>(phonelist::telField(slot))]);
-            if (!tel || tel->find_first_not_of(' ') == std::string::npos) continue;
-            ResultRow r{*tel, std::nullopt, {}};
-            if (const auto* mark = std::get_if<std::int32_t>(
-                    &row[static_cast<std::size_t>(phonelist::markField(slot))])) {
-                r.code = *mark;
-            }
-            if (const auto* note = std::get_if<std::string>(
-                    &row[static_cast<std::size_t>(phonelist::noteField(slot))])) {
-                r.note = *note;
-            }
-            rows.push_back(std::move(r));
-        }
-    }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
+        rows.push_back({std::string(slot.number), slot.code, std::string(slot.note)});
+    });
     return rows;
 }
 

@@ -5,7 +5,7 @@
 
 #include "Error.h"
 #include "Schema.h"
-#include "phonelist/Fields.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace team {
@@ -35,14 +35,9 @@ int numberIndex(std::int32_t station, std::string_view written) {
 
 std::vector<std::string> numbersOf(const phonelist::PhoneDocument& document) {
     std::vector<std::string> numbers;
-    for (const phonelist::Row& row : document.table().rows()) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            if (const auto* tel = std::get_if<std::string>(
-                    &row[static_cast<std::size_t>(phonelist::telField(slot))])) {
-                numbers.push_back(*tel);
-            }
-        }
-    }
+    phonelist::forEachNumber(document.table(), [&](const phonelist::NumberSlot& slot) {
+        numbers.emplace_back(slot.number);
+    });
     return numbers;
 }
 

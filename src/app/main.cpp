@@ -1,14 +1,43 @@
+#include <cstdio>
 #include <exception>
 
 #include <QIcon>
+#include <QTimer>
 
+#include "CommandLine.h"
 #include "QuorlenApplication.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/help/HelpViewer.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/TelUnit.h"
 
+namespace {
+
+void writeText(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // --help and --version answer before Qt looks for a display, so that they work without
+    // one; the files are read once Qt has taken out its own options.
+    const app::CommandLine early = app::readCommandLine(argc, argv);
+    if (early.action == app::CommandLine::Action::ShowHelp) {
+        writeText(stdout, app::usageText());
+        return 0;
+    }
+    if (early.action == app::CommandLine::Action::ShowVersion) {
+        writeText(stdout, app::versionText());
+        return 0;
+    }
     app::QuorlenApplication application(argc, argv);
+    const app::CommandLine command = app::readCommandLine(argc, argv);
+    if (command.action == app::CommandLine::Action::Refuse) {
+        writeText(stderr, QStringLiteral("quorlen: %1\n").arg(command.problem) + app::usageText());
+        return 2;
+    }
     try {
         QCoreApplication::setApplicationName(QStringLiteral("Quorlen"));
         QGuiApplication::setDesktopFileName(QStringLiteral("quorlen"));
@@ -19,6 +48,11 @@ int main(int argc, char* argv[]) {
         ui::HelpViewer::setGuide(ui::HelpViewer::builtInGuide());
         ui::TMainForm mainForm;
         mainForm.show();
+        // The lists a file manager or the shell named open once the window is up, so that a
+        // list that cannot be read is reported over it.
+        QTimer::singleShot(0, &mainForm, [&mainForm, files = command.files] {
+            for (const QString& path : files) mainForm.fileCommands().openFile(path);
+        });
         application.exec();
     } catch (const std::exception& error) {
         ui::showError(QString::fromStdString(error.what()));

@@ -171,6 +171,30 @@ TEST_F(BlacklistFile, SaveWritesCrLfAndAnEmptyListGivesAnEmptyFile) {
         << "no temporary file is left behind";
 }
 
+TEST_F(BlacklistFile, TheFirstSaveIntoAMissingFolderMakesItForTheUserAlone) {
+    // The user's data folder, ~/.local/share/quorlen, before the program has written there.
+    const struct {
+        const char* name;
+        void (*write)(Blacklist&, const std::string&);
+    } ways[] = {
+        {"save", [](Blacklist& list, const std::string& file) { list.save(file); }},
+        {"keepAdded", [](Blacklist& list, const std::string& file) { list.keepAdded(file); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const fs::path share = m_dir / way.name / ".local" / "share";
+        const std::string file = (share / "quorlen" / "BlackList.txt").string();
+        Blacklist list;
+        list.appendText("44-25-34\r\n");
+        way.write(list, file);
+        EXPECT_EQ(read(file), "44-25-34\r\n");
+        for (const fs::path& made : {share.parent_path(), share, share / "quorlen"}) {
+            EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all)
+                << made;
+        }
+    }
+}
+
 TEST_F(BlacklistFile, FailedSaveNamesThePathAndKeepsTheOldFile) {
     write(path("BlackList.txt"), "44-00-01\r\n");
     Blacklist list;

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -23,11 +24,13 @@
 #include <QToolButton>
 
 #include "TestSupport.h"
+#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/TelUnit.h"
 
 namespace testing_ui {
@@ -314,6 +317,43 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
             EXPECT_TRUE(ui::TelDoc->document().fileName().empty());
         }
     }
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
+    // A list in a folder named in CP1251, as the shell hands its bytes over, and one that
+    // is no list.
+    const std::string folderBytes = files::encodePath(m_dir.path()) + "/\xcf\xf0";
+    ASSERT_TRUE(std::filesystem::create_directory(folderBytes));
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(folderBytes); });
+    const QString folder = files::decodePath(folderBytes);
+    phonelist::PhoneTable table;
+    table.load({{std::string("44-12-34")}, {std::string("44-25-34")}});
+    const QString good = folder + QStringLiteral("/list.tel");
+    files::saveTelFile(good, table);
+    const QString broken = programDirectory() + kMarkupName;
+    writeFile(broken, "not a phone list");
+
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    m_main->fileCommands().openFile(good);
+    m_main->fileCommands().openFile(broken);
+    QCoreApplication::processEvents();
+
+    const QList<ui::TTelDoc*> documents = m_main->documents();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_EQ(files::decodePath(documents[0]->document().fileName()), good);
+    EXPECT_EQ(documents[0]->ClientDataSet1.rows(), table.rows());
+    EXPECT_EQ(documents[0]->windowTitle(), QStringLiteral("list.tel"));
+    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    // The one that could not be read is told as Open tells it, and its window stays empty.
+    EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: "))) << error.text.toStdString();
+    EXPECT_TRUE(error.text.contains(broken)) << error.text.toStdString();
+    EXPECT_EQ(error.format, Qt::PlainText);
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(documents[1]->windowTitle(), QStringLiteral("Безымянный"));
+    EXPECT_FALSE(documents[1]->ClientDataSet1.isOpen());
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 

@@ -118,6 +118,7 @@ TEST_F(ProgramPlacesTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryA
     startIn("/usr/bin");
     const fs::path kept = dataHome / "quorlen" / "BlackList.txt";
     EXPECT_EQ(files::encodePath(m_main->blackListPath()), kept.native());
+    EXPECT_FALSE(fs::exists(dataHome)) << "nothing is written there before the exit";
 
     QString shown;
     m_dialogs->then([&](QWidget* dialog) {

@@ -78,6 +78,13 @@ void FileCommands::open() {
     m_listOffered();
 }
 
+void FileCommands::openFile(const QString& path) {
+    runCommand([&] {
+        openDocument(path);
+        m_listOffered();
+    });
+}
+
 void FileCommands::openRecent(QAction* entry) {
     m_listOffered();
     if (entry == nullptr) return;

@@ -36,6 +36,10 @@ public:
     /// Asks for a list file and opens it in a new document window, which stays open and empty
     /// when the file cannot be read; the error is thrown.
     void open();
+    /// Opens the list file at path as Open does, for a file named on the command line: in a
+    /// new document window, which stays open and empty when the file cannot be read; the
+    /// error goes to the standard error display.
+    void openFile(const QString& path);
     /// Opens the file a drop-down entry stands for, if it is still there.
     void openRecent(QAction* entry);
     /// Fills the drop-down with the list files of DIR; their entries call chosen, and the entry

@@ -52,6 +52,8 @@ public:
     QAction* ToolButton6;
 
     settings::ProfileFile& iniFile() { return FIniFile; }
+    /// Open, Save and the file drop-down; also how files named at start-up are opened.
+    FileCommands& fileCommands() { return *m_files; }
     /// The directory of the program, ending in "/": the default DIR, and the blacklist's
     /// when it may be written.
     const QString& programDirectory() const { return m_programDirectory; }

@@ -23,13 +23,13 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
-#include "BlacklistKeeping.h"
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "SurveyCommands.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
+#include "phonelist/BlacklistKeeping.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
@@ -179,8 +179,9 @@ void TMainForm::connectHandlers() {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     const QString source = blackListSource();
-    loadBlacklistAtStart(Memo1, source, FBlackListPath,
-                         [](const QString& text) { showError(text); });
+    const std::string message = phonelist::loadBlacklistAtStart(Memo1, files::encodePath(source),
+                                                                files::encodePath(FBlackListPath));
+    if (!message.empty()) showError(fromUtf8(message));
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -678,7 +679,9 @@ void TMainForm::FormClose(QCloseEvent* event) {
 }
 
 void TMainForm::saveBlacklistAtExit() {
-    keepBlacklistAtExit(Memo1, GetBlackListPath(), [](const QString& text) { showError(text); });
+    const std::string message =
+        phonelist::keepBlacklistAtExit(Memo1, files::encodePath(GetBlackListPath()));
+    if (!message.empty()) showError(fromUtf8(message));
 }
 
 }  // namespace ui

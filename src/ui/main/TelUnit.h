@@ -21,6 +21,7 @@ namespace ui {
 class FileCommands;
 class ResultsWindow;
 class TTelDoc;
+class TeamCommands;
 class TeamLink;
 enum class SaveMode;
 enum class SaveResult;
@@ -74,9 +75,9 @@ public:
     phonelist::GenerateEnvironment generationEnvironment() const;
 
     /// The team's work: its client while the [Team] settings are set, and its status.
-    TeamLink& team() { return *m_team; }
+    TeamLink& team();
     /// The status bar's permanent label of the team's state.
-    QLabel* teamStatusLabel() const { return m_teamStatus; }
+    QLabel* teamStatusLabel() const;
     /// Where the team's journal lives: beside the settings file.
     QString teamJournalPath() const;
 
@@ -144,16 +145,6 @@ private:
     QString countRefusal(std::int32_t station, std::int32_t count) const;
     /// Saves through the file commands; a saved list's results then go to the team's server.
     SaveResult saveDocument(TTelDoc* document, SaveMode mode);
-    /// The status label, the client for the settings of now and the first look at the
-    /// server's blacklist.
-    void setUpTeam();
-    /// Asks the server for the blacklist lines added since this machine last looked; wait
-    /// holds New until they are in (the window stays alive), else they join when they come.
-    void fetchServerBlacklist(bool wait);
-    /// Joins the server's lines that the blacklist lacks.
-    void joinServerLines(const std::vector<std::string>& lines);
-    /// New with a survey set: the list drawn with its numbers reserved on the server.
-    void newReservedList(std::int32_t station, std::int32_t count);
 
     settings::ProfileFile FIniFile;
     QString FBlackListPath;
@@ -162,9 +153,8 @@ private:
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<TeamCommands> m_team;
     ResultsWindow* m_results = nullptr;
-    TeamLink* m_team = nullptr;
-    QLabel* m_teamStatus = nullptr;
 };
 
 /// The one main window.

@@ -100,7 +100,7 @@ TEST_F(TeamWindowTest, SettingsFromTheDialogPersistAndTakeEffect) {
     startMainWindow();
     answerTeamDialog(QString::fromLatin1(kUnreachable), QStringLiteral("Весна"),
                      QStringLiteral("Иванова"));
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     const settings::TeamKeys expected{kUnreachable, "Весна", "Иванова"};
     EXPECT_EQ(storedTeam(), expected);
     EXPECT_TRUE(m_main->team().used());
@@ -131,7 +131,7 @@ TEST_F(TeamWindowTest, TheDialogRefusesAPasswordAndKeepsTheOldSettings) {
         ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
         form->cancelButton->click();
     });
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     EXPECT_TRUE(refusal.contains(QStringLiteral(".pgpass"))) << refusal.toStdString();
     EXPECT_EQ(storedTeam(), before);
 }
@@ -162,7 +162,7 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
         warning = dialogText(dialog);
         clickMessageButton(dialog, QMessageBox::Ok);
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     activateMainWindow();
     ASSERT_EQ(m_main->documents().size(), 1);
     ui::TTelDoc* document = m_main->documents().front();
@@ -230,14 +230,14 @@ TEST_F(HangingServerWindowTest, NewSettingsAndTheExitDoNotWaitForTheServer) {
 
     answerTeamDialog(QString::fromLatin1(kUnreachable), QStringLiteral("Осень"),
                      QStringLiteral("Иванова"));
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     EXPECT_EQ(storedTeam().survey, "Осень");
     // Had the window waited for the old client, its call would have run out by now.
     EXPECT_TRUE(m_server.clientsStillConnected());
 
     answerTeamDialog(QString::fromStdString(hanging()), QStringLiteral("Весна"),
                      QStringLiteral("Иванова"));
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     ASSERT_TRUE(m_server.waitForClient(std::chrono::seconds(10)));
     closeMainWindow();
     m_main.reset();
@@ -263,10 +263,10 @@ TEST_F(HangingServerWindowTest, NewWaitsInABoxThatOtmenaAnswers) {
         EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
         cancel->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_EQ(title, QStringLiteral("Связь с сервером…"));
     EXPECT_TRUE(m_main->documents().isEmpty());
-    EXPECT_EQ(m_main->StatusBar1->currentMessage(), QStringLiteral("Новый список отменён."));
+    EXPECT_EQ(parts().StatusBar1->currentMessage(), QStringLiteral("Новый список отменён."));
     EXPECT_TRUE(m_server.clientsStillConnected());
 }
 

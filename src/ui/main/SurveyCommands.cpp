@@ -231,7 +231,7 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->document().setStation(list.station);
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
-    window.actPrint->setEnabled(true);
+    window.enablePrint();
     return document;
 }
 

@@ -108,10 +108,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     m_files = std::make_unique<FileCommands>(
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
-        [this] { actPrint->setEnabled(true); }, [this](const QString& text) { ShowMsg(text); });
+        [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
     m_team = std::make_unique<TeamCommands>(
         *this, FIniFile, Memo1, files::encodePath(teamJournalPath()),
-        [this] { return createDocumentWindow(); }, [this] { actPrint->setEnabled(true); },
+        [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
         [this](const QString& text) { ShowMsg(text); });
 
     setUpToolBar();
@@ -144,6 +144,12 @@ void TMainForm::setUpToolBar() {
     ToolButton2 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actPrint));
     ToolButton6 = ToolBar1->actions().at(ToolBar1->actions().indexOf(actPrint) - 1);
     if (QWidget* gap = ToolBar1->widgetForAction(ToolButton6)) gap->setFixedWidth(kSeparatorWidth);
+    // The toolbar's parts go by the names they had on the form, as its other parts do.
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
+    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
+    ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
 
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
@@ -281,7 +287,7 @@ void TMainForm::actNewExecute() {
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
     document->Generate(count, generationEnvironment());
-    actPrint->setEnabled(true);
+    enablePrint();
 }
 
 void TMainForm::setUpSurveyCommands() {
@@ -543,6 +549,8 @@ TeamLink& TMainForm::team() { return m_team->link(); }
 QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
 void TMainForm::actTeamExecute() { m_team->editSettings(); }
+
+void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 
 void TMainForm::FormClose(QCloseEvent* event) {
     while (!mdiArea->subWindowList().isEmpty()) {

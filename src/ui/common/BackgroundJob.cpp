@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include <QPointer>
+
 #include "ErrorDisplay.h"
 
 namespace ui {
@@ -107,14 +109,19 @@ void BackgroundJob::run(const std::shared_ptr<JobLink>& link, Work& work) {
 
 void BackgroundJob::finish(bool succeeded, const QString& message) {
     deleteLater();
+    // A callback may take the job's owner, and the job with it, away: it is run from here.
+    const QPointer<BackgroundJob> self(this);
+    const std::function<void()> onDone = std::move(m_onDone);
+    const Failure onFailed = std::move(m_onFailed);
     // No exception may unwind into Qt's event loop: a callback's error goes to the error
     // display, as a command's does, and the signals still go out, so a wait for the job ends.
     try {
-        if (succeeded && m_onDone) m_onDone();
-        if (!succeeded && m_onFailed) m_onFailed(message);
+        if (succeeded && onDone) onDone();
+        if (!succeeded && onFailed) onFailed(message);
     } catch (const std::exception& error) {
         showError(errorText(error));
     }
+    if (self == nullptr) return;
     if (succeeded) {
         emit done();
     } else {

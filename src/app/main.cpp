@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <QIcon>
@@ -6,6 +7,8 @@
 
 #include "CommandLine.h"
 #include "QuorlenApplication.h"
+#include "team/TeamClient.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/main/FileCommands.h"
@@ -18,20 +21,7 @@ void writeText(std::FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // --help and --version answer before Qt looks for a display, so that they work without
-    // one; the files are read once Qt has taken out its own options.
-    const app::CommandLine early = app::readCommandLine(argc, argv);
-    if (early.action == app::CommandLine::Action::ShowHelp) {
-        writeText(stdout, app::usageText());
-        return 0;
-    }
-    if (early.action == app::CommandLine::Action::ShowVersion) {
-        writeText(stdout, app::versionText());
-        return 0;
-    }
+int run(int argc, char* argv[]) {
     app::QuorlenApplication application(argc, argv);
     const app::CommandLine command = app::readCommandLine(argc, argv);
     if (command.action == app::CommandLine::Action::Refuse) {
@@ -59,4 +49,32 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // --help and --version answer before Qt looks for a display, so that they work without
+    // one; the files are read once Qt has taken out its own options.
+    const app::CommandLine early = app::readCommandLine(argc, argv);
+    if (early.action == app::CommandLine::Action::ShowHelp) {
+        writeText(stdout, app::usageText());
+        return 0;
+    }
+    if (early.action == app::CommandLine::Action::ShowVersion) {
+        writeText(stdout, app::versionText());
+        return 0;
+    }
+    const int code = run(argc, argv);
+    // The windows never wait for their background work, so some of it may still be running:
+    // a call to a server that does not answer runs out its own time limits. It must not meet
+    // the static destructors of the libraries it uses (Qt's, the TLS library under libpq),
+    // so the program then leaves without them. Nothing is lost: the blacklist and the lists
+    // are saved by now, the team's work is in its journal, which an abandoned worker no longer
+    // touches, and a file a job was still writing is replaced only once it is whole.
+    if (ui::BackgroundJob::runningWorkers() > 0 || team::TeamClient::runningWorkers() > 0) {
+        std::fflush(nullptr);
+        std::quick_exit(code);
+    }
+    return code;
 }

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Error.h"
@@ -66,8 +62,9 @@ struct ReservedList {
 /// The team's work off the window thread: every call is queued to one worker thread of its
 /// own and answers through a future, whose get() rethrows an Error. Work that needs the
 /// server is kept in the journal first, sent in order when the server can be reached, and
-/// taken out once committed. Futures must not be waited on by the window thread; the status
-/// handler runs on the worker thread (a Qt window posts it to itself with a queued call).
+/// taken out once committed. Futures must not be waited on by the window thread. The status
+/// handler runs on the worker thread or on the thread that called the client (a Qt window
+/// posts it to itself by a queued signal); it must not destroy the client.
 class TeamClient {
 public:
     struct Options {
@@ -80,8 +77,10 @@ public:
     /// status); connects only when there is work.
     TeamClient(TeamSettings settings, std::string journalPath = defaultJournalPath());
     TeamClient(TeamSettings settings, std::string journalPath, Options options);
-    /// Finishes the call in progress; queued calls fail with a broken promise, their
-    /// journal entries stay for the next run.
+    /// Returns at once, never waiting for the worker: queued calls fail with a broken promise,
+    /// a call in progress runs out on the worker to its own time limits and its outcome goes
+    /// nowhere. The status handler is not called again, and the journal is not touched
+    /// again, so a client made afresh on it at once takes up the work it holds.
     ~TeamClient();
     TeamClient(const TeamClient&) = delete;
     TeamClient& operator=(const TeamClient&) = delete;
@@ -95,7 +94,8 @@ public:
     /// Marks the lines up to update.lastId as kept here, once the blacklist file holding them
     /// is saved: until then a crash loses nothing, as the next fetch brings them again.
     std::future<void> confirmBlacklistLines(std::int64_t lastId);
-    /// Journals the lines, then sends each exactly once, now or when the server is back.
+    /// Journals the lines before it returns, then sends each exactly once, now or when the
+    /// server is back. A failure to journal them is the future's error.
     std::future<void> sendBlacklistLines(std::vector<std::string> lines);
 
     /// Fills the document (its exchange set, no observer, not touched by the caller until
@@ -108,45 +108,31 @@ public:
                                                std::int32_t count, std::string blacklistText,
                                                phonelist::GenerateEnvironment environment = {});
 
-    /// Replaces this interviewer's earlier upload of the list, now or later.
+    /// Replaces this interviewer's earlier upload of the list, now or later. The upload is in
+    /// the journal when this returns; a failure to journal it is the future's error.
     std::future<void> uploadResults(std::string listName, std::vector<ResultRow> rows);
     /// The survey's results over the whole team.
     std::future<TeamSummary> teamSummary();
     /// Sends what the journal holds; fails with the error that stopped it.
     std::future<void> sync();
 
+    /// Worker threads that have not ended yet, of clients alive or gone: one that has gone
+    /// ends once the call it was making has run out.
+    static int runningWorkers();
+
 private:
+    /// What the worker uses, owned by the client and its worker together, so that the worker
+    /// can outlive the client.
+    struct State;
+
     /// Runs work on the worker thread and answers through the future; fails at once when
     /// team work is not set up (or, with needsServer, has no server).
     template <typename T, typename Work>
     std::future<T> queue(bool needsServer, Work work);
-    /// What ask returns after the journal went out first; a failure marks the link.
-    template <typename Ask>
-    auto askServer(Ask ask);
-    /// Journals the entries, then sends the journal; without the server they wait in it.
-    void journalAndSend(std::vector<JournalEntry> entries);
-    void run();
-    void post(std::function<void()> task);
-    void flushJournal();
-    void markConnected();
-    void markFailed(const Error& e);
-    void publish();
-    std::string newListId();
+    /// Journals the entries on the caller's thread, then has the worker send the journal.
+    std::future<void> journalAndSend(std::vector<JournalEntry> entries);
 
-    TeamSettings m_settings;
-    Options m_options;
-    std::unique_ptr<TeamServer> m_server;
-    std::optional<Error> m_refusal;  // why there is no server, when the settings name one
-    std::unique_ptr<Journal> m_journal;
-    phonelist::RandomSource m_random;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
-    bool m_stop = false;
-    TeamStatus m_status;
-    std::function<void(const TeamStatus&)> m_handler;
-    std::thread m_worker;
+    std::shared_ptr<State> m_state;
 };
 
 /// The result rows of a list's table, in row and slot order; slots without a number are

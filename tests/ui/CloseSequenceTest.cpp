@@ -45,7 +45,7 @@ TEST_F(CloseSequenceTest, AListWithoutCodeNinetyNineClosesWithoutAnyDialog) {
     closeDocument(document);
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_EQ(ui::TelDoc, nullptr);
-    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->blacklist().text().empty());
 }
 
 TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndOkAddsThem) {
@@ -61,7 +61,7 @@ TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndO
     answerReview(&offered, nullptr, true);
     closeDocument(document);
     EXPECT_EQ(offered, expected);
-    EXPECT_EQ(QString::fromStdString(m_main->Memo1.text()),
+    EXPECT_EQ(QString::fromStdString(m_main->blacklist().text()),
               QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
@@ -72,7 +72,7 @@ TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
     QString offered;
     answerReview(&offered, "44-12-34\n55-55-55 проверить", true);
     closeDocument(document);
-    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n55-55-55 проверить\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), "44-12-34\r\n55-55-55 проверить\r\n");
 }
 
 TEST_F(CloseSequenceTest, CancelAddsNothing) {
@@ -82,7 +82,7 @@ TEST_F(CloseSequenceTest, CancelAddsNothing) {
     answerReview(&offered, nullptr, false);
     closeDocument(document);
     EXPECT_FALSE(offered.isEmpty());
-    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->blacklist().text().empty());
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(CloseSequenceTest, ANumberTheBlacklistMentionsEvenInsideALongerLineIsNotO
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 1, 99);
     setCode(document, 0, 2, 99);
-    m_main->Memo1.appendText(
+    m_main->blacklist().appendText(
         std::string("1").append(number(document, 0, 1).toStdString()).append(" и ещё\r\n"));
     const QString second = number(document, 0, 2);
     QString offered;

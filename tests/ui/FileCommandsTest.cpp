@@ -128,7 +128,7 @@ protected:
 
     /// Opens the Open button's drop-down as the user does and runs inMenu while it is up.
     void withDropDown(const std::function<void(QMenu*)>& inMenu) {
-        QMenu* menu = m_main->PopupMenu1;
+        QMenu* menu = parts().PopupMenu1;
         QTimer::singleShot(0, menu, [menu, &inMenu] {
             // An empty menu has no size and is never exposed.
             if (!menu->isEmpty()) {
@@ -137,7 +137,7 @@ protected:
             inMenu(menu);
             if (menu->isVisible()) menu->close();
         });
-        m_main->ToolButton3->showMenu();
+        parts().ToolButton3->showMenu();
         QCoreApplication::processEvents();
     }
     /// The entries as the menu shows them, access-key marks taken out.
@@ -208,11 +208,11 @@ TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSa
     EXPECT_EQ(document->windowTitle(), QStringLiteral("poll.tel"));
     EXPECT_EQ(dirSetting(), programDirectory());
     EXPECT_FALSE(document->document().modified());
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
 
     setCode(document, 1, 3, 99);
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_EQ(m_dialogs->seen().size(), 2) << "New and the first save dialog only";
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
@@ -230,7 +230,7 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     // Open starts in DIR but never changes it.
     const QString elsewhere = makeFolder(QStringLiteral("elsewhere"));
     setDirSetting(elsewhere);
-    m_main->actPrint->setEnabled(false);
+    parts().actPrint->setEnabled(false);
     FileDialogSeen seen;
     answerFileDialog(path, &seen);
     press("Ctrl+O");
@@ -251,8 +251,8 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_EQ(opened->windowTitle(), QStringLiteral("list.tel"));
     EXPECT_TRUE(opened->DBGridEh1->isVisible());
     EXPECT_EQ(opened->DataSource1->rowCount(), static_cast<int>(rows.size()));
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
     EXPECT_EQ(dirSetting(), elsewhere);
 }
 
@@ -260,7 +260,7 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
     cancelFileDialog();
     press("Ctrl+O");
     EXPECT_TRUE(m_main->documents().isEmpty());
-    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_FALSE(parts().actPrint->isEnabled());
     EXPECT_EQ(dirSetting(), QStringLiteral("<none>"));
 }
 
@@ -282,16 +282,16 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
         {"the File menu",
          [&] {
              chooseBrokenFile();
-             m_main->N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main->N1));
-             m_main->N1->setActiveAction(m_main->actOpen);
-             QTest::keyClick(m_main->N1, Qt::Key_Return);
+             parts().N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(parts().N1));
+             parts().N1->setActiveAction(parts().actOpen);
+             QTest::keyClick(parts().N1, Qt::Key_Return);
          }},
         {"the Open button",
          [&] {
              chooseBrokenFile();
-             QTest::mouseClick(m_main->ToolButton3, Qt::LeftButton, {},
-                               QPoint(4, m_main->ToolButton3->height() / 2));
+             QTest::mouseClick(parts().ToolButton3, Qt::LeftButton, {},
+                               QPoint(4, parts().ToolButton3->height() / 2));
          }},
         {"the drop-down",
          [&] {
@@ -346,7 +346,7 @@ TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
     EXPECT_EQ(files::decodePath(documents[0]->document().fileName()), good);
     EXPECT_EQ(documents[0]->ClientDataSet1.rows(), table.rows());
     EXPECT_EQ(documents[0]->windowTitle(), QStringLiteral("list.tel"));
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     // The one that could not be read is told as Open tells it, and its window stays empty.
     EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: "))) << error.text.toStdString();
     EXPECT_TRUE(error.text.contains(broken)) << error.text.toStdString();
@@ -386,7 +386,7 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
             for (QAction* entry : menu->actions()) {
                 hints << entry->statusTip();
                 menu->setActiveAction(entry);
-                statusBar << m_main->StatusBar1->currentMessage();
+                statusBar << parts().StatusBar1->currentMessage();
             }
         });
     }
@@ -400,13 +400,13 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
     EXPECT_EQ(hints, expectedHints);
     EXPECT_EQ(statusBar, expectedHints);
 
-    m_main->actPrint->setEnabled(false);
+    parts().actPrint->setEnabled(false);
     withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("R&D.tel"))); });
     ASSERT_EQ(m_main->documents().size(), 2);
     EXPECT_EQ(ui::TelDoc->windowTitle(), QStringLiteral("R&D.tel"));
     EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
     EXPECT_EQ(ui::TelDoc->document().station(), 0);
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
 }
 
 TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
@@ -434,7 +434,7 @@ TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
         choose(menu, entry);
     });
     EXPECT_TRUE(m_main->documents().isEmpty());
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_TRUE(m_dialogs->seen().isEmpty());
 }
 
@@ -446,16 +446,16 @@ TEST_F(FileCommandsTest, CtrlSSavesTheActiveList) {
     first->SetFileName(firstPath);
     second->SetFileName(secondPath);
 
-    m_main->mdiArea->setActiveSubWindow(first->subWindow());
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_TRUE(QFile::exists(firstPath));
     EXPECT_FALSE(QFile::exists(secondPath));
     EXPECT_FALSE(first->document().modified());
     EXPECT_TRUE(second->document().modified());
 
-    m_main->mdiArea->setActiveSubWindow(second->subWindow());
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    parts().mdiArea->setActiveSubWindow(second->subWindow());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_EQ(rowsIn(secondPath), second->ClientDataSet1.rows());
     EXPECT_EQ(m_dialogs->seen().size(), 2) << "the New dialogs only";
@@ -477,7 +477,7 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     grid->setCurrentIndex(model->index(0, 4));
     for (const char key : {'9', '9'}) QTest::keyClick(QApplication::focusWidget(), key);
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
-    ASSERT_FALSE(m_main->actSave->isEnabled());
+    ASSERT_FALSE(parts().actSave->isEnabled());
     press("Ctrl+S");
     std::vector<phonelist::Row> rows = rowsIn(path);
     ASSERT_EQ(rows.size(), 2u);
@@ -489,7 +489,7 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     grid->setCurrentIndex(model->index(0, 7));
     QTest::keyClick(QApplication::focusWidget(), '4');
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     rows = rowsIn(path);
     EXPECT_EQ(rows[0][7], phonelist::Value{4});
@@ -526,7 +526,7 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 
     const QString copy = makeFolder(QStringLiteral("copies")) + QStringLiteral("copy.tel");
     FileDialogSeen seen;
@@ -541,9 +541,9 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
 }
 
 TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSave) {
-    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list yet";
+    EXPECT_FALSE(parts().actSaveAs->isEnabled()) << "no list yet";
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
-    EXPECT_TRUE(m_main->actSaveAs->isEnabled());
+    EXPECT_TRUE(parts().actSaveAs->isEnabled());
 
     const QString polls = makeFolder(QStringLiteral("polls"));
     FileDialogSeen seen;
@@ -558,31 +558,31 @@ TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSa
     EXPECT_EQ(rowsIn(first), document->ClientDataSet1.rows());
     EXPECT_EQ(dirSetting(), polls);
     EXPECT_EQ(document->windowTitle(), QStringLiteral("first.tel"));
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
 
     // Saved and unchanged, the list can still go under another name; a cancelled dialog or a
     // failed write leaves it with the file it has.
-    ASSERT_TRUE(m_main->actSaveAs->isEnabled());
+    ASSERT_TRUE(parts().actSaveAs->isEnabled());
     cancelFileDialog();
     press("Ctrl+Shift+S");
     const QString nowhere = programDirectory() + QStringLiteral("gone/second.tel");
     MessageSeen error;
     answerFileDialog(nowhere);
     answerMessage(QMessageBox::Ok, &error);
-    m_main->actSaveAs->trigger();
+    parts().actSaveAs->trigger();
     EXPECT_TRUE(error.text.contains(nowhere)) << error.text.toStdString();
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), first);
     EXPECT_EQ(dirSetting(), polls);
 
     const QString second = programDirectory() + QStringLiteral("second.tel");
     answerFileDialog(second);
-    m_main->actSaveAs->trigger();
+    parts().actSaveAs->trigger();
     EXPECT_EQ(rowsIn(second), document->ClientDataSet1.rows());
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), second);
     EXPECT_EQ(dirSetting(), programDirectory());
 
     closeDocument(document);
-    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list left";
+    EXPECT_FALSE(parts().actSaveAs->isEnabled()) << "no list left";
 }
 
 TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog) {
@@ -733,7 +733,7 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
         EXPECT_TRUE(m_main->isVisible());
         EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{document});
         EXPECT_TRUE(document->document().modified());
-        EXPECT_TRUE(m_main->actSave->isEnabled());
+        EXPECT_TRUE(parts().actSave->isEnabled());
         EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
 
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -759,7 +759,7 @@ TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModifi
     EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 
     ASSERT_TRUE(QDir().mkpath(folder));
     press("Ctrl+S");

@@ -196,7 +196,7 @@ TEST_F(GridTest, NotesTakeAtMostTenCharacters) {
 TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
     ui::TTelDoc* document = list(10);
     document->SetModified(false);
-    ASSERT_FALSE(m_main->actSave->isEnabled());
+    ASSERT_FALSE(parts().actSave->isEnabled());
     focusCell(1, codeColumn(4));
     typeText("99");
     QLineEdit* editor = openEditor();
@@ -205,7 +205,7 @@ TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(1, codeColumn(4)).data().toString(), QStringLiteral("99"));
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 }
 
 TEST_F(GridTest, CommittingAnUnchangedCellLeavesTheListUnmodified) {
@@ -414,7 +414,7 @@ TEST_F(GridTest, ACodeBeyondThirtyTwoBitsIsRefusedWithAnExplanation) {
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), QStringLiteral("7"));
     EXPECT_EQ(
-        m_main->StatusBar1->currentMessage(),
+        parts().StatusBar1->currentMessage(),
         QStringLiteral("Код результата должен быть целым числом от -2147483648 до 2147483647"));
 }
 

@@ -60,7 +60,7 @@ TEST_F(HelpWindowTest, TopicAndContextsOpenOneHelpWindowAtTheirSection) {
 
     // The menu command goes back to the main window's section in the same window.
     window->hide();
-    m_main->N16->trigger();
+    parts().N16->trigger();
     EXPECT_EQ(help(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->sectionAtTop(), QStringLiteral("main"));
@@ -68,7 +68,7 @@ TEST_F(HelpWindowTest, TopicAndContextsOpenOneHelpWindowAtTheirSection) {
 
 TEST_F(HelpWindowTest, ContentsEntriesAndLinksBringTheirSectionToTheTop) {
     startMainWindow();
-    m_main->N16->trigger();
+    parts().N16->trigger();
     ui::HelpWindow* window = help();
     ASSERT_NE(window, nullptr);
     const struct {
@@ -91,7 +91,7 @@ TEST_F(HelpWindowTest, ContentsEntriesAndLinksBringTheirSectionToTheTop) {
 
 TEST_F(HelpWindowTest, GuideListsEveryResultCodeOfTheForm) {
     startMainWindow();
-    m_main->N16->trigger();
+    parts().N16->trigger();
     ASSERT_NE(help(), nullptr);
     const QString text = help()->browser()->toPlainText();
     for (const phonelist::ResultCode& code : phonelist::resultCodes()) {
@@ -103,7 +103,7 @@ TEST_F(HelpWindowTest, GuideListsEveryResultCodeOfTheForm) {
 
 TEST_F(HelpWindowTest, SearchHighlightsEveryMatchAndEnterGoesToTheNext) {
     startMainWindow();
-    m_main->N16->trigger();
+    parts().N16->trigger();
     ui::HelpWindow* window = help();
     ASSERT_NE(window, nullptr);
 
@@ -138,7 +138,7 @@ TEST_F(HelpWindowTest, WithoutTheGuideHelpStillSaysTheHelpFileIsMissing) {
         message = dialogText(box);
         clickMessageButton(box, QMessageBox::Ok);
     });
-    m_main->N16->trigger();
+    parts().N16->trigger();
     EXPECT_EQ(message,
               QString(QStringLiteral("Quorlen: Справка недоступна: файл справки «%1» не найден."))
                   .arg(QString::fromLatin1(kOldHelpFile)));

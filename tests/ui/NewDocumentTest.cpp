@@ -31,7 +31,7 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
         okEnabled = form->BitBtn1->isEnabled();
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(station, QStringLiteral("44"));
@@ -53,8 +53,8 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
         }
     }
     EXPECT_EQ(numbers, 100);
-    EXPECT_TRUE(m_main->actSave->isEnabled());
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_EQ(withoutCr(readFile(profilePath())),
               "[Stations]\n0=44\n[Settings]\nStation=44\nSelect=100\n");
 }
@@ -70,7 +70,7 @@ TEST_F(NewDocumentTest, TheDialogHasTheFixedBorderOfADialog) {
         maximum = dialog->maximumSize();
         qobject_cast<ui::TMasterForm*>(dialog)->reject();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -94,7 +94,7 @@ TEST_F(NewDocumentTest, RememberedExchangesAreOfferedInFileOrderAndAddNoKey) {
         form->ComboBox1->setCurrentText(QStringLiteral("44"));
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_EQ(offered, QStringList({QStringLiteral("244"), QStringLiteral("44")}));
     EXPECT_EQ(withoutCr(readFile(profilePath())),
@@ -111,10 +111,10 @@ TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
         form->ComboBox1->setCurrentText(QStringLiteral("245"));
         form->BitBtn2->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_FALSE(QFile::exists(profilePath()));
-    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_FALSE(parts().actPrint->isEnabled());
 }
 
 TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
@@ -228,7 +228,7 @@ TEST_P(CountRefusalTest, AnImpossibleCountIsToldAndTheDialogStaysOpenForACorrect
         form->Edit1->setText(QStringLiteral("15"));
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().words))) << message.toStdString();
@@ -261,7 +261,7 @@ TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
         clickMessageButton(box, QMessageBox::Ok);
     });
     m_dialogs->then([](QWidget* dialog) { static_cast<ui::TMasterForm*>(dialog)->reject(); });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_TRUE(message.contains(QStringLiteral("от 1 до 9900"))) << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }

@@ -80,9 +80,9 @@ TEST_P(ProgramFolderNameTest, TheBlacklistBesideTheProgramLoadsAndSaves) {
     ASSERT_TRUE(fs::create_directory(folder));
     putBytes(folder / "BlackList.txt", "44-12-34\r\n");
     startIn(folder);
-    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), "44-12-34\r\n");
     EXPECT_EQ(files::encodePath(m_main->GetBlackListPath()), (folder / "BlackList.txt").native());
-    m_main->Memo1.appendText("44-25-34\r\n");
+    m_main->blacklist().appendText("44-25-34\r\n");
     closeMainWindow();
     EXPECT_EQ(bytesOf(folder / "BlackList.txt"), "44-12-34\r\n44-25-34\r\n");
 }
@@ -98,7 +98,7 @@ TEST_P(ProgramFolderNameTest, TheFileDropDownListsAndOpensListsThere) {
     m_main->iniFile().writeString(settings::kSettingsSection, "DIR", folder.native() + "/");
 
     m_main->PopupMenu1Popup();
-    const QList<QAction*> entries = m_main->PopupMenu1->actions();
+    const QList<QAction*> entries = parts().PopupMenu1->actions();
     ASSERT_EQ(entries.size(), 1);
     entries.front()->trigger();
     ASSERT_EQ(m_main->documents().size(), 1);
@@ -129,11 +129,11 @@ TEST_F(ProgramPlacesTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryA
         EXPECT_LE(about->Copyright->sizeHint().width(), about->Copyright->width());
         about->OKButton->click();
     });
-    m_main->N15->trigger();
+    parts().N15->trigger();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Черный список:\n"))) << shown.toStdString();
     EXPECT_EQ(shown.sliced(15).remove(u'\n'), QString::fromStdString(kept.native()));
 
-    m_main->Memo1.appendText("44-25-34\r\n");
+    m_main->blacklist().appendText("44-25-34\r\n");
     closeMainWindow();
     EXPECT_EQ(bytesOf(kept), "44-25-34\r\n");
 }

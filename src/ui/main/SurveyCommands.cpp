@@ -1,18 +1,16 @@
 #include "SurveyCommands.h"
 
-#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 #include "TelUnit.h"
 #include "files/NativePath.h"
@@ -20,7 +18,9 @@
 #include "report/Export.h"
 #include "report/Outcomes.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/JobWait.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/team/TeamLink.h"
@@ -29,8 +29,8 @@ namespace ui {
 
 namespace {
 
-// Below this many lists a folder is read before a progress window would be worth showing.
-constexpr int kProgressMinimumMs = 400;
+// A folder read sooner than this is written without a progress window flashing up.
+constexpr std::chrono::milliseconds kProgressDelay(400);
 
 QString startDirectory(TMainForm& window) {
     return files::decodePath(settings::ProgramSettings::readFrom(window.iniFile())
@@ -77,58 +77,69 @@ const phonelist::PhoneTable* tableFor(const OpenTables& open, const QString& fil
     return nullptr;
 }
 
-// The lists of a folder with the open ones as their windows hold them. The open lists are
-// copied first: the window keeps answering while the folder is read, and a list edited or
-// closed meanwhile must not change or vanish under the export. The tables read from files
-// live only for the callback, so they are kept here until the file is written.
+// What the export of a folder found.
+struct FolderExport {
+    report::FolderSummary summary;
+    bool empty = false;
+};
+
+// The lists of a folder with the open ones as their windows hold them, read and written by a
+// background job while the window waits. The open lists are copied first: the window keeps
+// answering meanwhile, and a list edited or closed then must not change or vanish under the
+// export. The tables read from files live only for the callback, so they are kept here until
+// the file is written.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
-    std::deque<phonelist::PhoneTable> tables;
-    OpenTables open;
+    auto tables = std::make_shared<std::deque<phonelist::PhoneTable>>();
+    auto open = std::make_shared<OpenTables>();
     for (const auto& [file, document] : openListFiles(window)) {
-        tables.emplace_back().load(document->ClientDataSet1.rows());
-        open.emplace_back(file, &tables.back());
+        tables->emplace_back().load(document->ClientDataSet1.rows());
+        open->emplace_back(file, &tables->back());
     }
 
-    QProgressDialog progress(QStringLiteral("Чтение списков…"), QStringLiteral("Отмена"), 0, 0,
-                             &window);
-    progress.setWindowTitle(applicationTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(kProgressMinimumMs);
-    std::atomic<bool> cancel{false};
-    QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
-
-    std::vector<report::NamedTable> lists;
-    report::ReadOptions options;
-    options.cancel = &cancel;
-    options.progress = [&progress](int done, int total, const QString&) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        // The window keeps painting and the cancel button answers while the lists are read.
-        QApplication::processEvents();
-    };
-    options.openTable = [&open](const QString& file) { return tableFor(open, file); };
-    options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
-        const QString name = files::displayPath(QFileInfo(file).fileName());
-        const auto* openTable = options.openTable(file);
-        if (openTable == nullptr) {
-            tables.emplace_back().load(table.rows());
-            openTable = &tables.back();
-        }
-        lists.push_back({name, openTable});
-    };
-    const report::FolderSummary summary = report::summarizeFolder(choice.folder, options);
-    progress.reset();
-    if (summary.cancelled) return;
-    if (lists.empty() && summary.failures.empty()) {
+    std::optional<FolderExport> found;
+    QString error;
+    BackgroundJob* job = runInBackground(
+        &window,
+        [tables, open, folder = choice.folder, format = choice.format, path](JobControl& control) {
+            std::vector<report::NamedTable> lists;
+            report::ReadOptions options;
+            options.cancel = &control.cancelFlag();
+            options.progress = [&control](int done, int total, const QString&) {
+                control.progress(done, total);
+            };
+            options.openTable = [open](const QString& file) { return tableFor(*open, file); };
+            options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
+                const QString name = files::displayPath(QFileInfo(file).fileName());
+                const auto* openTable = tableFor(*open, file);
+                if (openTable == nullptr) {
+                    tables->emplace_back().load(table.rows());
+                    openTable = &tables->back();
+                }
+                lists.push_back({name, openTable});
+            };
+            FolderExport result;
+            result.summary = report::summarizeFolder(folder, options);
+            result.empty = lists.empty() && result.summary.failures.empty();
+            if (!result.summary.cancelled && !result.empty) write(path, format, lists);
+            return result;
+        },
+        [&found](FolderExport result) { found = std::move(result); },
+        [&error](const QString& message) { error = message; });
+    if (!waitForJob(&window, job,
+                    {applicationTitle(), QStringLiteral("Чтение списков…"), kProgressDelay})) {
+        return;
+    }
+    if (!found) throw std::runtime_error(error.toStdString());
+    if (found->summary.cancelled) return;
+    if (found->empty) {
         showMessage(&window, QMessageBox::Information,
                     QStringLiteral("В папке «%1» нет списков.")
                         .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
         return;
     }
-    write(path, choice.format, lists);
-    if (!summary.failures.empty()) {
+    if (!found->summary.failures.empty()) {
         QStringList lines{QStringLiteral("Эти списки не прочитаны и в файл не вошли:")};
-        for (const report::ReadFailure& failure : summary.failures) {
+        for (const report::ReadFailure& failure : found->summary.failures) {
             lines << QString::fromStdString(failure.message);
         }
         showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
@@ -220,7 +231,7 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->document().setStation(list.station);
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
-    window.actPrint->setEnabled(true);
+    window.enablePrint();
     return document;
 }
 

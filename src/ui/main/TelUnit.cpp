@@ -1,8 +1,6 @@
 #include "TelUnit.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_set>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,8 +8,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
-#include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -23,13 +19,14 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
-#include "BlacklistKeeping.h"
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "SurveyCommands.h"
+#include "TeamCommands.h"
 #include "files/NativePath.h"
 #include "io/Places.h"
+#include "phonelist/BlacklistKeeping.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
@@ -41,7 +38,6 @@
 #include "ui/document/TelDocUnit.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/preview/PrintPreview.h"
-#include "ui/team/TeamDialog.h"
 #include "ui/team/TeamLink.h"
 
 namespace ui {
@@ -112,14 +108,18 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     m_files = std::make_unique<FileCommands>(
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
-        [this] { actPrint->setEnabled(true); }, [this](const QString& text) { ShowMsg(text); });
+        [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
+    m_team = std::make_unique<TeamCommands>(
+        *this, FIniFile, Memo1, files::encodePath(teamJournalPath()),
+        [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
+        [this](const QString& text) { ShowMsg(text); });
 
     setUpToolBar();
     setUpIcons();
     connectHandlers();
     setUpSaveCommands();
     FormCreate();
-    setUpTeam();
+    m_team->setUp();
 }
 
 TMainForm::~TMainForm() {
@@ -144,6 +144,12 @@ void TMainForm::setUpToolBar() {
     ToolButton2 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actPrint));
     ToolButton6 = ToolBar1->actions().at(ToolBar1->actions().indexOf(actPrint) - 1);
     if (QWidget* gap = ToolBar1->widgetForAction(ToolButton6)) gap->setFixedWidth(kSeparatorWidth);
+    // The toolbar's parts go by the names they had on the form, as its other parts do.
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
+    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
+    ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
 
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
@@ -179,8 +185,9 @@ void TMainForm::connectHandlers() {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     const QString source = blackListSource();
-    loadBlacklistAtStart(Memo1, source, FBlackListPath,
-                         [](const QString& text) { showError(text); });
+    const std::string message = phonelist::loadBlacklistAtStart(Memo1, files::encodePath(source),
+                                                                files::encodePath(FBlackListPath));
+    if (!message.empty()) showError(fromUtf8(message));
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -204,11 +211,8 @@ TTelDoc* TMainForm::createDocumentWindow() {
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this, [this](const QString& lines) {
-        if (team::TeamClient* client = m_team->client()) {
-            m_team->keep(client->sendBlacklistLines(phonelist::splitLines(lines.toStdString())));
-        }
-    });
+    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
+            [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
     return TelDoc;
 }
 
@@ -276,14 +280,14 @@ void TMainForm::actNewExecute() {
     programSettings.rememberStation(station);
     programSettings.setStation(station);
     programSettings.setCount(count);
-    if (m_team->used()) {
-        newReservedList(station, count);
+    if (team().used()) {
+        m_team->newReservedList(station, count, generationEnvironment());
         return;
     }
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
     document->Generate(count, generationEnvironment());
-    actPrint->setEnabled(true);
+    enablePrint();
 }
 
 void TMainForm::setUpSurveyCommands() {
@@ -368,18 +372,7 @@ void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::Un
 
 SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
     const SaveResult result = m_files->save(document, mode);
-    team::TeamClient* client = m_team->client();
-    if (result != SaveResult::Saved || client == nullptr || document == nullptr) return result;
-    // The upload goes to the journal first and to the server when it can: the save is done
-    // and stays done whatever becomes of it.
-    try {
-        const QString name =
-            QFileInfo(files::decodePath(document->document().fileName())).fileName();
-        m_team->keep(client->uploadResults(files::encodePath(name),
-                                           team::resultRowsOf(document->ClientDataSet1)));
-    } catch (const std::exception& error) {
-        StatusBar1->showMessage(fromUtf8(error.what()));
-    }
+    if (result == SaveResult::Saved && document != nullptr) m_team->listSaved(*document);
     return result;
 }
 
@@ -551,116 +544,13 @@ QString TMainForm::teamJournalPath() const {
            QStringLiteral("/Quorlen.team-journal");
 }
 
-void TMainForm::setUpTeam() {
-    m_team = new TeamLink(files::encodePath(teamJournalPath()), this);
-    m_teamStatus = new QLabel(m_team->statusText(), StatusBar1);
-    m_teamStatus->setObjectName(QStringLiteral("teamStatus"));
-    StatusBar1->addPermanentWidget(m_teamStatus);
-    connect(m_team, &TeamLink::statusChanged, m_teamStatus, &QLabel::setText);
-    settings::TeamKeys keys;
-    try {
-        keys = settings::ProgramSettings(FIniFile).team();
-    } catch (const std::exception&) {
-        // An unreadable settings file reads as the defaults everywhere else too.
-    }
-    m_team->configure(keys);
-    fetchServerBlacklist(false);
-}
+TeamLink& TMainForm::team() { return m_team->link(); }
 
-void TMainForm::actTeamExecute() {
-    settings::ProgramSettings programSettings(FIniFile);
-    const settings::TeamKeys before = programSettings.team();
-    TeamDialog dialog(this, before);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const settings::TeamKeys after = dialog.keys();
-    if (after == before) return;
-    programSettings.setTeam(after);
-    m_team->configure(after);
-    fetchServerBlacklist(false);
-}
+QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
-void TMainForm::joinServerLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    // Lines this machine sent come back too; the blacklist keeps each line once.
-    const std::vector<std::string> present = Memo1.lines();
-    std::unordered_set<std::string_view> known(present.begin(), present.end());
-    std::string text;
-    for (const std::string& line : lines) {
-        if (line.empty() || !known.insert(line).second) continue;
-        text += line;
-        text += "\r\n";
-    }
-    if (!text.empty()) Memo1.appendText(text);
-}
+void TMainForm::actTeamExecute() { m_team->editSettings(); }
 
-void TMainForm::fetchServerBlacklist(bool wait) {
-    team::TeamClient* client = m_team->client();
-    if (client == nullptr) return;
-    if (!wait) {
-        m_team->whenReady<team::BlacklistUpdate>(client->fetchNewBlacklistLines(),
-                                                 [this](std::future<team::BlacklistUpdate>& f) {
-                                                     try {
-                                                         joinServerLines(f.get().lines);
-                                                     } catch (const std::exception&) {
-                                                         // Offline: the status bar says so, and the
-                                                         // next look catches up.
-                                                     }
-                                                 });
-        return;
-    }
-    auto future = client->fetchNewBlacklistLines();
-    if (!waitWithProgress(this, [&] { return isReady(future); })) return;
-    try {
-        joinServerLines(future.get().lines);
-    } catch (const std::exception&) {
-        // Offline: the list is drawn around the blacklist this machine has.
-    }
-}
-
-void TMainForm::newReservedList(std::int32_t station, std::int32_t count) {
-    fetchServerBlacklist(true);
-    team::TeamClient* client = m_team->client();
-    if (client == nullptr) return;
-    auto drawn = std::make_unique<phonelist::PhoneDocument>();
-    drawn->setStation(station);
-    phonelist::GenerateEnvironment environment = generationEnvironment();
-    environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
-    auto future = client->makeReservedList(std::move(drawn), count, Memo1.text(), environment);
-    if (!waitWithProgress(this, [&] { return isReady(future); })) {
-        // The list is drawn and reserved all the same; nobody will see it, and the
-        // reservation stays on the server under this interviewer.
-        StatusBar1->showMessage(QStringLiteral("Новый список отменён."));
-        return;
-    }
-    team::ReservedList list;
-    try {
-        list = future.get();
-    } catch (const std::exception& error) {
-        // A refused count, as the dialog refuses one, or a refusal of the server.
-        ShowMsg(fromUtf8(error.what()));
-        return;
-    }
-    const bool reserved = list.status == team::ReserveStatus::Reserved;
-    if (!reserved) {
-        showMessage(this, QMessageBox::Warning,
-                    list.message.empty()
-                        ? QStringLiteral("Нет связи с сервером: номера не зарезервированы. "
-                                         "Другие интервьюеры могут получить те же номера.")
-                        : fromUtf8(list.message));
-    }
-    TTelDoc* document = createDocumentWindow();
-    document->document().setStation(station);
-    // One load, one reset of the grid.
-    document->ClientDataSet1.load(list.document->table().rows());
-    if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
-    if (!list.result.complete()) {
-        QMessageBox::warning(this, applicationTitle(), fromUtf8(list.result.message()));
-    }
-    // The wait's own loop ran while the frame had no list in front; the keys go to the
-    // new list as they do after a New without the server.
-    document->DBGridEh1->setFocus();
-    actPrint->setEnabled(true);
-}
+void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 
 void TMainForm::FormClose(QCloseEvent* event) {
     while (!mdiArea->subWindowList().isEmpty()) {
@@ -678,7 +568,9 @@ void TMainForm::FormClose(QCloseEvent* event) {
 }
 
 void TMainForm::saveBlacklistAtExit() {
-    keepBlacklistAtExit(Memo1, GetBlackListPath(), [](const QString& text) { showError(text); });
+    const std::string message =
+        phonelist::keepBlacklistAtExit(Memo1, files::encodePath(GetBlackListPath()));
+    if (!message.empty()) showError(fromUtf8(message));
 }
 
 }  // namespace ui

@@ -26,7 +26,6 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -34,6 +33,7 @@
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "report/SummaryText.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 
 namespace ui {
@@ -131,13 +131,10 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
     m_tabs->addTab(buildPane(Pane::Folder), QStringLiteral("&Папка"));
     if (hasTeamPane()) {
         m_tabs->addTab(buildPane(Pane::Team), QStringLiteral("По всей &команде"));
-        constexpr int kTeamPollMilliseconds = 50;
-        m_teamPoll.setInterval(kTeamPollMilliseconds);
-        connect(&m_teamPoll, &QTimer::timeout, this, &ResultsWindow::teamAnswered);
     }
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         // The team's figures are asked for when first looked at, and again on Обновить.
-        if (currentPane() == Pane::Team && !m_teamSummary && !m_teamAnswer) requestTeam();
+        if (currentPane() == Pane::Team && !m_teamSummary && !m_teamJob) requestTeam();
         updateButtons();
     });
 
@@ -174,13 +171,9 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
     updateButtons();
 }
 
-ResultsWindow::~ResultsWindow() {
-    if (m_worker != nullptr) {
-        if (m_cancel) m_cancel->store(true);
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+// The jobs go with the window: a folder still being read is cancelled, and whatever they
+// would report is dropped.
+ResultsWindow::~ResultsWindow() = default;
 
 QWidget* ResultsWindow::buildPane(Pane pane) {
     PaneWidgets& w = widgets(pane);
@@ -347,41 +340,35 @@ void ResultsWindow::showTeam() {
 
 void ResultsWindow::requestTeam() {
     // One question at a time: Обновить while one is on its way waits for its answer.
-    if (m_teamAnswer) return;
+    if (m_teamJob) return;
     m_teamSummary.reset();
     showSummary(Pane::Team, QStringLiteral("Опрос %1: связь с сервером…").arg(m_sources.survey),
                 nullptr);
+    std::future<team::TeamSummary> answer;
     try {
-        m_teamAnswer = m_sources.teamSummary();
+        answer = m_sources.teamSummary();
     } catch (const std::exception& error) {
         showSummary(Pane::Team, QString::fromStdString(error.what()), nullptr);
         return;
     }
-    m_teamPoll.start();
+    m_teamJob = awaitFuture(
+        this, std::move(answer), [this](const team::TeamSummary& team) { teamAnswered(&team, {}); },
+        [this](const QString& error) { teamAnswered(nullptr, error); });
     updateButtons();
 }
 
-void ResultsWindow::teamAnswered() {
-    if (!m_teamAnswer ||
-        m_teamAnswer->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        return;
-    }
-    m_teamPoll.stop();
-    std::future<team::TeamSummary> answer = std::move(*m_teamAnswer);
-    m_teamAnswer.reset();
-    try {
-        const team::TeamSummary team = answer.get();
-        m_teamSummary = summaryOfTeam(team, m_sources.survey);
+void ResultsWindow::teamAnswered(const team::TeamSummary* team, const QString& error) {
+    m_teamJob = nullptr;
+    if (team != nullptr) {
+        m_teamSummary = summaryOfTeam(*team, m_sources.survey);
         showSummary(Pane::Team,
                     QStringLiteral("Опрос %1 по всей команде: списков %2, интервьюеров %3")
                         .arg(m_sources.survey)
-                        .arg(team.lists)
-                        .arg(team.interviewers),
+                        .arg(team->lists)
+                        .arg(team->interviewers),
                     &*m_teamSummary);
-    } catch (const std::exception& error) {
-        showSummary(Pane::Team,
-                    QStringLiteral("Опрос %1: %2")
-                        .arg(m_sources.survey, QString::fromStdString(error.what())),
+    } else {
+        showSummary(Pane::Team, QStringLiteral("Опрос %1: %2").arg(m_sources.survey, error),
                     nullptr);
     }
     updateButtons();
@@ -398,7 +385,7 @@ QString ResultsWindow::rateText(Pane pane, int rate) const {
 
 QString ResultsWindow::totalsText(Pane pane) const { return widgets(pane).totals->text(); }
 
-bool ResultsWindow::isBusy() const { return m_worker != nullptr; }
+bool ResultsWindow::isBusy() const { return m_job != nullptr; }
 
 void ResultsWindow::showActiveList() {
     m_tabs->setCurrentIndex(0);
@@ -420,7 +407,7 @@ void ResultsWindow::showActiveList() {
 
 void ResultsWindow::showFolder(const QString& dir) {
     m_tabs->setCurrentIndex(1);
-    if (m_worker != nullptr) return;
+    if (m_job != nullptr) return;
     m_folderPath = dir;
     m_folderLabel->setText(QStringLiteral("Папка: %1").arg(files::displayPath(dir)));
 
@@ -440,26 +427,18 @@ void ResultsWindow::showFolder(const QString& dir) {
         }
     }
 
-    m_cancel = std::make_shared<std::atomic<bool>>(false);
     auto summary = std::make_shared<report::FolderSummary>();
     auto lists = std::make_shared<std::vector<List>>();
-    auto cancel = m_cancel;
     m_progress->setRange(0, 0);
     m_progress->setValue(0);
     m_progressRow->show();
 
-    runInBackground(
-        [this, dir, open, summary, lists, cancel] {
+    runJob(
+        [dir, open, summary, lists](JobControl& control) {
             report::ReadOptions options;
-            options.cancel = cancel.get();
-            options.progress = [this](int done, int total, const QString&) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, done, total] {
-                        m_progress->setRange(0, total);
-                        m_progress->setValue(done);
-                    },
-                    Qt::QueuedConnection);
+            options.cancel = &control.cancelFlag();
+            options.progress = [&control](int done, int total, const QString&) {
+                control.progress(done, total);
             };
             options.openTable = [open](const QString& path) -> const phonelist::PhoneTable* {
                 const auto found = open->find(path);
@@ -477,34 +456,28 @@ void ResultsWindow::showFolder(const QString& dir) {
             m_progressRow->hide();
             folderRead(dir, *summary, std::move(*lists));
         });
+    connect(m_job, &BackgroundJob::progress, m_progress, [this](int done, int total) {
+        m_progress->setRange(0, total);
+        m_progress->setValue(done);
+    });
 }
 
-void ResultsWindow::runInBackground(std::function<void()> work, std::function<void()> done) {
-    // Nothing may escape the thread: an error there would end the program. It is shown here,
-    // on the window thread, once the work is over.
-    auto error = std::make_shared<QString>();
-    m_worker = QThread::create([work = std::move(work), error] {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            *error = QString::fromUtf8(e.what());
-        }
-    });
-    connect(m_worker, &QThread::finished, this, [this, done = std::move(done), error] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
+void ResultsWindow::runJob(std::function<void(JobControl&)> work, std::function<void()> done) {
+    const auto ended = [this, done](const QString& error) {
+        m_job = nullptr;
         unsetCursor();
         done();
         updateButtons();
-        if (!error->isEmpty()) showMessage(this, QMessageBox::Critical, *error);
-    });
+        if (!error.isEmpty()) showMessage(this, QMessageBox::Critical, error);
+    };
+    m_job = BackgroundJob::start(
+        this, std::move(work), [ended] { ended({}); }, ended);
     setCursor(Qt::BusyCursor);
     updateButtons();
-    m_worker->start();
 }
 
 void ResultsWindow::cancelFolder() {
-    if (m_cancel) m_cancel->store(true);
+    if (m_job) m_job->cancel();
 }
 
 void ResultsWindow::chooseFolder() {
@@ -639,14 +612,14 @@ void ResultsWindow::updateButtons() {
     const bool shown = pane == Pane::ActiveList ? m_activeSummary.has_value()
                        : pane == Pane::Folder   ? m_folderSummary.has_value()
                                                 : m_teamSummary.has_value();
-    const bool enabled = shown && m_worker == nullptr;
+    const bool enabled = shown && m_job == nullptr;
     // The team's figures are counts from the server, not lists to export.
     m_csvButton->setEnabled(enabled && pane != Pane::Team);
     m_excelButton->setEnabled(enabled && pane != Pane::Team);
     m_printButton->setEnabled(enabled);
     // One thing at a time: a new folder waits until the one being read is done.
-    m_chooseButton->setEnabled(m_worker == nullptr);
-    m_refreshButton->setEnabled(m_worker == nullptr);
+    m_chooseButton->setEnabled(m_job == nullptr);
+    m_refreshButton->setEnabled(m_job == nullptr);
 }
 
 void ResultsWindow::exportShown(bool excel) {
@@ -678,8 +651,8 @@ void ResultsWindow::exportShown(bool excel) {
 
     // The tables are shared with the thread, so they outlive a new summary started meanwhile.
     auto keep = std::make_shared<std::vector<List>>(lists);
-    runInBackground(
-        [path, excel, keep] {
+    runJob(
+        [path, excel, keep](JobControl&) {
             std::vector<report::NamedTable> tables;
             for (const List& list : *keep) tables.push_back({list.name, list.table.get()});
             if (excel) {

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include "phonelist/PhoneTable.h"
@@ -27,9 +26,11 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
-class QThread;
 
 namespace ui {
+
+class BackgroundJob;
+class JobControl;
 
 /// Where the results window takes its lists from.
 struct ResultsSources {
@@ -52,7 +53,9 @@ report::Summary summaryOfTeam(const team::TeamSummary& team, const QString& name
 
 /// The outcome of the active list and of a folder of lists: the count and share of every
 /// code, the totals, the AAPOR rates, a bar chart of the codes and, for a folder, a line per
-/// list. A folder is read on a thread of its own, so the program goes on meanwhile.
+/// list. A folder is read, an export written and the team's figures awaited by background
+/// jobs, so the program goes on meanwhile; the window never waits for them, not even when it
+/// goes.
 class ResultsWindow : public QWidget {
     Q_OBJECT
 
@@ -112,9 +115,11 @@ private:
     void exportShown(bool excel);
     void printShown();
     void paintShown(QPrinter* printer);
-    void runInBackground(std::function<void()> work, std::function<void()> done);
+    /// Runs work as the window's one folder or export job; done follows on the window thread,
+    /// also after an error, which is then shown.
+    void runJob(std::function<void(JobControl&)> work, std::function<void()> done);
     void requestTeam();
-    void teamAnswered();
+    void teamAnswered(const team::TeamSummary* team, const QString& error);
 
     ResultsSources m_sources;
     std::unique_ptr<PaneWidgets> m_active;
@@ -142,11 +147,11 @@ private:
     std::vector<List> m_folderLists;
     QString m_folderPath;
     std::optional<report::Summary> m_teamSummary;
-    std::optional<std::future<team::TeamSummary>> m_teamAnswer;
-    QTimer m_teamPoll;
 
-    QThread* m_worker = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
+    /// The folder being read or the export being written, while there is one.
+    QPointer<BackgroundJob> m_job;
+    /// The question to the server on its way, while there is one.
+    QPointer<BackgroundJob> m_teamJob;
 };
 
 }  // namespace ui

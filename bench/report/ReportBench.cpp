@@ -63,7 +63,7 @@ void BM_Summary_Folder200(benchmark::State& state) {
     for (auto _ : state) {
         const report::FolderSummary summary = report::summarizeFolder(dir);
         if (summary.lists.size() != kLists) state.SkipWithError("a list was not counted");
-        benchmark::DoNotOptimize(summary.total.rates.rr3);
+        benchmark::DoNotOptimize(summary.total.rates);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "Outcomes.h"
-#include "SummaryText.h"
+#include "Rates.h"
 #include "files/FileError.h"
 #include "files/NativePath.h"
 #include "io/Error.h"
@@ -267,7 +267,7 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
     titles.push_back("Другие коды");
     titles.push_back(legendOf(std::nullopt));
     const std::size_t firstRate = titles.size();
-    for (std::string_view name : kRateNames) titles.emplace_back(name);
+    for (const Rate& rate : kRates) titles.emplace_back(rate.name);
     ColumnWidths widths(titles.size());
     book.header(sheet, titles, widths);
 
@@ -298,10 +298,8 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
         }
         book.number(sheet, row, firstCode + byCode.size(), static_cast<double>(others));
         book.number(sheet, row, firstCode + byCode.size() + 1, static_cast<double>(notWorked));
-        const auto rates = rateValues(s.rates);
-        for (std::size_t k = 0; k < rates.size(); ++k) {
-            book.rate(sheet, row, firstRate + k, rates[k]);
-        }
+        for (std::size_t k = 0; k < kRateCount; ++k)
+            book.rate(sheet, row, firstRate + k, s.rates[k]);
         ++row;
     }
     widths.apply(sheet);

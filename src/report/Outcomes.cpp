@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kNotWorkedLegend = "Не обработан";
 
-std::optional<double> ratio(double numerator, double denominator) {
-    if (denominator <= 0) return std::nullopt;
-    return numerator / denominator;
-}
-
 /// The legend's codes in ascending order, as the code table lists them.
 std::vector<std::int32_t> legendCodes() {
     std::vector<std::int32_t> codes;
@@ -135,21 +130,6 @@ ClassCounts& ClassCounts::operator+=(const ClassCounts& other) {
     uo += other.uo;
     ne += other.ne;
     return *this;
-}
-
-Rates ratesOf(const ClassCounts& c) {
-    const double i = static_cast<double>(c.i);
-    const double r = static_cast<double>(c.r);
-    const double unknown = static_cast<double>(c.uh + c.uo);
-    const double ne = static_cast<double>(c.ne);
-    Rates rates;
-    rates.rr1 = ratio(i, i + r + unknown);
-    // Without a single number of known eligibility there is nothing to estimate e from.
-    if (const auto e = ratio(i + r, i + r + ne)) rates.rr3 = ratio(i, i + r + *e * unknown);
-    rates.coop1 = ratio(i, i + r);
-    rates.ref1 = ratio(r, i + r + unknown);
-    rates.con1 = ratio(i + r, i + r + unknown);
-    return rates;
 }
 
 std::optional<double> Summary::shareOf(const CodeCount& line) const {

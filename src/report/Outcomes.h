@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "Rates.h"
 #include "phonelist/PhoneTable.h"
 
 namespace report {
@@ -61,19 +62,6 @@ struct ClassCounts {
     ClassCounts& operator+=(const ClassCounts& other);
 };
 
-/// AAPOR's rates with P, NC and O zero. A rate whose denominator is zero has no value.
-struct Rates {
-    std::optional<double> rr1;
-    std::optional<double> rr3;
-    std::optional<double> coop1;
-    std::optional<double> ref1;
-    std::optional<double> con1;
-};
-
-/// RR1 = I/(I+R+UH+UO); RR3 = I/(I+R+e(UH+UO)), e = (I+R)/(I+R+NE); COOP1 = I/(I+R);
-/// REF1 = R/(I+R+UH+UO); CON1 = (I+R)/(I+R+UH+UO).
-Rates ratesOf(const ClassCounts& counts);
-
 /// One line of a list's code table.
 struct CodeCount {
     Code code;
@@ -91,7 +79,7 @@ struct Summary {
     /// occurs, ascending; then the numbers without a code.
     std::vector<CodeCount> codes;
     ClassCounts classes;
-    Rates rates;
+    RateValues rates;
 
     /// Share of all numbers, or none for a list without numbers.
     std::optional<double> shareOf(const CodeCount& line) const;

@@ -1,5 +1,6 @@
 #include "ResultsWindow.h"
 
+#include <array>
 #include <map>
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include "ResultsPrintout.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
+#include "report/Rates.h"
 #include "report/SummaryText.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
@@ -42,17 +44,9 @@ namespace {
 
 /// The role the per-list table sorts by: numbers as numbers, not as their text.
 constexpr int kSortRole = Qt::UserRole + 1;
-constexpr int kRateCount = 5;
 
-enum ListColumn {
-    kListName,
-    kListNumbers,
-    kListWorked,
-    kListCompletes,
-    kListRr1,
-    kListRr3,
-    kListColumnCount
-};
+/// The columns of the lines per list; the rates kRates shows per list follow the counts.
+enum ListColumn { kListName, kListNumbers, kListWorked, kListCompletes, kListFirstRate };
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -66,15 +60,6 @@ QString lineTitle(const report::CodeCount& line) {
     if (line.code && line.legend.empty()) return QStringLiteral("код %1").arg(*line.code);
     return fromUtf8(line.legend);
 }
-
-/// What each rate tells, for its tool tip.
-const char* const kRateHints[] = {
-    "Доля опрошенных среди всех номеров, кроме заведомо не подходящих (RR1)",
-    "То же, но из номеров с неизвестной пригодностью учтена лишь оценённая доля пригодных (RR3)",
-    "Доля опрошенных среди тех, с кем говорили: опрошенные и отказы (COOP1)",
-    "Доля отказов среди всех номеров, кроме заведомо не подходящих (REF1)",
-    "Доля номеров, где удалось поговорить: опрошенные и отказы (CON1)",
-};
 
 /// Rows as high as a line of text, so a table shows every code without scrolling.
 void compactRows(QTableView* view) {
@@ -111,7 +96,7 @@ std::shared_ptr<const phonelist::PhoneTable> snapshot(const phonelist::PhoneTabl
 struct ResultsWindow::PaneWidgets {
     QLabel* heading = nullptr;
     QLabel* totals = nullptr;
-    QLabel* rates[kRateCount] = {};
+    std::array<QLabel*, report::kRateCount> rates = {};
     QStandardItemModel* codes = nullptr;
     QTableView* codesView = nullptr;
     QChartView* chartView = nullptr;
@@ -230,16 +215,15 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
     w.totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     figuresLayout->addWidget(w.totals);
     auto* rates = new QGridLayout;
-    for (int k = 0; k < kRateCount; ++k) {
-        auto* name = new QLabel(
-            QString::fromLatin1(report::kRateNames[k].data(), report::kRateNames[k].size()),
-            figures);
-        name->setToolTip(QString::fromUtf8(kRateHints[k]));
+    for (std::size_t k = 0; k < report::kRateCount; ++k) {
+        const report::Rate& rate = report::kRates[k];
+        auto* name = new QLabel(QString::fromLatin1(rate.name.data(), rate.name.size()), figures);
+        name->setToolTip(QString::fromUtf8(rate.hint.data(), rate.hint.size()));
         w.rates[k] = new QLabel(figures);
         w.rates[k]->setToolTip(name->toolTip());
         w.rates[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        rates->addWidget(name, 0, k, Qt::AlignHCenter);
-        rates->addWidget(w.rates[k], 1, k, Qt::AlignHCenter);
+        rates->addWidget(name, 0, static_cast<int>(k), Qt::AlignHCenter);
+        rates->addWidget(w.rates[k], 1, static_cast<int>(k), Qt::AlignHCenter);
     }
     figuresLayout->addLayout(rates);
 
@@ -263,10 +247,14 @@ QWidget* ResultsWindow::buildPane(Pane pane) {
         return page;
     }
 
-    m_lists = new QStandardItemModel(0, kListColumnCount, this);
-    m_lists->setHorizontalHeaderLabels({QStringLiteral("Список"), QStringLiteral("Номеров"),
-                                        QStringLiteral("Обработано"), QStringLiteral("Опрошено"),
-                                        QStringLiteral("RR1"), QStringLiteral("RR3")});
+    QStringList listHeadings{QStringLiteral("Список"), QStringLiteral("Номеров"),
+                             QStringLiteral("Обработано"), QStringLiteral("Опрошено")};
+    for (std::size_t k : report::listLineRates()) {
+        listHeadings.append(
+            QString::fromLatin1(report::kRates[k].name.data(), report::kRates[k].name.size()));
+    }
+    m_lists = new QStandardItemModel(0, static_cast<int>(listHeadings.size()), this);
+    m_lists->setHorizontalHeaderLabels(listHeadings);
     m_listsProxy = new QSortFilterProxyModel(this);
     m_listsProxy->setSourceModel(m_lists);
     m_listsProxy->setSortRole(kSortRole);
@@ -379,8 +367,8 @@ QStandardItemModel* ResultsWindow::codesModel(Pane pane) const { return widgets(
 
 QChartView* ResultsWindow::chartView(Pane pane) const { return widgets(pane).chartView; }
 
-QString ResultsWindow::rateText(Pane pane, int rate) const {
-    return widgets(pane).rates[rate]->text();
+QString ResultsWindow::rateText(Pane pane, std::size_t rate) const {
+    return widgets(pane).rates.at(rate)->text();
 }
 
 QString ResultsWindow::totalsText(Pane pane) const { return widgets(pane).totals->text(); }
@@ -535,8 +523,9 @@ void ResultsWindow::showSummary(Pane pane, const QString& heading, const report:
     w.codesView->resizeColumnToContents(2);
     w.codesView->resizeColumnToContents(3);
     w.totals->setText(totalsLine(*summary));
-    const auto rates = report::rateValues(summary->rates);
-    for (int k = 0; k < kRateCount; ++k) w.rates[k]->setText(percent(rates[k]));
+    for (std::size_t k = 0; k < report::kRateCount; ++k) {
+        w.rates[k]->setText(percent(summary->rates[k]));
+    }
     updateChart(pane, summary);
 }
 
@@ -587,13 +576,14 @@ void ResultsWindow::showLists(const report::FolderSummary& summary) {
     for (const report::Summary& list : summary.lists) {
         auto* name = textItem(list.name);
         name->setData(list.name.toLower(), kSortRole);
-        m_lists->appendRow({name,
-                            numberItem(count(list.numbers), static_cast<double>(list.numbers)),
-                            numberItem(count(list.worked), static_cast<double>(list.worked)),
-                            numberItem(count(list.completes), static_cast<double>(list.completes)),
-                            rateItem(list.rates.rr1), rateItem(list.rates.rr3)});
+        QList<QStandardItem*> line{
+            name, numberItem(count(list.numbers), static_cast<double>(list.numbers)),
+            numberItem(count(list.worked), static_cast<double>(list.worked)),
+            numberItem(count(list.completes), static_cast<double>(list.completes))};
+        for (std::size_t k : report::listLineRates()) line.append(rateItem(list.rates[k]));
+        m_lists->appendRow(line);
     }
-    for (int column = 1; column < kListColumnCount; ++column) {
+    for (int column = kListNumbers; column < m_lists->columnCount(); ++column) {
         m_listsView->resizeColumnToContents(column);
     }
     m_failures->clear();

@@ -85,8 +85,8 @@ public:
     QSortFilterProxyModel* listsModel() const { return m_listsProxy; }
     QTableView* listsView() const { return m_listsView; }
     QListWidget* failuresView() const { return m_failures; }
-    /// The rate's text as shown (index in the order of report::kRateNames).
-    QString rateText(Pane pane, int rate) const;
+    /// The rate's text as shown (its place in report::kRates).
+    QString rateText(Pane pane, std::size_t rate) const;
     QString totalsText(Pane pane) const;
 
 signals:

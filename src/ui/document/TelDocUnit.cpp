@@ -125,7 +125,8 @@ void TTelDoc::reviewNotExisting() {
     review.Memo1->setPlainText(
         QString::fromStdString(offered).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (review.exec() == QDialog::Accepted) {
-        const std::string confirmed = review.Memo1->toPlainText().toStdString();
+        const std::string confirmed = review.confirmedText().toStdString();
+        if (confirmed.empty()) return;
         m_blacklist.appendText(confirmed);
         emit blacklistLinesAdded(QString::fromStdString(confirmed));
     }

@@ -51,18 +51,23 @@ std::vector<double> widestTexts(const QFontMetricsF& metrics, const std::vector<
         QString previous;
         double widest = 0;
     };
+    const auto formOf = [](QChar c) { return c >= u'0' && c <= u'9' ? QChar(u'0') : c; };
+    const auto hasForm = [&](const QString& text, const QString& form) {
+        if (text.size() != form.size()) return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (formOf(text[i]) != form[i]) return false;
+        return true;
+    };
     std::vector<Field> fields(phonelist::kFieldCount);
     QString form;
     const QString* text = cells.data();
     for (int row = 0; row < rowCount; ++row) {
         for (Field& field : fields) {
             const QString& cell = *text++;
-            if (cell.isEmpty()) continue;
-            form.resize(cell.size());
-            QChar* out = form.data();
-            for (const QChar c : cell) *out++ = c >= u'0' && c <= u'9' ? u'0' : c;
             // The numbers of a list come in runs of one form.
-            if (form == field.previous) continue;
+            if (cell.isEmpty() || hasForm(cell, field.previous)) continue;
+            form.resize(cell.size());
+            for (qsizetype i = 0; i < cell.size(); ++i) form[i] = formOf(cell[i]);
             field.previous = form;
             if (field.forms.contains(form)) continue;
             if (field.forms.size() < kFormLimit)

@@ -161,19 +161,20 @@ TEST_P(OkButtonTest, OkIsEnabledExactlyWhenBothTextsAreNonZeroIntegersAndSaysWhy
     EXPECT_EQ(form.BitBtn1->toolTip(), reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, OkButtonTest,
-    ::testing::Values(OkCase{"44", "100", true, ""}, OkCase{"", "100", false, "Введите № станции"},
-                      OkCase{"44", "", false, "Введите количество номеров"},
-                      OkCase{"", "", false, "Введите № станции"},
-                      OkCase{"0", "100", false, "№ станции: целое число больше 0"},
-                      OkCase{"44", "0", false, "Количество: целое число больше 0"},
-                      OkCase{"abc", "100", false, "№ станции: целое число больше 0"},
-                      OkCase{"44", "1e3", false, "Количество: целое число больше 0"},
-                      OkCase{"44", " 10", false, "Количество: целое число больше 0"},
-                      OkCase{"-44", "-5", true, ""}, OkCase{"44", "2147483647", true, ""},
-                      OkCase{"44", "2147483648", false, "Количество: целое число больше 0"},
-                      OkCase{"+244", "7", true, ""}));
+INSTANTIATE_TEST_SUITE_P(Texts, OkButtonTest,
+                         ::testing::Values(OkCase{"44", "100", true, ""},
+                                           OkCase{"", "100", false, "Введите № станции"},
+                                           OkCase{"44", "", false, "Введите количество"},
+                                           OkCase{"", "", false, "Введите № станции"},
+                                           OkCase{"0", "100", false, "Неверный № станции"},
+                                           OkCase{"44", "0", false, "Неверное количество"},
+                                           OkCase{"abc", "100", false, "Неверный № станции"},
+                                           OkCase{"44", "1e3", false, "Неверное количество"},
+                                           OkCase{"44", " 10", false, "Неверное количество"},
+                                           OkCase{"-44", "-5", true, ""},
+                                           OkCase{"44", "2147483647", true, ""},
+                                           OkCase{"44", "2147483648", false, "Неверное количество"},
+                                           OkCase{"+244", "7", true, ""}));
 
 // The fields take digits alone, typed or pasted: anything else in a paste refuses it whole.
 TEST(MasterFormTest, TheFieldsTakeDigitsOnly) {

@@ -42,9 +42,9 @@ std::int32_t TMasterForm::count() const { return integerOrZero(Edit1->text()); }
 
 QString TMasterForm::okRefusal() const {
     if (ComboBox1->currentText().isEmpty()) return QStringLiteral("Введите № станции");
-    if (station() == 0) return QStringLiteral("№ станции: целое число больше 0");
-    if (Edit1->text().isEmpty()) return QStringLiteral("Введите количество номеров");
-    if (count() == 0) return QStringLiteral("Количество: целое число больше 0");
+    if (station() == 0) return QStringLiteral("Неверный № станции");
+    if (Edit1->text().isEmpty()) return QStringLiteral("Введите количество");
+    if (count() == 0) return QStringLiteral("Неверное количество");
     return {};
 }
 

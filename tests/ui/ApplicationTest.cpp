@@ -1,5 +1,7 @@
+#include <functional>
 #include <stdexcept>
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -7,6 +9,7 @@
 
 #include "QuorlenApplication.h"
 #include "TestSupport.h"
+#include "ui/common/CommandGuard.h"
 
 namespace testing_ui {
 namespace {
@@ -66,6 +69,45 @@ TEST(ApplicationTest, AFaultOfTheProgramIsToldInRussianWithoutItsInnerMessage) {
     EXPECT_EQ(message,
               QStringLiteral("Quorlen: Внутренняя ошибка программы: действие не выполнено."));
 }
+
+struct CommandErrorCase {
+    const char* name;
+    std::function<void()> command;
+    const char* shown;
+};
+
+class CommandErrorTest : public ::testing::TestWithParam<CommandErrorCase> {};
+
+// A menu command catches its own errors; a fault of the program is told as the application
+// tells one that escaped, the user's errors in their own words.
+TEST_P(CommandErrorTest, AMenuCommandShowsWhatTheUserCanRead) {
+    DialogDriver dialogs;
+    QString message;
+    dialogs.then([&](QWidget* box) {
+        message = dialogText(box);
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    QAction action;
+    QObject::connect(&action, &QAction::triggered, &action, ui::guarded(GetParam().command));
+    action.trigger();
+    EXPECT_EQ(message, QStringLiteral("Quorlen: ") + QString::fromUtf8(GetParam().shown));
+
+    QString reported;
+    EXPECT_FALSE(ui::runCommand(GetParam().command, [&](const QString& text) { reported = text; }));
+    EXPECT_EQ(reported, QString::fromUtf8(GetParam().shown)) << "a command with a box of its own";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CommandErrorTest,
+    ::testing::Values(CommandErrorCase{"FaultOfTheProgram",
+                                       [] { throw std::logic_error("PhoneTable: no current row"); },
+                                       "Внутренняя ошибка программы: действие не выполнено."},
+                      CommandErrorCase{"OutOfRange", [] { throw std::out_of_range("vector::at"); },
+                                       "Внутренняя ошибка программы: действие не выполнено."},
+                      CommandErrorCase{"ErrorForTheUser",
+                                       [] { throw std::runtime_error("Не удалось записать файл"); },
+                                       "Не удалось записать файл"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ApplicationTest, QtsOwnButtonsSpeakRussian) {
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

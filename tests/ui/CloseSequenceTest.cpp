@@ -3,6 +3,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "TestSupport.h"
 #include "ui/document/BlackListUnit.h"
@@ -66,13 +67,52 @@ TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndO
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
-TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
+struct ReviewTextCase {
+    const char* name;
+    const char* edited;  // the review's text as the user leaves it
+    const char* added;   // what the blacklist gains
+};
+
+class ReviewTextTest : public CloseSequenceTest,
+                       public ::testing::WithParamInterface<ReviewTextCase> {};
+
+// What the user confirms is added line by line as it was typed, except for what no number
+// holds: the spaces and tabs at a line's ends, a tab inside it and the lines left empty.
+TEST_P(ReviewTextTest, OkAddsTheEditedLinesWithoutStraySpacesOrTabs) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 3, 99);
     QString offered;
-    answerReview(&offered, "44-12-34\n55-55-55 проверить", true);
+    answerReview(&offered, GetParam().edited, true);
     closeDocument(document);
-    EXPECT_EQ(m_main->blacklist().text(), "44-12-34\r\n55-55-55 проверить\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), GetParam().added);
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReviewTextTest,
+    ::testing::Values(ReviewTextCase{"AsTheUserLeftIt", "44-12-34\n55-55-55 проверить",
+                                     "44-12-34\r\n55-55-55 проверить\r\n"},
+                      ReviewTextCase{"TabsAndSpacesAtTheEnds", "\t44-88-52\n  44-12-34 \t\n",
+                                     "44-88-52\r\n44-12-34\r\n"},
+                      ReviewTextCase{"ATabInsideALine", "44-88-52\tпроверить",
+                                     "44-88-52 проверить\r\n"},
+                      ReviewTextCase{"EmptyLinesDropped", "\n44-88-52\n \t \n\n55-00-01\n\n",
+                                     "44-88-52\r\n55-00-01\r\n"},
+                      ReviewTextCase{"NothingLeft", " \n\t\n", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BlackListFormTest, TabMovesTheFocusOnAndTypesNoTab) {
+    ui::TBlackListForm review;
+    review.Memo1->setPlainText(QStringLiteral("44-88-52"));
+    review.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    review.activateWindow();
+    review.Memo1->setFocus();
+    QTest::keyClick(review.Memo1, Qt::Key_Tab);
+    EXPECT_EQ(review.Memo1->toPlainText(), QStringLiteral("44-88-52"));
+    EXPECT_TRUE(review.BitBtn1->hasFocus());
+    QTest::keyClick(review.BitBtn1, Qt::Key_Backtab);
+    EXPECT_TRUE(review.Memo1->hasFocus());
 }
 
 TEST_F(CloseSequenceTest, CancelAddsNothing) {

@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -625,12 +626,16 @@ TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog
     EXPECT_TRUE(error.text.contains(polls + names.last())) << "the chosen file was opened";
 }
 
+// The ways the save question can be answered: its three buttons, Escape and the box's own
+// close button.
+enum class Answer { Save, DoNotSave, Cancel, Escape, CloseButton };
+
 // The save question of a closing list, answered in each way. Another list is in front of
 // the closing one, so the answers must reach the closing list.
 struct QuestionCase {
     const char* name;
     bool named;
-    QMessageBox::StandardButton answer;
+    Answer answer;
     bool saveDialogConfirmed;
     bool saved;
     bool closes;
@@ -639,7 +644,7 @@ struct QuestionCase {
 class SaveQuestionTest : public FileCommandsTest,
                          public ::testing::WithParamInterface<QuestionCase> {};
 
-TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
+TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndWhetherTheListCloses) {
     const QuestionCase& c = GetParam();
     ui::TTelDoc* closing = newList(QStringLiteral("44"), QStringLiteral("5"));
     ui::TTelDoc* other = newList(QStringLiteral("45"), QStringLiteral("5"));
@@ -648,8 +653,38 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     const std::vector<phonelist::Row> rows = closing->ClientDataSet1.rows();
 
     MessageSeen question;
-    answerMessage(c.answer, &question);
-    if (c.answer == QMessageBox::Ok && !c.named) {
+    QStringList buttonTexts;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    m_dialogs->then([&, answer = c.answer](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+        question = {dialogText(box), box->icon(), box->standardButtons(), box->textFormat()};
+        for (QMessageBox::StandardButton button :
+             {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel}) {
+            if (QAbstractButton* shown = box->button(button)) buttonTexts << shown->text();
+        }
+        defaultButton = box->standardButton(box->defaultButton());
+        escapeButton = box->standardButton(box->escapeButton());
+        switch (answer) {
+            case Answer::Save:
+                clickMessageButton(box, QMessageBox::Save);
+                break;
+            case Answer::DoNotSave:
+                clickMessageButton(box, QMessageBox::Discard);
+                break;
+            case Answer::Cancel:
+                clickMessageButton(box, QMessageBox::Cancel);
+                break;
+            case Answer::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Answer::CloseButton:
+                box->close();
+                break;
+        }
+    });
+    if (c.answer == Answer::Save && !c.named) {
         if (c.saveDialogConfirmed) {
             answerFileDialog(kMarkupName);
         } else {
@@ -663,7 +698,12 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
                       : QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.icon, QMessageBox::Question);
-    EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(buttonTexts,
+              QStringList({QStringLiteral("&Сохранить"), QStringLiteral("&Не сохранять"),
+                           QStringLiteral("&Отмена")}));
+    EXPECT_EQ(defaultButton, QMessageBox::Save);
+    EXPECT_EQ(escapeButton, QMessageBox::Cancel);
     const QList<ui::TTelDoc*> left =
         c.closes ? QList<ui::TTelDoc*>{other} : QList<ui::TTelDoc*>{closing, other};
     EXPECT_EQ(m_main->documents(), left);
@@ -671,18 +711,52 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     if (c.saved) {
         EXPECT_EQ(rowsIn(path), rows);
     }
+    if (!c.closes) {
+        EXPECT_TRUE(closing->document().modified());
+        EXPECT_EQ(parts().mdiArea->activeSubWindow(), closing->subWindow())
+            << "the list asked about stays in front";
+    }
     EXPECT_TRUE(other->document().fileName().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SaveQuestionTest,
     ::testing::Values(
-        QuestionCase{"OkSavesANamedListWithoutAsking", true, QMessageBox::Ok, false, true, true},
-        QuestionCase{"OkAsksANewListForAName", false, QMessageBox::Ok, true, true, true},
-        QuestionCase{"OkThenCancelInTheSaveDialogKeepsTheList", false, QMessageBox::Ok, false,
-                     false, false},
-        QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false, true}),
+        QuestionCase{"SaveSavesANamedListWithoutAsking", true, Answer::Save, false, true, true},
+        QuestionCase{"SaveAsksANewListForAName", false, Answer::Save, true, true, true},
+        QuestionCase{"SaveThenCancelInTheSaveDialogKeepsTheList", false, Answer::Save, false, false,
+                     false},
+        QuestionCase{"DoNotSaveClosesWithoutSaving", true, Answer::DoNotSave, false, false, true},
+        QuestionCase{"CancelKeepsTheList", true, Answer::Cancel, false, false, false},
+        QuestionCase{"EscapeKeepsTheList", false, Answer::Escape, false, false, false},
+        QuestionCase{"TheBoxsCloseButtonKeepsTheList", true, Answer::CloseButton, false, false,
+                     false}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileCommandsTest, CancelInTheQuestionStopsTheExitWithEveryListKept) {
+    const QList<ui::TTelDoc*> lists{newList(QStringLiteral("44"), QStringLiteral("5")),
+                                    newList(QStringLiteral("45"), QStringLiteral("5")),
+                                    newList(QStringLiteral("46"), QStringLiteral("5"))};
+    // Escape on the first question, as a user who did not mean to quit.
+    MessageSeen question;
+    m_dialogs->then([&](QWidget* box) {
+        question.text = dialogText(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    closeMainWindow();
+    EXPECT_TRUE(question.text.contains(QStringLiteral("Сохранить"))) << question.text.toStdString();
+    EXPECT_TRUE(m_main->isVisible());
+    EXPECT_EQ(m_main->documents(), lists);
+    for (ui::TTelDoc* list : lists) EXPECT_TRUE(list->document().modified());
+    EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
+
+    // Not saving any of them is a choice made once for each.
+    for (int i = 0; i < 3; ++i) answerMessage(QMessageBox::Discard);
+    closeMainWindow();
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+}
 
 TEST_F(FileCommandsTest, AnUnmodifiedListClosesWithoutTheQuestion) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
@@ -700,14 +774,14 @@ TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion)
     QTest::keyClick(grid, '7');
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
     MessageSeen question;
-    answerMessage(QMessageBox::Cancel, &question);
+    answerMessage(QMessageBox::Discard, &question);
     closeDocument(document);
     EXPECT_EQ(question.text, QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
 TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListAndStopsTheExit) {
-    // The user answered the question with OK; the list is not saved either because the
+    // The user answered the question with Save; the list is not saved either because the
     // write fails or because the file dialog was closed without a name.
     for (const bool named : {true, false}) {
         SCOPED_TRACE(named ? "the write fails" : "the file dialog is cancelled");
@@ -717,7 +791,7 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
             programDirectory() + QString::fromLatin1(named ? "not-yet" : "later");
         const QString path = folder + QStringLiteral("/list.tel");
         if (named) document->SetFileName(path);
-        answerMessage(QMessageBox::Ok);
+        answerMessage(QMessageBox::Save);
         MessageSeen error;
         if (named) {
             answerMessage(QMessageBox::Ok, &error);
@@ -737,7 +811,7 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
         EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
 
         ASSERT_TRUE(QDir().mkpath(folder));
-        answerMessage(QMessageBox::Ok);
+        answerMessage(QMessageBox::Save);
         if (!named) answerFileDialog(path);
         closeMainWindow();
         EXPECT_FALSE(m_main->isVisible());

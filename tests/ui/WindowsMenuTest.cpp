@@ -135,7 +135,7 @@ TEST_F(WindowsMenuTest, SaveIsDisabledOnceTheLastListHasClosed) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     ASSERT_TRUE(parts().actSave->isEnabled());
     // The unsaved list is closed without saving.
-    m_dialogs->then([](QWidget* box) { clickMessageButton(box, QMessageBox::Cancel); });
+    m_dialogs->then([](QWidget* box) { clickMessageButton(box, QMessageBox::Discard); });
     document->subWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(m_main->documents().isEmpty());

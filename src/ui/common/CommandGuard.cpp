@@ -12,7 +12,8 @@ bool runCommand(const std::function<void()>& command, const ErrorReport& report)
         command();
         return true;
     } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
+        // A fault of the program reaches the user in the same words whichever way it came.
+        const QString message = errorText(error);
         if (report) {
             report(message);
         } else {

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace ui {
@@ -11,12 +12,17 @@ QString applicationTitle() { return QCoreApplication::applicationName(); }
 
 QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
                                         const QString& text, QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton defaultButton) {
+                                        QMessageBox::StandardButton defaultButton,
+                                        const QList<ButtonText>& buttonTexts) {
     QMessageBox box(icon, applicationTitle(), text, buttons, parent);
     // The messages carry file names and the user's own text, which the box would otherwise
     // render as rich text as soon as it saw something like a tag.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
+    if (buttons.testFlag(QMessageBox::Cancel)) box.setEscapeButton(QMessageBox::Cancel);
+    for (const ButtonText& named : buttonTexts) {
+        if (QAbstractButton* button = box.button(named.button)) button->setText(named.text);
+    }
     if (box.exec() == -1) return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 
@@ -12,12 +13,21 @@ namespace ui {
 /// The application title: the title of every message box the program shows.
 QString applicationTitle();
 
+/// The words a standard button of a message box shows in place of Qt's own, with the access
+/// key marked by "&".
+struct ButtonText {
+    QMessageBox::StandardButton button;
+    QString text;
+};
+
 /// A message box with the application title whose text is shown as it is written: a file
-/// name such as "<b>list.tel" is never taken for markup. Returns the button chosen.
-QMessageBox::StandardButton showMessage(
-    QWidget* parent, QMessageBox::Icon icon, const QString& text,
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-    QMessageBox::StandardButton defaultButton = QMessageBox::Ok);
+/// name such as "<b>list.tel" is never taken for markup. Returns the button chosen; Escape
+/// and the title bar's close button choose Cancel where the box has it.
+QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
+                                        const QString& text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
+                                        const QList<ButtonText>& buttonTexts = {});
 
 /// What the user reads of an error: the message itself, except for a fault of the program (a
 /// std::logic_error, whose message is for its developers) or a lack of memory, which are told

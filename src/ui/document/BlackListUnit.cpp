@@ -15,6 +15,16 @@ TBlackListForm::TBlackListForm(QWidget* owner) : QDialog(owner) {
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QString TBlackListForm::confirmedText() const {
+    QString text;
+    const QStringList lines = Memo1->toPlainText().split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.replace(QLatin1Char('\t'), QLatin1Char(' ')).trimmed();
+        if (!line.isEmpty()) text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
 void TBlackListForm::showEvent(QShowEvent* event) {
     centreOnScreen(this);
     QDialog::showEvent(event);

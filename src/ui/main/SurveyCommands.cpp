@@ -210,7 +210,7 @@ void exportSurvey(TMainForm& window) {
     try {
         writeExport(window, choice, path);
     } catch (const std::exception& error) {
-        window.ShowMsg(QString::fromStdString(error.what()));
+        window.ShowMsg(errorText(error));
     }
 }
 

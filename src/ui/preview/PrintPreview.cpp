@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include "print/GridPrinter.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 
@@ -81,7 +82,7 @@ int showPrintPreview(print::GridPrinter& form, QWidget* parent, const PrintError
                 form.print(*target, report);
             } catch (const std::exception& error) {
                 progress.reset();
-                const QString message = QString::fromUtf8(error.what());
+                const QString message = errorText(error);
                 if (onError)
                     onError(message);
                 else

@@ -9,8 +9,9 @@
 #include "ExchangeRows.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
-#include "report/Export.h"
-#include "report/Outcomes.h"
+#include "report/CsvExport.h"
+#include "report/Survey.h"
+#include "report/XlsxExport.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ void BM_LoadOnly_Folder200(benchmark::State& state) {
 void BM_Summary_Folder200(benchmark::State& state) {
     const QString dir = folder().path();
     for (auto _ : state) {
-        const report::FolderSummary summary = report::summarizeFolder(dir);
+        const report::FolderSummary summary =
+            report::summarizeSurvey(report::SurveySource({dir.toStdString()}));
         if (summary.lists.size() != kLists) state.SkipWithError("a list was not counted");
         benchmark::DoNotOptimize(summary.total.rates);
     }
@@ -86,7 +88,7 @@ void BM_ExportCsv_2000(benchmark::State& state) {
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        report::exportCsv(path, {{QStringLiteral("exchange.tel"), &table}});
+        report::exportCsv(path.toStdString(), {{"exchange.tel", &table}});
     }
 }
 
@@ -96,7 +98,7 @@ void BM_CsvText_2000(benchmark::State& state) {
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(report::csvText({{QStringLiteral("exchange.tel"), &table}}));
+        benchmark::DoNotOptimize(report::csvText({{"exchange.tel", &table}}));
     }
 }
 
@@ -106,7 +108,7 @@ void BM_ExportXlsx_2000(benchmark::State& state) {
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        report::exportXlsx(path, {{QStringLiteral("exchange.tel"), &table}});
+        report::exportXlsx(path.toStdString(), {{"exchange.tel", &table}});
     }
 }
 

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include <QDir>
-
-#include "files/NativePath.h"
-#include "files/TelDirectory.h"
-#include "files/TelFile.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -157,7 +152,7 @@ void addLine(std::vector<CodeCount>& lines, Code code, std::int64_t count) {
     lines.push_back({code, legendOf(code), count});
 }
 
-Summary emptySummary(const QString& name) {
+Summary emptySummary(const std::string& name) {
     Summary summary;
     summary.name = name;
     for (std::int32_t code : legendCodes()) summary.codes.push_back({code, legendOf(code), 0});
@@ -178,7 +173,7 @@ void Summary::add(const Summary& other) {
     rates = ratesOf(classes);
 }
 
-Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
+Summary summarize(const phonelist::PhoneTable& table, const std::string& name) {
     std::map<std::int32_t, std::int64_t> counts;
     std::int64_t notWorked = 0;
     phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
@@ -193,7 +188,7 @@ Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
     return summaryOfCounts(name, lines);
 }
 
-Summary summaryOfCounts(const QString& name,
+Summary summaryOfCounts(const std::string& name,
                         const std::vector<std::pair<Code, std::int64_t>>& counts) {
     Summary summary = emptySummary(name);
     std::map<std::int32_t, std::int64_t> byCode;
@@ -219,46 +214,6 @@ Summary summaryOfCounts(const QString& name,
     summary.completes = summary.classes.i;
     summary.rates = ratesOf(summary.classes);
     return summary;
-}
-
-FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options) {
-    FolderSummary result;
-    result.total = emptySummary(QStringLiteral("Итого"));
-    const int total = static_cast<int>(paths.size());
-    phonelist::PhoneTable table;
-    for (int k = 0; k < total; ++k) {
-        const QString& path = paths[k];
-        if (options.cancel != nullptr && options.cancel->load()) {
-            result.cancelled = true;
-            break;
-        }
-        if (options.progress) options.progress(k, total, path);
-        const QString name = files::displayPath(path.section(QLatin1Char('/'), -1));
-        const phonelist::PhoneTable* list = options.openTable ? options.openTable(path) : nullptr;
-        if (list == nullptr) {
-            try {
-                files::loadTelFile(path, table);
-            } catch (const phonelist::Error& e) {
-                result.failures.push_back({path, e.what()});
-                continue;
-            }
-            list = &table;
-        }
-        result.lists.push_back(summarize(*list, name));
-        result.total.add(result.lists.back());
-        if (options.listRead) options.listRead(path, *list);
-    }
-    if (options.progress && !result.cancelled) options.progress(total, total, {});
-    return result;
-}
-
-FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options) {
-    QStringList names = files::telFilesIn(folder);
-    names.sort();
-    QStringList paths;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString& name : names) paths.append(prefix + name);
-    return summarizeFiles(paths, options);
 }
 
 }  // namespace report

@@ -50,7 +50,7 @@ std::string legendText(const CodeCount& line) {
 }
 
 std::string listTable(const Summary& s) {
-    std::string out = s.name.toStdString() + '\n';
+    std::string out = s.name + '\n';
     Table table{{"Код", "Результат", "Номеров", "Доля"}};
     for (const CodeCount& line : s.codes) {
         table.push_back({codeText(line.code), legendText(line), std::to_string(line.count),
@@ -74,7 +74,7 @@ QJsonValue jsonRate(std::optional<double> value) {
 
 QJsonObject jsonSummary(const Summary& s) {
     QJsonObject object;
-    object[QStringLiteral("name")] = s.name;
+    object[QStringLiteral("name")] = QString::fromStdString(s.name);
     object[QStringLiteral("numbers")] = static_cast<qint64>(s.numbers);
     object[QStringLiteral("worked")] = static_cast<qint64>(s.worked);
     object[QStringLiteral("completes")] = static_cast<qint64>(s.completes);
@@ -134,7 +134,7 @@ std::string summaryTable(const FolderSummary& summary) {
         }
         auto line = [&table, &shown](const Summary& s) {
             auto& cells = table.emplace_back(
-                std::vector<std::string>{s.name.toStdString(), std::to_string(s.numbers),
+                std::vector<std::string>{s.name, std::to_string(s.numbers),
                                          std::to_string(s.worked), std::to_string(s.completes)});
             for (std::size_t k : shown) cells.push_back(percentText(s.rates[k]));
         };
@@ -156,7 +156,7 @@ std::string summaryJson(const FolderSummary& summary) {
     QJsonArray failures;
     for (const ReadFailure& failure : summary.failures) {
         QJsonObject item;
-        item[QStringLiteral("file")] = files::displayPath(failure.path);
+        item[QStringLiteral("file")] = files::displayPath(files::decodePath(failure.path));
         item[QStringLiteral("error")] = QString::fromStdString(failure.message);
         failures.append(item);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Outcomes.h"
+#include "Survey.h"
 
 namespace report {
 

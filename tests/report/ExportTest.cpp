@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include <QDir>
@@ -8,7 +10,9 @@
 #include <QTemporaryDir>
 
 #include "files/FileError.h"
+#include "report/CsvExport.h"
 #include "report/Export.h"
+#include "report/XlsxExport.h"
 
 namespace report {
 namespace {
@@ -66,7 +70,7 @@ phonelist::PhoneTable sampleTable() {
 
 TEST(Export, CsvIsUtf8WithBomSemicolonsCrLfAndQuotedFields) {
     const phonelist::PhoneTable table = sampleTable();
-    const std::string csv = csvText({{QStringLiteral("Опрос;1.tel"), &table}});
+    const std::string csv = csvText({{"Опрос;1.tel", &table}});
     EXPECT_EQ(csv,
               "\xEF\xBB\xBF"
               "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n"
@@ -95,7 +99,7 @@ TEST(Export, CsvTextThatExcelWouldRunAsAFormulaIsShownAsText) {
         table.setValue(telField(1), std::string("44-07-93"));
         table.setValue(noteField(1), std::string(c.note));
         table.post();
-        const std::string csv = csvText({{QStringLiteral("=list.tel"), &table}});
+        const std::string csv = csvText({{"=list.tel", &table}});
         EXPECT_NE(
             csv.find(std::string("\r\n'=list.tel;1;1;44-07-93;;Не обработан;") + c.field + "\r\n"),
             std::string::npos)
@@ -125,9 +129,9 @@ TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
         FailingRename ops;
         try {
             if (name.endsWith(QLatin1String("csv"))) {
-                exportCsv(path, {{QStringLiteral("a.tel"), &table}}, ops);
+                exportCsv(path.toStdString(), {{"a.tel", &table}}, ops);
             } else {
-                exportXlsx(path, {{QStringLiteral("a.tel"), &table}}, ops);
+                exportXlsx(path.toStdString(), {{"a.tel", &table}}, ops);
             }
             ADD_FAILURE() << "no error";
         } catch (const files::FileError& e) {
@@ -147,10 +151,40 @@ TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
     const phonelist::PhoneTable table = sampleTable();
     const QString path = dir.filePath(QStringLiteral("нет/out.xlsx"));
     try {
-        exportXlsx(path, {{QStringLiteral("a.tel"), &table}});
+        exportXlsx(path.toStdString(), {{"a.tel", &table}});
         ADD_FAILURE() << "no error";
     } catch (const files::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
+    }
+}
+
+// The windows and quorlen-report offer every format by these; each is told apart by its
+// option and its suffix, and writes its own kind of file.
+TEST(Export, EveryFormatIsOfferedOnceAndWritesItsKindOfFile) {
+    QTemporaryDir dir;
+    const phonelist::PhoneTable table = sampleTable();
+    std::set<std::string_view> options;
+    std::set<std::string_view> suffixes;
+    for (ExportFormat format : kExportFormats) {
+        const ExportFormatInfo& info = formatInfo(format);
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_TRUE(options.insert(info.option).second);
+        EXPECT_TRUE(suffixes.insert(info.suffix).second);
+        EXPECT_EQ(info.option.substr(0, 2), "--");
+        EXPECT_NE(info.fileFilter.find("*." + std::string(info.suffix) + ")"), std::string::npos);
+        EXPECT_FALSE(info.choice.empty());
+        EXPECT_FALSE(info.optionHelp.empty());
+
+        const std::string path =
+            dir.filePath(QStringLiteral("out.") +
+                         QString::fromUtf8(info.suffix.data(), info.suffix.size()))
+                .toStdString();
+        writeExport(format, path, {{"a.tel", &table}});
+        std::ifstream written(path, std::ios::binary);
+        std::string start(3, '\0');
+        written.read(start.data(), 3);
+        // A CSV text begins with its byte order mark, a workbook is a zip archive.
+        EXPECT_EQ(start, format == ExportFormat::Csv ? "\xEF\xBB\xBF" : std::string("PK\x03", 3));
     }
 }
 

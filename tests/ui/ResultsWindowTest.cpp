@@ -25,6 +25,7 @@
 
 #include "PdfReader.h"
 #include "TestSupport.h"
+#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
 #include "ui/results/ResultsWindow.h"
@@ -154,10 +155,10 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
 
     ui::ResultsSources sources;
     sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{QStringLiteral("anna.tel"), &edited};
+        return report::NamedTable{"anna.tel", &edited};
     };
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(files::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -236,8 +237,8 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     const phonelist::PhoneTable edited = listOf({kComplete});
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
     ui::ResultsSources sources;
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(files::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();

@@ -1,7 +1,6 @@
 #include "TelFile.h"
 
 #include "NativePath.h"
-#include "io/Error.h"
 #include "io/Places.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
@@ -12,23 +11,6 @@ namespace {
 
 // The reader's own limit; a file is refused by its size before it is read.
 constexpr io::ReadLimits kTelLimits{kMaxTelFileSize, "списка телефонов"};
-
-// Reading and writing report in FileError, as every fault of a list file does.
-std::string readTelBytes(const QString& path) {
-    try {
-        return io::readFile(encodePath(path), kTelLimits);
-    } catch (const io::Error& e) {
-        throw FileError(e.what());
-    }
-}
-
-void replaceTelFile(const QString& path, std::string_view bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(encodePath(path), bytes, ops);
-    } catch (const io::Error& e) {
-        throw FileError(e.what());
-    }
-}
 
 }  // namespace
 
@@ -46,7 +28,7 @@ void saveTelFile(const QString& path, const phonelist::PhoneTable& table, io::Fi
                             .arg(displayPath(path), problem)
                             .toStdString());
     }
-    replaceTelFile(path, bytes, ops);
+    io::replaceFile(encodePath(path), bytes, ops);
 }
 
 void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
@@ -54,7 +36,7 @@ void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
     {
         // The file's bytes are let go before the table takes the rows, so that the two are
         // never held twice over.
-        const std::string bytes = readTelBytes(path);
+        const std::string bytes = io::readFile(encodePath(path), kTelLimits);
         rows = parseTelRows(bytes, displayPath(path));
     }
     table.load(std::move(rows));

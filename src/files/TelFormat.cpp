@@ -5,6 +5,7 @@
 
 #include "Crc32.h"
 #include "Utf8.h"
+#include "phonelist/Error.h"
 
 namespace files {
 
@@ -424,8 +425,6 @@ phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileNam
     try {
         RowBufferSink sink(rows);
         Parser(bytes, fileName).parse(sink);
-    } catch (const FileError&) {
-        throw;
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")

@@ -10,7 +10,6 @@
 
 #include "Outcomes.h"
 #include "SummaryText.h"
-#include "files/FileError.h"
 #include "files/NativePath.h"
 #include "io/Error.h"
 #include "io/FileOps.h"
@@ -27,11 +26,7 @@ using phonelist::Row;
 
 /// Every export reaches the disk through here.
 void writeExportFile(const QString& path, std::string_view bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(files::encodePath(path), bytes, ops);
-    } catch (const io::Error& e) {
-        throw files::FileError(e.what());
-    }
+    io::replaceFile(files::encodePath(path), bytes, ops);
 }
 
 /// Calls line(row, slot, number, code, note) for every number of the table, in table order;
@@ -113,10 +108,9 @@ struct WorkbookCloser {
 };
 
 [[noreturn]] void xlsxFailed(const QString& path, lxw_error error) {
-    throw files::FileError(
-        QStringLiteral("Не удалось записать файл «%1» (%2).")
-            .arg(files::displayPath(path), QString::fromUtf8(lxw_strerror(error)))
-            .toStdString());
+    throw io::Error(QStringLiteral("Не удалось записать файл «%1» (%2).")
+                        .arg(files::displayPath(path), QString::fromUtf8(lxw_strerror(error)))
+                        .toStdString());
 }
 
 bool isHexDigit(char c) {
@@ -407,7 +401,7 @@ void exportXlsx(const QString& path, const std::vector<NamedTable>& lists, io::F
     // as every other file.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        throw files::FileError(
+        throw io::Error(
             QStringLiteral("Не удалось записать файл «%1»: нет места для временного файла.")
                 .arg(files::displayPath(path))
                 .toStdString());

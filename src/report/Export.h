@@ -22,14 +22,14 @@ struct NamedTable {
 /// mark, ";" between fields, CR LF after each line, fields quoted as RFC 4180 says.
 std::string csvText(const std::vector<NamedTable>& lists);
 
-/// Writes csvText to path, replacing the file atomically. Throws files::FileError naming the
+/// Writes csvText to path, replacing the file atomically. Throws io::Error naming the
 /// file; the old file then stays as it was. ops are the system calls the write uses.
 void exportCsv(const QString& path, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());
 
 /// Writes an Excel workbook to path: a summary sheet with each list's counts and rates and
 /// their total, then a sheet per list with one line per number. Replaced atomically like
-/// exportCsv; throws files::FileError naming the file.
+/// exportCsv; throws io::Error naming the file.
 void exportXlsx(const QString& path, const std::vector<NamedTable>& lists,
                 io::FileOps& ops = io::systemFileOps());
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include "base/Error.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
@@ -258,7 +259,7 @@ FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& option
         if (list == nullptr) {
             try {
                 files::loadTelFile(path, table);
-            } catch (const phonelist::Error& e) {
+            } catch (const base::Error& e) {
                 result.failures.push_back({path, e.what()});
                 continue;
             }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "SampleLists.h"
-#include "files/FileError.h"
 #include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Error.h"
 #include "phonelist/PhoneTable.h"
 
 namespace files {
@@ -97,7 +97,7 @@ TEST_P(ListFolderTest, AMissingListIsNamedReadably) {
         phonelist::PhoneTable table;
         loadTelFile(decodePath(m_folder + "/gone.tel"), table);
         FAIL() << "no error";
-    } catch (const FileError& e) {
+    } catch (const io::Error& e) {
         const QString message = QString::fromUtf8(e.what());
         EXPECT_TRUE(message.contains(displayPath(decodePath(m_folder)))) << e.what();
     }

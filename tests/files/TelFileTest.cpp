@@ -17,6 +17,7 @@
 #include "SampleLists.h"
 #include "files/Crc32.h"
 #include "files/TelFile.h"
+#include "io/Error.h"
 
 namespace files {
 namespace {
@@ -386,7 +387,7 @@ TEST_F(TelFileTest, FilesThatCannotBeReadAreRefused) {
         try {
             loadTelFile(c.path, m_table);
             ADD_FAILURE() << "loaded";
-        } catch (const FileError& e) {
+        } catch (const io::Error& e) {
             EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
         }
         EXPECT_EQ(m_table.rows(), std::vector<Row>{sentinelRow()});
@@ -424,14 +425,14 @@ TEST_F(TelFileTest, RowsThatCouldNotBeReadBackAreNotWritten) {
     }
 }
 
-TEST_F(TelFileTest, AFailedSaveIsAFileErrorNamingTheFile) {
+TEST_F(TelFileTest, AFailedSaveIsAnIoErrorNamingTheFile) {
     const QString file = path(QStringLiteral("gone/poll.tel"));
     PhoneTable source;
     source.load({sentinelRow()});
     try {
         saveTelFile(file, source);
         ADD_FAILURE() << "written";
-    } catch (const FileError& e) {
+    } catch (const io::Error& e) {
         EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
                                            "временный файл (нет такого файла или папки).")
                                 .arg(file)

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "files/FileError.h"
+#include "io/Error.h"
 #include "report/Export.h"
 
 namespace report {
@@ -130,7 +130,7 @@ TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
                 exportXlsx(path, {{QStringLiteral("a.tel"), &table}}, ops);
             }
             ADD_FAILURE() << "no error";
-        } catch (const files::FileError& e) {
+        } catch (const io::Error& e) {
             EXPECT_NE(std::string(e.what()).find(name.toStdString()), std::string::npos)
                 << e.what();
         }
@@ -149,7 +149,7 @@ TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
     try {
         exportXlsx(path, {{QStringLiteral("a.tel"), &table}});
         ADD_FAILURE() << "no error";
-    } catch (const files::FileError& e) {
+    } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
     }
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <QProgressDialog>
 
 #include "TelUnit.h"
+#include "base/Error.h"
 #include "files/NativePath.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
@@ -157,7 +157,7 @@ ResultsSources resultsSources(TMainForm& window) {
             QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
         sources.teamSummary = [&window] {
             team::TeamClient* client = window.team().client();
-            if (client == nullptr) throw std::runtime_error("Командная работа выключена.");
+            if (client == nullptr) throw base::Error("Командная работа выключена.");
             return client->teamSummary();
         };
     }

@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "files/Crc32.h"
 #include "files/TelFile.h"
+#include "io/Crc32.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // at the end so that the checks behind it are explored too.
     if (size >= 4) {
         std::string sealed(bytes.substr(0, size - 4));
-        const std::uint32_t crc = files::crc32(sealed);
+        const std::uint32_t crc = io::crc32(sealed);
         for (int shift = 0; shift < 32; shift += 8)
             sealed.push_back(static_cast<char>(crc >> shift));
         parseAndCompare(sealed);

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "Crc32.h"
 #include "Utf8.h"
+#include "io/Crc32.h"
 #include "phonelist/Error.h"
 
 namespace files {
@@ -158,7 +158,7 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
             }
         }
     }
-    putU32(crc32(std::string_view(buffer.get(), static_cast<std::size_t>(p - buffer.get()))));
+    putU32(io::crc32(std::string_view(buffer.get(), static_cast<std::size_t>(p - buffer.get()))));
     return std::string(buffer.get(), p);
 }
 
@@ -270,7 +270,7 @@ private:
         need(kChecksumSize);
         m_end = m_bytes.size() - kChecksumSize;
         const std::string_view body = m_bytes.substr(0, m_end);
-        if (getU32(m_bytes.data() + m_end) != crc32(body)) {
+        if (getU32(m_bytes.data() + m_end) != io::crc32(body)) {
             damaged(QStringLiteral("контрольная сумма не совпадает"));
         }
     }

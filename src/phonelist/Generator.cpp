@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "RandomSource.h"
-#include "Text.h"
+#include "base/Integer.h"
 
 namespace phonelist {
 
@@ -22,7 +22,7 @@ std::size_t skipCharacters(std::string_view text, int n) {
     return pos;
 }
 
-std::int32_t integerOrZero(std::string_view text) { return parseInt32(text).value_or(0); }
+std::int32_t integerOrZero(std::string_view text) { return base::parseInt32(text).value_or(0); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-#include "phonelist/Text.h"
+#include "base/Integer.h"
 
 namespace settings {
 
@@ -332,7 +332,7 @@ std::vector<std::int32_t> ProfileDocument::sectionIntegers(std::string_view sect
         const Line& line = m_parsed->lines[i];
         if (line.kind != LineKind::Key) continue;
         const Line& first = m_parsed->lines[line.firstOfName];
-        values.push_back(phonelist::parseInt32(unquoted(first.value)).value_or(defaultValue));
+        values.push_back(base::parseInt32(unquoted(first.value)).value_or(defaultValue));
     }
     return values;
 }
@@ -341,7 +341,7 @@ std::int32_t ProfileDocument::readInteger(std::string_view section, std::string_
                                           std::int32_t defaultValue) const {
     const Line* line = m_parsed->key(section, key);
     if (!line) return defaultValue;
-    return phonelist::parseInt32(unquoted(line->value)).value_or(defaultValue);
+    return base::parseInt32(unquoted(line->value)).value_or(defaultValue);
 }
 
 std::string ProfileDocument::readString(std::string_view section, std::string_view key,

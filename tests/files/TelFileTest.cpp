@@ -15,8 +15,8 @@
 #include <QTemporaryDir>
 
 #include "SampleLists.h"
-#include "files/Crc32.h"
 #include "files/TelFile.h"
+#include "io/Crc32.h"
 #include "io/Error.h"
 
 namespace files {
@@ -88,12 +88,12 @@ struct TelBytes {
 
     std::string bytes() const {
         const std::string b = body();
-        return b + u32(crc32(b));
+        return b + u32(io::crc32(b));
     }
 };
 
 /// The bytes closed by the checksum they need, as a writer would.
-std::string sealed(std::string body) { return body + u32(crc32(body)); }
+std::string sealed(std::string body) { return body + u32(io::crc32(body)); }
 
 std::string fileContent(const QString& path) {
     QFile file(path);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Utf8.h"
+#include "base/Utf8.h"
 #include "io/Crc32.h"
 #include "phonelist/Error.h"
 
@@ -30,32 +30,6 @@ QString valuePlace(int row, int field) {
     return QStringLiteral("в строке %1, поле «%2»").arg(row + 1).arg(fieldName(field));
 }
 
-constexpr int kNotUtf8 = -1;
-
-/// Number of code points of valid UTF-8 (no overlong forms, no surrogates, nothing above
-/// U+10FFFF), or kNotUtf8.
-int utf8Length(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    int count = 0;
-    // Numbers and most notes are plain ASCII; skipping it eight bytes at a time keeps this
-    // check from dominating the time to save or load a list.
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080u) break;
-        p += 8;
-        count += 8;
-    }
-    while (p < end) {
-        const std::ptrdiff_t size = utf8SequenceLength(p, end);
-        if (size == 0) return kNotUtf8;
-        p += size;
-        ++count;
-    }
-    return count;
-}
-
 enum class Misfit { None, TextInIntegerField, IntegerInTextField, NotUtf8, TooWide };
 
 /// Whether this value can be stored in this field; cheap, as it runs for every value.
@@ -63,9 +37,9 @@ Misfit misfit(const Value& value, int field) {
     const auto& def = kFields[static_cast<std::size_t>(field)];
     if (const auto* text = std::get_if<std::string>(&value)) {
         if (def.type != FieldType::Text) return Misfit::TextInIntegerField;
-        const int length = utf8Length(*text);
-        if (length == kNotUtf8) return Misfit::NotUtf8;
-        if (length > def.width) return Misfit::TooWide;
+        const std::size_t length = base::validCharacterCount(*text);
+        if (length == base::kNotUtf8) return Misfit::NotUtf8;
+        if (length > static_cast<std::size_t>(def.width)) return Misfit::TooWide;
     } else if (std::holds_alternative<std::int32_t>(value) && def.type != FieldType::Integer) {
         return Misfit::IntegerInTextField;
     }
@@ -319,9 +293,10 @@ private:
                     damaged(QStringLiteral("длина текста %1 выходит за конец файла").arg(place()));
                 }
                 const std::string_view text = m_bytes.substr(m_pos, size);
-                const int length = utf8Length(text);
-                if (length == kNotUtf8) misfitHere(Misfit::NotUtf8);
-                if (length > kFields[static_cast<std::size_t>(m_field)].width) {
+                const std::size_t length = base::validCharacterCount(text);
+                if (length == base::kNotUtf8) misfitHere(Misfit::NotUtf8);
+                if (length >
+                    static_cast<std::size_t>(kFields[static_cast<std::size_t>(m_field)].width)) {
                     misfitHere(Misfit::TooWide);
                 }
                 sink.addText(text);

@@ -10,6 +10,7 @@
 
 #include "Outcomes.h"
 #include "SummaryText.h"
+#include "base/Utf8.h"
 #include "files/NativePath.h"
 #include "io/Error.h"
 #include "io/FileOps.h"
@@ -150,8 +151,7 @@ public:
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            m_widths[column] = std::max(m_widths[column],
-                                        phonelist::characterCount(text.substr(start, end - start)));
+            see(column, static_cast<int>(base::characterCount(text.substr(start, end - start))));
             start = end + 1;
         }
     }

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <QString>
-
 #include "files/TelFile.h"
 #include "io/Crc32.h"
 
@@ -15,7 +13,7 @@ namespace {
 // writer byte for byte as it went in; the writer refusing what the reader took is a fault as
 // well. The table's own path (the one Open takes) must agree with the plain rows.
 void parseAndCompare(std::string_view bytes) {
-    static const QString name = QStringLiteral("fuzz.tel");
+    static const std::string name = "fuzz.tel";
     std::vector<phonelist::Row> rows;
     try {
         rows = files::parseTel(bytes, name);

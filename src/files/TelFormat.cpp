@@ -5,6 +5,7 @@
 
 #include "base/Utf8.h"
 #include "io/Crc32.h"
+#include "io/Paths.h"
 #include "phonelist/Error.h"
 
 namespace files {
@@ -20,6 +21,10 @@ using phonelist::Value;
 constexpr std::size_t kChecksumSize = 4;
 // Each value takes at least its marker byte.
 constexpr std::size_t kMinRowSize = kFieldCount;
+
+QString shownFileName(const std::string& fileName) {
+    return QString::fromStdString(io::displayPath(fileName));
+}
 
 QString fieldName(int field) {
     const std::string_view name = kFields[static_cast<std::size_t>(field)].name;
@@ -151,7 +156,7 @@ std::uint32_t getU32(const char* at) {
 /// first, so no count or length from the file is used before it is known to fit.
 class Parser {
 public:
-    Parser(std::string_view bytes, const QString& fileName)
+    Parser(std::string_view bytes, const std::string& fileName)
         : m_bytes(bytes), m_fileName(fileName) {}
 
     /// Reads the whole file, handing every value to sink in table order: its beginRow(),
@@ -178,12 +183,13 @@ private:
     enum class Place { Header, Fields, RowData };
 
     [[noreturn]] void fail(const QString& message) const { throw FileError(message.toStdString()); }
+    QString shownName() const { return shownFileName(m_fileName); }
     [[noreturn]] void damaged(const QString& reason) const {
-        fail(QStringLiteral("Файл «%1» повреждён: %2.").arg(m_fileName, reason));
+        fail(QStringLiteral("Файл «%1» повреждён: %2.").arg(shownName(), reason));
     }
     [[noreturn]] void notPhoneList(const QString& reason) const {
-        fail(
-            QStringLiteral("Файл «%1» не является списком телефонов: %2.").arg(m_fileName, reason));
+        fail(QStringLiteral("Файл «%1» не является списком телефонов: %2.")
+                 .arg(shownName(), reason));
     }
 
     QString place() const {
@@ -225,10 +231,10 @@ private:
     // recognised as such whatever else changed. The checksum is verified before anything
     // else is interpreted, so a damaged list is called damaged, not foreign.
     void checkHeader() {
-        if (m_bytes.empty()) fail(QStringLiteral("Файл «%1» пуст.").arg(m_fileName));
+        if (m_bytes.empty()) fail(QStringLiteral("Файл «%1» пуст.").arg(shownName()));
         const std::size_t magicPart = std::min(m_bytes.size(), kTelMagic.size());
         if (m_bytes.substr(0, magicPart) != kTelMagic.substr(0, magicPart)) {
-            fail(QStringLiteral("Файл «%1» не является списком телефонов.").arg(m_fileName));
+            fail(QStringLiteral("Файл «%1» не является списком телефонов.").arg(shownName()));
         }
         m_end = m_bytes.size();
         m_pos = magicPart;
@@ -237,7 +243,7 @@ private:
         if (version > kTelVersion) {
             fail(QStringLiteral("Файл «%1» записан более новой версией программы (версия формата "
                                 "%2) и не может быть открыт.")
-                     .arg(m_fileName)
+                     .arg(shownName())
                      .arg(version));
         }
         if (version == 0) damaged(QStringLiteral("неизвестная версия формата 0"));
@@ -318,7 +324,7 @@ private:
     }
 
     std::string_view m_bytes;
-    const QString& m_fileName;
+    const std::string& m_fileName;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;  // where the data ends and the checksum begins
     Place m_place = Place::Header;
@@ -375,7 +381,7 @@ std::string serializeTel(const std::vector<Row>& rows) {
     return bytes;
 }
 
-std::vector<Row> parseTel(std::string_view bytes, const QString& fileName) {
+std::vector<Row> parseTel(std::string_view bytes, const std::string& fileName) {
     std::vector<Row> rows;
     RowVectorSink sink(rows);
     Parser(bytes, fileName).parse(sink);
@@ -395,7 +401,7 @@ std::string serializeTelRows(const phonelist::PhoneTable& table, QString& proble
         problem);
 }
 
-phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileName) {
+phonelist::RowBuffer parseTelRows(std::string_view bytes, const std::string& fileName) {
     phonelist::RowBuffer rows;
     try {
         RowBufferSink sink(rows);
@@ -403,7 +409,7 @@ phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileNam
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
-                            .arg(fileName, QString::fromStdString(e.what()))
+                            .arg(shownFileName(fileName), QString::fromStdString(e.what()))
                             .toStdString());
     }
     return rows;

@@ -131,7 +131,7 @@ protected:
         const QString file = path(QStringLiteral("список.tel"));
         writeBytes(file, bytes);
         try {
-            loadTelFile(file, m_table);
+            loadTelFile(file.toStdString(), m_table);
         } catch (const FileError& e) {
             EXPECT_EQ(m_table.rows(), std::vector<Row>{sentinelRow()});
             EXPECT_EQ(m_opens, 0);
@@ -154,9 +154,9 @@ TEST_F(TelFileTest, SavedListsLoadBackExactly) {
         PhoneTable source;
         source.load(sample.rows);
         const QString file = path(QString::fromStdString(sample.fileName));
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         m_opens = 0;
-        loadTelFile(file, m_table);
+        loadTelFile(file.toStdString(), m_table);
         EXPECT_EQ(m_table.rows(), sample.rows);
         EXPECT_EQ(m_opens, 1);
         EXPECT_EQ(m_table.state(), PhoneTable::State::Browse);
@@ -167,10 +167,10 @@ TEST_F(TelFileTest, SavingReplacesAnOlderList) {
     const QString file = path(QStringLiteral("poll.tel"));
     PhoneTable source;
     source.load(test::sampleLists().back().rows);
-    saveTelFile(file, source);
+    saveTelFile(file.toStdString(), source);
     source.load({sentinelRow(), Row{}});
-    saveTelFile(file, source);
-    loadTelFile(file, m_table);
+    saveTelFile(file.toStdString(), source);
+    loadTelFile(file.toStdString(), m_table);
     EXPECT_EQ(m_table.rows(), source.rows());
 }
 
@@ -220,7 +220,7 @@ TEST_F(TelFileTest, CommittedVersion1FilesStillLoad) {
         SCOPED_TRACE(sample.fileName);
         const QString file = QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
                                  .filePath(QString::fromStdString(sample.fileName));
-        loadTelFile(file, m_table);
+        loadTelFile(file.toStdString(), m_table);
         EXPECT_EQ(m_table.rows(), sample.rows);
     }
 }
@@ -231,9 +231,7 @@ TEST_F(TelFileTest, DISABLED_WriteSampleFiles) {
     for (const auto& sample : test::sampleLists()) {
         PhoneTable source;
         source.load(sample.rows);
-        saveTelFile(QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
-                        .filePath(QString::fromStdString(sample.fileName)),
-                    source);
+        saveTelFile(std::string(QUORLEN_TEL_SAMPLES_DIR) + "/" + sample.fileName, source);
     }
 }
 
@@ -385,7 +383,7 @@ TEST_F(TelFileTest, FilesThatCannotBeReadAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         try {
-            loadTelFile(c.path, m_table);
+            loadTelFile(c.path.toStdString(), m_table);
             ADD_FAILURE() << "loaded";
         } catch (const io::Error& e) {
             EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
@@ -430,7 +428,7 @@ TEST_F(TelFileTest, AFailedSaveIsAnIoErrorNamingTheFile) {
     PhoneTable source;
     source.load({sentinelRow()});
     try {
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         ADD_FAILURE() << "written";
     } catch (const io::Error& e) {
         EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
@@ -450,7 +448,7 @@ TEST_F(TelFileTest, SavingRowsThatDoNotFitKeepsTheOldFile) {
     PhoneTable source;
     source.load({bad});
     try {
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         ADD_FAILURE() << "written";
     } catch (const FileError& e) {
         EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: текст в строке 1, поле "
@@ -475,7 +473,7 @@ TEST_F(TelFileTest, AReadOnlyListIsRefusedAndKeptAsItWas) {
         for (const QString& saved : {file, link}) {
             SCOPED_TRACE(saved.toStdString() + " mode " + std::to_string(mode));
             try {
-                saveTelFile(saved, source);
+                saveTelFile(saved.toStdString(), source);
                 ADD_FAILURE() << "written";
             } catch (const FileError& e) {
                 EXPECT_EQ(e.what(), QStringLiteral("Файл «%1» доступен только для чтения, список "
@@ -491,8 +489,8 @@ TEST_F(TelFileTest, AReadOnlyListIsRefusedAndKeptAsItWas) {
         }
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-    saveTelFile(link, source);
-    loadTelFile(file, m_table);
+    saveTelFile(link.toStdString(), source);
+    loadTelFile(file.toStdString(), m_table);
     EXPECT_EQ(m_table.rows(), source.rows());
 }
 

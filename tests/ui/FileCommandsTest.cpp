@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
@@ -183,7 +184,7 @@ protected:
 
     static std::vector<phonelist::Row> rowsIn(const QString& path) {
         phonelist::PhoneTable table;
-        files::loadTelFile(path, table);
+        files::loadTelFile(ui::encodePath(path), table);
         return table.rows();
     }
 };

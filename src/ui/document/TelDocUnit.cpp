@@ -11,9 +11,9 @@
 
 #include "BlackListUnit.h"
 #include "PhoneListModel.h"
-#include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -54,7 +54,7 @@ TTelDoc::~TTelDoc() {
     delete DataSource1;
 }
 
-void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(files::encodePath(path)); }
+void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(encodePath(path)); }
 
 void TTelDoc::SetModified(bool value) { m_document.SetModified(value); }
 

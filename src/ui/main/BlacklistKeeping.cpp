@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "files/NativePath.h"
 #include "io/Places.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -16,7 +16,7 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 void loadBlacklistAtStart(phonelist::Blacklist& blacklist, const QString& source,
                           const QString& target, const BlacklistMessage& show) {
     try {
-        blacklist.load(files::encodePath(source));
+        blacklist.load(encodePath(source));
         if (source != target) blacklist.countAllAsAdded();
     } catch (const std::exception& error) {
         show(fromUtf8(error.what()));
@@ -26,7 +26,7 @@ void loadBlacklistAtStart(phonelist::Blacklist& blacklist, const QString& source
     try {
         const std::string kept = phonelist::keptNumbersPath();
         if (blacklist.takeKept(kept) && !blacklist.loadFailed()) {
-            blacklist.save(files::encodePath(target));
+            blacklist.save(encodePath(target));
             blacklist.forgetKept(kept);
         }
     } catch (const std::exception&) {
@@ -39,7 +39,7 @@ void keepBlacklistAtExit(phonelist::Blacklist& blacklist, const QString& target,
     if (blacklist.loadFailed() && blacklist.added().empty()) return;
     const std::string kept = phonelist::keptNumbersPath();
     try {
-        blacklist.save(files::encodePath(target));
+        blacklist.save(encodePath(target));
     } catch (const std::exception& error) {
         const QString reason = fromUtf8(error.what());
         const QString numbers = fromUtf8(std::string(blacklist.added())).trimmed();

@@ -15,12 +15,13 @@
 
 #include "TelUnit.h"
 #include "base/Error.h"
-#include "files/NativePath.h"
+#include "io/Paths.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/team/TeamLink.h"
@@ -33,23 +34,23 @@ namespace {
 constexpr int kProgressMinimumMs = 400;
 
 QString startDirectory(TMainForm& window) {
-    return files::decodePath(settings::ProgramSettings::readFrom(window.iniFile())
-                                 .directory(files::encodePath(window.programDirectory())));
+    return decodePath(settings::ProgramSettings::readFrom(window.iniFile())
+                          .directory(encodePath(window.programDirectory())));
 }
 
 // The name a list's lines and sheet carry: its file name, or the window's caption for a
 // list never saved.
-QString listName(const TTelDoc& document) {
+std::string listName(const TTelDoc& document) {
     const std::string& fileName = document.document().fileName();
-    if (fileName.empty()) return QString::fromStdString(document.document().caption());
-    return files::displayPath(QFileInfo(files::decodePath(fileName)).fileName());
+    if (fileName.empty()) return document.document().caption();
+    return io::displayPath(io::fileNameOf(fileName));
 }
 
 void write(const QString& path, ExportFormat format, const std::vector<report::NamedTable>& lists) {
     if (format == ExportFormat::Xlsx) {
-        report::exportXlsx(path, lists);
+        report::exportXlsx(encodePath(path), lists);
     } else {
-        report::exportCsv(path, lists);
+        report::exportCsv(encodePath(path), lists);
     }
 }
 
@@ -61,7 +62,7 @@ std::vector<std::pair<QString, TTelDoc*>> openListFiles(TMainForm& window) {
         const std::string& fileName = document->document().fileName();
         if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
         document->commitPendingEdit();
-        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(), document);
+        open.emplace_back(QFileInfo(decodePath(fileName)).absoluteFilePath(), document);
     }
     return open;
 }
@@ -100,15 +101,17 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
     std::vector<report::NamedTable> lists;
     report::ReadOptions options;
     options.cancel = &cancel;
-    options.progress = [&progress](int done, int total, const QString&) {
+    options.progress = [&progress](int done, int total, const std::string&) {
         progress.setMaximum(total);
         progress.setValue(done);
         // The window keeps painting and the cancel button answers while the lists are read.
         QApplication::processEvents();
     };
-    options.openTable = [&open](const QString& file) { return tableFor(open, file); };
-    options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
-        const QString name = files::displayPath(QFileInfo(file).fileName());
+    options.openTable = [&open](const std::string& file) {
+        return tableFor(open, decodePath(file));
+    };
+    options.listRead = [&](const std::string& file, const phonelist::PhoneTable& table) {
+        const std::string name = io::displayPath(io::fileNameOf(file));
         const auto* openTable = options.openTable(file);
         if (openTable == nullptr) {
             tables.emplace_back().load(table.rows());
@@ -116,13 +119,14 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
         }
         lists.push_back({name, openTable});
     };
-    const report::FolderSummary summary = report::summarizeFolder(choice.folder, options);
+    const report::FolderSummary summary =
+        report::summarizeFolder(encodePath(choice.folder), options);
     progress.reset();
     if (summary.cancelled) return;
     if (lists.empty() && summary.failures.empty()) {
         showMessage(&window, QMessageBox::Information,
                     QStringLiteral("В папке «%1» нет списков.")
-                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+                        .arg(displayPath(QDir::toNativeSeparators(choice.folder))));
         return;
     }
     write(path, choice.format, lists);

@@ -28,7 +28,7 @@
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "SurveyCommands.h"
-#include "files/NativePath.h"
+#include "io/Paths.h"
 #include "io/Places.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
@@ -38,6 +38,7 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/preview/PrintPreview.h"
@@ -83,8 +84,8 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
-      FIniFile(files::encodePath(profilePath)),
-      m_programDirectory(programDirectory.isEmpty() ? files::decodePath(io::executableDirectory())
+      FIniFile(encodePath(profilePath)),
+      m_programDirectory(programDirectory.isEmpty() ? decodePath(io::executableDirectory())
                                                     : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
@@ -184,15 +185,13 @@ void TMainForm::FormCreate() {
 }
 
 QString TMainForm::GetBlackListPath() {
-    FBlackListPath =
-        files::decodePath(phonelist::blacklistLocation(files::encodePath(m_programDirectory)).path);
+    FBlackListPath = decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).path);
     return FBlackListPath;
 }
 
 QString TMainForm::blackListSource() {
     GetBlackListPath();
-    return files::decodePath(
-        phonelist::blacklistLocation(files::encodePath(m_programDirectory)).readPath);
+    return decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).readPath);
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
@@ -373,9 +372,7 @@ SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
     // The upload goes to the journal first and to the server when it can: the save is done
     // and stays done whatever becomes of it.
     try {
-        const QString name =
-            QFileInfo(files::decodePath(document->document().fileName())).fileName();
-        m_team->keep(client->uploadResults(files::encodePath(name),
+        m_team->keep(client->uploadResults(io::fileNameOf(document->document().fileName()),
                                            team::resultRowsOf(document->ClientDataSet1)));
     } catch (const std::exception& error) {
         StatusBar1->showMessage(fromUtf8(error.what()));
@@ -403,7 +400,7 @@ void TMainForm::printActiveList() {
     PrintDBGridEh1.clearFooterTexts();
     PrintDBGridEh1.addFooterRightText(print::footerDateTime());
     PrintDBGridEh1.addFooterLeftText(
-        files::displayPath(files::decodePath(document->document().fileName())));
+        QString::fromStdString(io::displayPath(document->document().fileName())));
     showPrintPreview(PrintDBGridEh1, this, [this](const QString& message) { ShowMsg(message); });
 }
 
@@ -547,12 +544,12 @@ void TMainForm::nameSeparators() {
 void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 QString TMainForm::teamJournalPath() const {
-    return QFileInfo(files::decodePath(FIniFile.path())).absolutePath() +
+    return QFileInfo(decodePath(FIniFile.path())).absolutePath() +
            QStringLiteral("/Quorlen.team-journal");
 }
 
 void TMainForm::setUpTeam() {
-    m_team = new TeamLink(files::encodePath(teamJournalPath()), this);
+    m_team = new TeamLink(encodePath(teamJournalPath()), this);
     m_teamStatus = new QLabel(m_team->statusText(), StatusBar1);
     m_teamStatus->setObjectName(QStringLiteral("teamStatus"));
     StatusBar1->addPermanentWidget(m_teamStatus);

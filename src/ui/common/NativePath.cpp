@@ -1,8 +1,9 @@
 #include "NativePath.h"
 
 #include "base/Utf8.h"
+#include "io/Paths.h"
 
-namespace files {
+namespace ui {
 
 namespace {
 
@@ -56,6 +57,8 @@ std::string encodePath(const QString& path) {
     return bytes;
 }
 
-QString displayPath(const QString& path) { return QString::fromStdString(encodePath(path)); }
+QString displayPath(const QString& path) {
+    return QString::fromStdString(io::displayPath(encodePath(path)));
+}
 
-}  // namespace files
+}  // namespace ui

@@ -330,7 +330,7 @@ std::future<ReservedList> TeamClient::makeReservedList(
             markFailed(e);
             if (!worksOffline(e)) throw;
         }
-        list.result = list.document->Generate(count, blacklistText, environment);
+        list.result = list.document->generate(count, blacklistText, environment);
         JournalEntry entry;
         entry.kind = JournalEntry::Kind::Reservation;
         entry.survey = m_settings.survey;

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <utility>
 
+#include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "Outcomes.h"
 #include "SummaryText.h"
-#include "files/FileError.h"
-#include "files/NativePath.h"
+#include "base/Utf8.h"
 #include "io/Error.h"
 #include "io/FileOps.h"
+#include "io/Paths.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
 #include "phonelist/NumberSlots.h"
@@ -26,12 +29,8 @@ namespace {
 using phonelist::Row;
 
 /// Every export reaches the disk through here.
-void writeExportFile(const QString& path, std::string_view bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(files::encodePath(path), bytes, ops);
-    } catch (const io::Error& e) {
-        throw files::FileError(e.what());
-    }
+void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops) {
+    io::replaceFile(path, bytes, ops);
 }
 
 /// Calls line(row, slot, number, code, note) for every number of the table, in table order;
@@ -112,11 +111,12 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
 
-[[noreturn]] void xlsxFailed(const QString& path, lxw_error error) {
-    throw files::FileError(
-        QStringLiteral("Не удалось записать файл «%1» (%2).")
-            .arg(files::displayPath(path), QString::fromUtf8(lxw_strerror(error)))
-            .toStdString());
+QString shownPath(const std::string& path) { return QString::fromStdString(io::displayPath(path)); }
+
+[[noreturn]] void xlsxFailed(const std::string& path, lxw_error error) {
+    throw io::Error(QStringLiteral("Не удалось записать файл «%1» (%2).")
+                        .arg(shownPath(path), QString::fromUtf8(lxw_strerror(error)))
+                        .toStdString());
 }
 
 bool isHexDigit(char c) {
@@ -156,8 +156,7 @@ public:
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            m_widths[column] = std::max(m_widths[column],
-                                        phonelist::characterCount(text.substr(start, end - start)));
+            see(column, static_cast<int>(base::characterCount(text.substr(start, end - start))));
             start = end + 1;
         }
     }
@@ -178,10 +177,8 @@ private:
 
 class Workbook {
 public:
-    Workbook(const QString& path, const QString& temporaryPath, const QString& temporaryDir)
-        : m_path(path),
-          m_tmpdir(files::encodePath(temporaryDir)),
-          m_fileName(files::encodePath(temporaryPath)) {
+    Workbook(const std::string& path, std::string temporaryPath, std::string temporaryDir)
+        : m_path(path), m_tmpdir(std::move(temporaryDir)), m_fileName(std::move(temporaryPath)) {
         lxw_workbook_options options{};
         options.tmpdir = m_tmpdir.data();
         m_workbook.reset(workbook_new_opt(m_fileName.c_str(), &options));
@@ -195,8 +192,8 @@ public:
         format_set_align(m_wrapped, LXW_ALIGN_VERTICAL_TOP);
     }
 
-    lxw_worksheet* addSheet(const QString& name) {
-        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.toUtf8().constData());
+    lxw_worksheet* addSheet(const std::string& name) {
+        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.c_str());
         if (sheet == nullptr) xlsxFailed(m_path, LXW_ERROR_PARAMETER_VALIDATION);
         return sheet;
     }
@@ -239,7 +236,7 @@ private:
         if (error != LXW_NO_ERROR) xlsxFailed(m_path, error);
     }
 
-    QString m_path;
+    std::string m_path;
     std::string m_tmpdir;
     std::string m_fileName;
     std::unique_ptr<lxw_workbook, WorkbookCloser> m_workbook;
@@ -249,14 +246,14 @@ private:
 };
 
 void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
-    lxw_worksheet* sheet = book.addSheet(QString::fromUtf8(kSummarySheetName));
+    lxw_worksheet* sheet = book.addSheet(kSummarySheetName);
     std::vector<Summary> summaries;
     Summary total;
     for (const NamedTable& list : lists) {
         summaries.push_back(summarize(*list.table, list.name));
         total.add(summaries.back());
     }
-    total.name = QStringLiteral("Итого");
+    total.name = "Итого";
     // Columns: the list, its totals, a column per legend code, other codes, no code, rates.
     std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
     const std::size_t firstCode = titles.size();
@@ -274,9 +271,8 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
     summaries.push_back(total);
     lxw_row_t row = 1;
     for (const Summary& s : summaries) {
-        const std::string name = s.name.toStdString();
-        book.text(sheet, row, 0, name);
-        widths.see(0, name);
+        book.text(sheet, row, 0, s.name);
+        widths.see(0, s.name);
         book.number(sheet, row, 1, static_cast<double>(s.numbers));
         book.number(sheet, row, 2, static_cast<double>(s.worked));
         book.number(sheet, row, 3, static_cast<double>(s.completes));
@@ -307,7 +303,7 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
     widths.apply(sheet);
 }
 
-void listSheet(Workbook& book, const QString& sheetName, const phonelist::PhoneTable& table) {
+void listSheet(Workbook& book, const std::string& sheetName, const phonelist::PhoneTable& table) {
     lxw_worksheet* sheet = book.addSheet(sheetName);
     const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
                                           "Код",    "Расшифровка", "Примечание"};
@@ -375,7 +371,7 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     };
     for (const NamedTable& list : lists) {
         std::string name;
-        appendCsvText(name, list.name.toStdString());
+        appendCsvText(name, list.name);
         forEachNumber(*list.table, [&](int row, int slot, std::string_view tel, Code code,
                                        std::string_view note) {
             out += name;
@@ -397,51 +393,51 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     return out;
 }
 
-void exportCsv(const QString& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+void exportCsv(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
     writeExportFile(path, csvText(lists), ops);
 }
 
-void exportXlsx(const QString& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
     // The library writes the file itself, and its own scratch files beside it; both go to a
     // private folder, and the finished workbook reaches its place through the same writer
     // as every other file.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        throw files::FileError(
+        throw io::Error(
             QStringLiteral("Не удалось записать файл «%1»: нет места для временного файла.")
-                .arg(files::displayPath(path))
+                .arg(shownPath(path))
                 .toStdString());
     }
-    const QString built = scratch.filePath(QStringLiteral("export.xlsx"));
+    // The folder was made by Qt, from its own reading of the temporary folder's name.
+    const std::string built =
+        QFile::encodeName(scratch.filePath(QStringLiteral("export.xlsx"))).toStdString();
     {
-        Workbook book(path, built, scratch.path());
+        Workbook book(path, built, QFile::encodeName(scratch.path()).toStdString());
         summarySheet(book, lists);
-        QStringList names;
-        for (const NamedTable& list : lists) names.append(list.name);
-        const QStringList sheets = sheetNames(names);
-        for (std::size_t k = 0; k < lists.size(); ++k) {
-            listSheet(book, sheets[static_cast<qsizetype>(k)], *lists[k].table);
-        }
+        std::vector<std::string> names;
+        for (const NamedTable& list : lists) names.push_back(list.name);
+        const std::vector<std::string> sheets = sheetNames(names);
+        for (std::size_t k = 0; k < lists.size(); ++k) listSheet(book, sheets[k], *lists[k].table);
         book.close();
     }
     std::string bytes;
     try {
         // A workbook is never near this: it only guards against a runaway scratch file.
         constexpr io::ReadLimits kWorkbookLimits{std::uint64_t{1} << 32, {}};
-        bytes = io::readFile(files::encodePath(built), kWorkbookLimits);
+        bytes = io::readFile(built, kWorkbookLimits);
     } catch (const io::Error&) {
         xlsxFailed(path, LXW_ERROR_READING_TMPFILE);
     }
     writeExportFile(path, bytes, ops);
 }
 
-QStringList sheetNames(const QStringList& listNames) {
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
     constexpr qsizetype kMaxLength = 31;
     // Excel keeps "History" for itself.
     QStringList taken{QString::fromUtf8(kSummarySheetName), QStringLiteral("History")};
-    QStringList result;
-    for (const QString& listName : listNames) {
-        QString base = files::displayPath(listName);
+    std::vector<std::string> result;
+    for (const std::string& listName : listNames) {
+        QString base = QString::fromStdString(listName);
         if (base.endsWith(QLatin1String(".tel"), Qt::CaseInsensitive)) base.chop(4);
         for (QChar& c : base) {
             if (c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("[]:*?/\\").contains(c)) {
@@ -460,7 +456,7 @@ QStringList sheetNames(const QStringList& listNames) {
             name = cutTo(base, kMaxLength - suffix.size()) + suffix;
         }
         taken.append(name);
-        result.append(name);
+        result.push_back(name.toStdString());
     }
     return result;
 }

@@ -3,17 +3,15 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 #include "io/FileOps.h"
 #include "phonelist/PhoneTable.h"
 
 namespace report {
 
-/// A list to export: the name its lines and sheet carry (its file name) and its table.
+/// A list to export: the name its lines and sheet carry (its file name as people read it,
+/// UTF-8) and its table.
 struct NamedTable {
-    QString name;
+    std::string name;
     const phonelist::PhoneTable* table = nullptr;
 };
 
@@ -22,15 +20,16 @@ struct NamedTable {
 /// mark, ";" between fields, CR LF after each line, fields quoted as RFC 4180 says.
 std::string csvText(const std::vector<NamedTable>& lists);
 
-/// Writes csvText to path, replacing the file atomically. Throws files::FileError naming the
-/// file; the old file then stays as it was. ops are the system calls the write uses.
-void exportCsv(const QString& path, const std::vector<NamedTable>& lists,
+/// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
+/// io::Error naming the file; the old file then stays as it was. ops are the system calls the write
+/// uses.
+void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());
 
 /// Writes an Excel workbook to path: a summary sheet with each list's counts and rates and
 /// their total, then a sheet per list with one line per number. Replaced atomically like
-/// exportCsv; throws files::FileError naming the file.
-void exportXlsx(const QString& path, const std::vector<NamedTable>& lists,
+/// exportCsv; throws io::Error naming the file.
+void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
                 io::FileOps& ops = io::systemFileOps());
 
 /// The name of the summary sheet.
@@ -40,6 +39,6 @@ inline constexpr const char* kSummarySheetName = "Сводка";
 /// ".tel", the characters []:*?/\ and control characters replaced by "_", at most 31
 /// characters, no apostrophe at either end, and no two alike (letter case aside), nor like
 /// the summary sheet; a repeated name gets " (2)", " (3)" ...
-QStringList sheetNames(const QStringList& listNames);
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames);
 
 }  // namespace report

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <map>
 
-#include <QDir>
-
-#include "files/NativePath.h"
+#include "base/Error.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Paths.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -177,7 +176,7 @@ void addLine(std::vector<CodeCount>& lines, Code code, std::int64_t count) {
     lines.push_back({code, legendOf(code), count});
 }
 
-Summary emptySummary(const QString& name) {
+Summary emptySummary(const std::string& name) {
     Summary summary;
     summary.name = name;
     for (std::int32_t code : legendCodes()) summary.codes.push_back({code, legendOf(code), 0});
@@ -198,7 +197,7 @@ void Summary::add(const Summary& other) {
     rates = ratesOf(classes);
 }
 
-Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
+Summary summarize(const phonelist::PhoneTable& table, const std::string& name) {
     std::map<std::int32_t, std::int64_t> counts;
     std::int64_t notWorked = 0;
     phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
@@ -213,7 +212,7 @@ Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
     return summaryOfCounts(name, lines);
 }
 
-Summary summaryOfCounts(const QString& name,
+Summary summaryOfCounts(const std::string& name,
                         const std::vector<std::pair<Code, std::int64_t>>& counts) {
     Summary summary = emptySummary(name);
     std::map<std::int32_t, std::int64_t> byCode;
@@ -241,24 +240,24 @@ Summary summaryOfCounts(const QString& name,
     return summary;
 }
 
-FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options) {
+FolderSummary summarizeFiles(const std::vector<std::string>& paths, const ReadOptions& options) {
     FolderSummary result;
-    result.total = emptySummary(QStringLiteral("Итого"));
+    result.total = emptySummary("Итого");
     const int total = static_cast<int>(paths.size());
     phonelist::PhoneTable table;
     for (int k = 0; k < total; ++k) {
-        const QString& path = paths[k];
+        const std::string& path = paths[static_cast<std::size_t>(k)];
         if (options.cancel != nullptr && options.cancel->load()) {
             result.cancelled = true;
             break;
         }
         if (options.progress) options.progress(k, total, path);
-        const QString name = files::displayPath(path.section(QLatin1Char('/'), -1));
+        const std::string name = io::displayPath(io::fileNameOf(path));
         const phonelist::PhoneTable* list = options.openTable ? options.openTable(path) : nullptr;
         if (list == nullptr) {
             try {
                 files::loadTelFile(path, table);
-            } catch (const phonelist::Error& e) {
+            } catch (const base::Error& e) {
                 result.failures.push_back({path, e.what()});
                 continue;
             }
@@ -272,12 +271,12 @@ FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& option
     return result;
 }
 
-FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options) {
-    QStringList names = files::telFilesIn(folder);
-    names.sort();
-    QStringList paths;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString& name : names) paths.append(prefix + name);
+FolderSummary summarizeFolder(const std::string& folder, const ReadOptions& options) {
+    std::vector<std::string> names = files::telFilesIn(folder);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(io::pathInFolder(folder, name));
     return summarizeFiles(paths, options);
 }
 

@@ -9,9 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <QString>
-#include <QStringList>
-
 #include "phonelist/PhoneTable.h"
 
 namespace report {
@@ -83,7 +80,8 @@ struct CodeCount {
 
 /// The outcome of one list, or of several added up.
 struct Summary {
-    QString name;                ///< the list's file name (no folder), or what the caller called it
+    /// The list's file name (no folder) as people read it (UTF-8), or what the caller called it.
+    std::string name;
     std::int64_t numbers = 0;    ///< slots holding a number; empty slots do not count
     std::int64_t worked = 0;     ///< numbers with a result code
     std::int64_t completes = 0;  ///< numbers with code 1
@@ -100,16 +98,16 @@ struct Summary {
 };
 
 /// The outcome of a list as its table holds it now, unsaved changes included.
-Summary summarize(const phonelist::PhoneTable& table, const QString& name = {});
+Summary summarize(const phonelist::PhoneTable& table, const std::string& name = {});
 
 /// The outcome of numbers counted by code elsewhere, such as on a team's server: how many
 /// numbers carry each code, none for the numbers nobody has worked on.
-Summary summaryOfCounts(const QString& name,
+Summary summaryOfCounts(const std::string& name,
                         const std::vector<std::pair<Code, std::int64_t>>& counts);
 
 /// A list that could not be read.
 struct ReadFailure {
-    QString path;
+    std::string path;     ///< the file system's bytes
     std::string message;  ///< for the user, naming the file
 };
 
@@ -125,21 +123,23 @@ struct FolderSummary {
 struct ReadOptions {
     /// Called before each list with how many are done, how many there are and the next
     /// file's path, and once more at the end (done == total); on the calling thread.
-    std::function<void(int done, int total, const QString& path)> progress;
+    std::function<void(int done, int total, const std::string& path)> progress;
     /// Checked before each list; once set, the rest are left out.
     const std::atomic<bool>* cancel = nullptr;
     /// The table of a list that is open in a window, so that it counts as it is there, or
     /// null to read the file. Must not change while the summary runs.
-    std::function<const phonelist::PhoneTable*(const QString& path)> openTable;
+    std::function<const phonelist::PhoneTable*(const std::string& path)> openTable;
     /// Also called with each list read, for exports (the table lives only for the call).
-    std::function<void(const QString& path, const phonelist::PhoneTable& table)> listRead;
+    std::function<void(const std::string& path, const phonelist::PhoneTable& table)> listRead;
 };
 
-/// Reads these list files one after another and sums them up. A file that cannot be read
-/// is a failure in the result; the others still count.
-FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options = {});
+/// Reads these list files (paths as the file system's bytes) one after another and sums them
+/// up. A file that cannot be read is a failure in the result; the others still count.
+FolderSummary summarizeFiles(const std::vector<std::string>& paths,
+                             const ReadOptions& options = {});
 
-/// The same for every tel file of a folder (files::telFilesIn), sorted by name.
-FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options = {});
+/// The same for every tel file of a folder (files::telFilesIn), sorted by the bytes of their
+/// names; each path is io::pathInFolder(folder, name).
+FolderSummary summarizeFolder(const std::string& folder, const ReadOptions& options = {});
 
 }  // namespace report

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,8 +147,8 @@ TEST(Outcomes, OnlyTheSlotsHoldingANumberCount) {
         {"", 1, ""},
         {"   ", 2, ""},
     });
-    const Summary s = summarize(table, QStringLiteral("poll.tel"));
-    EXPECT_EQ(s.name, QStringLiteral("poll.tel"));
+    const Summary s = summarize(table, "poll.tel");
+    EXPECT_EQ(s.name, "poll.tel");
     EXPECT_EQ(s.numbers, 7);
     EXPECT_EQ(s.worked, 6);
     EXPECT_EQ(s.completes, 2);
@@ -168,8 +170,7 @@ TEST(Outcomes, OnlyTheSlotsHoldingANumberCount) {
 TEST(Outcomes, CountsByCodeFromElsewhereMakeTheSummaryATableWouldMake) {
     // As a server adds them up: in any order, a code more than once, no-code lines too.
     const Summary s = summaryOfCounts(
-        QStringLiteral("Весна"),
-        {{7, 1}, {1, 1}, {std::nullopt, 1}, {99, 1}, {2, 1}, {3, 1}, {1, 1}, {5, 0}});
+        "Весна", {{7, 1}, {1, 1}, {std::nullopt, 1}, {99, 1}, {2, 1}, {3, 1}, {1, 1}, {5, 0}});
     const Summary t = summarize(tableOf({{"44-00-01", 1, ""},
                                          {"44-00-02", 2, ""},
                                          {"44-00-03", 3, ""},
@@ -177,7 +178,7 @@ TEST(Outcomes, CountsByCodeFromElsewhereMakeTheSummaryATableWouldMake) {
                                          {"44-00-05", std::nullopt, ""},
                                          {"44-00-06", 7, ""},
                                          {"44-00-07", 1, ""}}));
-    EXPECT_EQ(s.name, QStringLiteral("Весна"));
+    EXPECT_EQ(s.name, "Весна");
     EXPECT_EQ(s.numbers, t.numbers);
     EXPECT_EQ(s.worked, t.worked);
     EXPECT_EQ(s.completes, t.completes);
@@ -192,9 +193,9 @@ TEST(Outcomes, CountsByCodeFromElsewhereMakeTheSummaryATableWouldMake) {
 
 TEST(Outcomes, AFolderIsCountedWithoutTheListThatCannotBeRead) {
     QTemporaryDir dir;
-    files::saveTelFile(dir.filePath(QStringLiteral("b.tel")),
+    files::saveTelFile(dir.filePath(QStringLiteral("b.tel")).toStdString(),
                        tableOf({{"44-00-01", 1, ""}, {"44-00-02", 2, ""}}));
-    files::saveTelFile(dir.filePath(QStringLiteral("a.tel")),
+    files::saveTelFile(dir.filePath(QStringLiteral("a.tel")).toStdString(),
                        tableOf({{"44-00-03", 1, ""}, {"44-00-04", 5, ""}, {"44-00-05", {}, ""}}));
     QFile damaged(dir.filePath(QStringLiteral("c.tel")));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -203,15 +204,16 @@ TEST(Outcomes, AFolderIsCountedWithoutTheListThatCannotBeRead) {
 
     std::vector<int> done;
     ReadOptions options;
-    options.progress = [&done](int k, int total, const QString&) {
+    options.progress = [&done](int k, int total, const std::string&) {
         EXPECT_EQ(total, 3);
         done.push_back(k);
     };
-    const FolderSummary result = summarizeFolder(dir.path(), options);
+    const FolderSummary result = summarizeFolder(dir.path().toStdString(), options);
     ASSERT_EQ(result.lists.size(), 2u);
-    EXPECT_EQ(result.lists[0].name, QStringLiteral("a.tel"));
-    EXPECT_EQ(result.lists[1].name, QStringLiteral("b.tel"));
+    EXPECT_EQ(result.lists[0].name, "a.tel");
+    EXPECT_EQ(result.lists[1].name, "b.tel");
     ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, dir.filePath(QStringLiteral("c.tel")).toStdString());
     EXPECT_NE(result.failures[0].message.find("c.tel"), std::string::npos);
     EXPECT_EQ(result.total.numbers, 5);
     EXPECT_EQ(result.total.completes, 2);
@@ -225,22 +227,47 @@ TEST(Outcomes, AFolderIsCountedWithoutTheListThatCannotBeRead) {
 
 TEST(Outcomes, AnOpenListCountsAsItsWindowHoldsItAndCancelStopsTheRest) {
     QTemporaryDir dir;
-    const QString first = dir.filePath(QStringLiteral("a.tel"));
+    const std::string first = dir.filePath(QStringLiteral("a.tel")).toStdString();
     files::saveTelFile(first, tableOf({{"44-00-01", {}, ""}}));
-    files::saveTelFile(dir.filePath(QStringLiteral("b.tel")), tableOf({{"44-00-02", 1, ""}}));
+    files::saveTelFile(dir.filePath(QStringLiteral("b.tel")).toStdString(),
+                       tableOf({{"44-00-02", 1, ""}}));
     const phonelist::PhoneTable edited = tableOf({{"44-00-01", 1, ""}, {"44-00-09", 2, ""}});
 
     std::atomic<bool> cancel{false};
     ReadOptions options;
     options.cancel = &cancel;
-    options.openTable = [&](const QString& path) -> const phonelist::PhoneTable* {
+    options.openTable = [&](const std::string& path) -> const phonelist::PhoneTable* {
         return path == first ? &edited : nullptr;
     };
-    options.listRead = [&cancel](const QString&, const phonelist::PhoneTable&) { cancel = true; };
-    const FolderSummary result = summarizeFolder(dir.path(), options);
+    options.listRead = [&cancel](const std::string&, const phonelist::PhoneTable&) {
+        cancel = true;
+    };
+    const FolderSummary result = summarizeFolder(dir.path().toStdString(), options);
     EXPECT_TRUE(result.cancelled);
     ASSERT_EQ(result.lists.size(), 1u);
     EXPECT_EQ(result.lists[0].numbers, 2);
+    EXPECT_EQ(result.total.completes, 1);
+}
+
+// Lists copied from an older machine keep their CP1251 names: read by their bytes, shown with
+// a mark for each byte that is no text.
+TEST(Outcomes, ListsNamedInAnotherEncodingAreReadByTheirBytes) {
+    char pattern[] = "/tmp/quorlen-outcomes-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/\xcf\xf0\xee\xe1\xed\xfb\xe9";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string name = "\xe2\xe5\xf1\xed\xe0.tel";  // "весна"
+    files::saveTelFile(folder + "/" + name, tableOf({{"44-00-01", 1, ""}}));
+    std::vector<std::string> read;
+    ReadOptions options;
+    options.listRead = [&read](const std::string& path, const phonelist::PhoneTable&) {
+        read.push_back(path);
+    };
+    const FolderSummary result = summarizeFolder(folder, options);
+    std::filesystem::remove_all(pattern);
+    EXPECT_EQ(read, std::vector<std::string>{folder + "/" + name});
+    ASSERT_EQ(result.lists.size(), 1u);
+    EXPECT_EQ(result.lists[0].name, "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.tel");
     EXPECT_EQ(result.total.completes, 1);
 }
 

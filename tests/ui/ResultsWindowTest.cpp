@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
@@ -78,7 +79,7 @@ protected:
     QString pathOf(const QString& name) const { return m_dir.filePath(name); }
 
     void saveList(const QString& name, const Codes& codes) {
-        files::saveTelFile(pathOf(name), listOf(codes));
+        files::saveTelFile(ui::encodePath(pathOf(name)), listOf(codes));
     }
 
     /// Shows the folder and waits until its lists are read.
@@ -154,7 +155,7 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
 
     ui::ResultsSources sources;
     sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{QStringLiteral("anna.tel"), &edited};
+        return report::NamedTable{"anna.tel", &edited};
     };
     sources.openLists = [&] {
         return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
@@ -347,7 +348,8 @@ TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
             else
                 codes.push_back(6);
         }
-        files::saveTelFile(folder + QLatin1Char('/') + QString::fromUtf8(who.file), listOf(codes));
+        files::saveTelFile(ui::encodePath(folder + QLatin1Char('/') + QString::fromUtf8(who.file)),
+                           listOf(codes));
     }
     writeFile(folder + QStringLiteral("/Жуков.tel"), "обрывок файла");
 

@@ -2,14 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "files/NativePath.h"
+#include "base/Utf8.h"
 #include "files/TelDirectory.h"
+#include "io/Paths.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
 #include "report/SummaryText.h"
@@ -86,7 +88,7 @@ int teamReport(const Arguments& args) {
         std::vector<std::pair<report::Code, std::int64_t>> counts;
         for (const team::CodeTotal& line : team.codes) counts.emplace_back(line.code, line.count);
         report::FolderSummary summary;
-        summary.total = report::summaryOfCounts(QString::fromStdString(keys.survey), counts);
+        summary.total = report::summaryOfCounts(base::validUtf8(keys.survey), counts);
         const std::string text =
             args.json ? report::summaryJson(summary) : report::summaryTable(summary);
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -143,20 +145,17 @@ int main(int argc, char** argv) {
     }
     if (args.lists.empty()) return usageError("не указан ни один список или папка");
 
-    QStringList paths;
+    // The command line's bytes are the paths, whatever their encoding.
+    std::vector<std::string> paths;
     for (const std::string& list : args.lists) {
-        const QString path = files::decodePath(list);
         if (!isFolder(list)) {
-            paths.append(path);
+            paths.push_back(list);
             continue;
         }
-        QStringList names = files::telFilesIn(path);
-        names.sort();
-        if (names.isEmpty()) {
-            complain("в папке «" + files::displayPath(path).toStdString() + "» нет списков *.tel");
-        }
-        const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        for (const QString& name : names) paths.append(prefix + name);
+        std::vector<std::string> names = files::telFilesIn(list);
+        std::sort(names.begin(), names.end());
+        if (names.empty()) complain("в папке «" + io::displayPath(list) + "» нет списков *.tel");
+        for (const std::string& name : names) paths.push_back(io::pathInFolder(list, name));
     }
 
     // The tables are kept only when something is exported from them.
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
     std::vector<report::NamedTable> exported;
     report::ReadOptions read;
     if (exporting) {
-        read.listRead = [&tables](const QString&, const phonelist::PhoneTable& table) {
+        read.listRead = [&tables](const std::string&, const phonelist::PhoneTable& table) {
             tables.push_back(table);
         };
     }
@@ -187,16 +186,16 @@ int main(int argc, char** argv) {
     auto write = [&](const std::string& file, auto exporter) {
         if (file.empty()) return;
         try {
-            exporter(files::decodePath(file), exported);
+            exporter(file, exported);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;
         }
     };
-    write(args.csv, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+    write(args.csv, [](const std::string& path, const std::vector<report::NamedTable>& lists) {
         report::exportCsv(path, lists);
     });
-    write(args.xlsx, [](const QString& path, const std::vector<report::NamedTable>& lists) {
+    write(args.xlsx, [](const std::string& path, const std::vector<report::NamedTable>& lists) {
         report::exportXlsx(path, lists);
     });
     return status;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include <QDir>
@@ -13,7 +12,8 @@
 #include <QMessageBox>
 
 #include "TelUnit.h"
-#include "files/NativePath.h"
+#include "base/Error.h"
+#include "io/Paths.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
@@ -21,6 +21,7 @@
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/JobWait.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/team/TeamLink.h"
@@ -33,23 +34,23 @@ namespace {
 constexpr std::chrono::milliseconds kProgressDelay(400);
 
 QString startDirectory(TMainForm& window) {
-    return files::decodePath(settings::ProgramSettings::readFrom(window.iniFile())
-                                 .directory(files::encodePath(window.programDirectory())));
+    return decodePath(settings::ProgramSettings::readFrom(window.iniFile())
+                          .directory(encodePath(window.programDirectory())));
 }
 
 // The name a list's lines and sheet carry: its file name, or the window's caption for a
 // list never saved.
-QString listName(const TTelDoc& document) {
+std::string listName(const TTelDoc& document) {
     const std::string& fileName = document.document().fileName();
-    if (fileName.empty()) return QString::fromStdString(document.document().caption());
-    return files::displayPath(QFileInfo(files::decodePath(fileName)).fileName());
+    if (fileName.empty()) return document.document().caption();
+    return io::displayPath(io::fileNameOf(fileName));
 }
 
 void write(const QString& path, ExportFormat format, const std::vector<report::NamedTable>& lists) {
     if (format == ExportFormat::Xlsx) {
-        report::exportXlsx(path, lists);
+        report::exportXlsx(encodePath(path), lists);
     } else {
-        report::exportCsv(path, lists);
+        report::exportCsv(encodePath(path), lists);
     }
 }
 
@@ -61,7 +62,7 @@ std::vector<std::pair<QString, TTelDoc*>> openListFiles(TMainForm& window) {
         const std::string& fileName = document->document().fileName();
         if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
         document->commitPendingEdit();
-        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(), document);
+        open.emplace_back(QFileInfo(decodePath(fileName)).absoluteFilePath(), document);
     }
     return open;
 }
@@ -104,13 +105,15 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
             std::vector<report::NamedTable> lists;
             report::ReadOptions options;
             options.cancel = &control.cancelFlag();
-            options.progress = [&control](int done, int total, const QString&) {
+            options.progress = [&control](int done, int total, const std::string&) {
                 control.progress(done, total);
             };
-            options.openTable = [open](const QString& file) { return tableFor(*open, file); };
-            options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
-                const QString name = files::displayPath(QFileInfo(file).fileName());
-                const auto* openTable = tableFor(*open, file);
+            options.openTable = [open](const std::string& file) {
+                return tableFor(*open, decodePath(file));
+            };
+            options.listRead = [&](const std::string& file, const phonelist::PhoneTable& table) {
+                const std::string name = io::displayPath(io::fileNameOf(file));
+                const auto* openTable = tableFor(*open, decodePath(file));
                 if (openTable == nullptr) {
                     tables->emplace_back().load(table.rows());
                     openTable = &tables->back();
@@ -118,7 +121,7 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
                 lists.push_back({name, openTable});
             };
             FolderExport result;
-            result.summary = report::summarizeFolder(folder, options);
+            result.summary = report::summarizeFolder(encodePath(folder), options);
             result.empty = lists.empty() && result.summary.failures.empty();
             if (!result.summary.cancelled && !result.empty) write(path, format, lists);
             return result;
@@ -129,12 +132,12 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
                     {applicationTitle(), QStringLiteral("Чтение списков…"), kProgressDelay})) {
         return;
     }
-    if (!found) throw std::runtime_error(error.toStdString());
+    if (!found) throw base::Error(error.toStdString());
     if (found->summary.cancelled) return;
     if (found->empty) {
         showMessage(&window, QMessageBox::Information,
                     QStringLiteral("В папке «%1» нет списков.")
-                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+                        .arg(displayPath(QDir::toNativeSeparators(choice.folder))));
         return;
     }
     if (!found->summary.failures.empty()) {
@@ -168,7 +171,7 @@ ResultsSources resultsSources(TMainForm& window) {
             QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
         sources.teamSummary = [&window] {
             team::TeamClient* client = window.team().client();
-            if (client == nullptr) throw std::runtime_error("Командная работа выключена.");
+            if (client == nullptr) throw base::Error("Командная работа выключена.");
             return client->teamSummary();
         };
     }

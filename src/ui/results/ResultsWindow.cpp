@@ -30,11 +30,12 @@
 #include <QValueAxis>
 
 #include "ResultsPrintout.h"
-#include "files/NativePath.h"
 #include "files/TelDirectory.h"
+#include "io/Paths.h"
 #include "report/SummaryText.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -329,7 +330,7 @@ report::Summary summaryOfTeam(const team::TeamSummary& team, const QString& name
     std::vector<std::pair<report::Code, std::int64_t>> counts;
     counts.reserve(team.codes.size());
     for (const team::CodeTotal& line : team.codes) counts.emplace_back(line.code, line.count);
-    return report::summaryOfCounts(name, counts);
+    return report::summaryOfCounts(name.toStdString(), counts);
 }
 
 void ResultsWindow::showTeam() {
@@ -396,9 +397,10 @@ void ResultsWindow::showActiveList() {
     if (!list || list->table == nullptr) {
         showSummary(Pane::ActiveList, QStringLiteral("Нет открытого списка"), nullptr);
     } else {
-        m_activeLists.push_back({list->name, snapshot(*list->table)});
+        m_activeLists.push_back({QString::fromStdString(list->name), snapshot(*list->table)});
         m_activeSummary = report::summarize(*m_activeLists.back().table, list->name);
-        showSummary(Pane::ActiveList, QStringLiteral("Список %1").arg(list->name),
+        showSummary(Pane::ActiveList,
+                    QStringLiteral("Список %1").arg(QString::fromStdString(list->name)),
                     &*m_activeSummary);
     }
     updateButtons();
@@ -409,18 +411,19 @@ void ResultsWindow::showFolder(const QString& dir) {
     m_tabs->setCurrentIndex(1);
     if (m_job != nullptr) return;
     m_folderPath = dir;
-    m_folderLabel->setText(QStringLiteral("Папка: %1").arg(files::displayPath(dir)));
+    m_folderLabel->setText(QStringLiteral("Папка: %1").arg(displayPath(dir)));
+    const std::string folder = encodePath(dir);
 
     // The lists open in windows are copied here, on the window thread, so that the reading
     // thread sees them as they are now while the interviewer goes on editing.
-    auto open = std::make_shared<std::map<QString, std::shared_ptr<const phonelist::PhoneTable>>>();
+    auto open =
+        std::make_shared<std::map<std::string, std::shared_ptr<const phonelist::PhoneTable>>>();
     if (m_sources.openLists) {
         const auto openTable = m_sources.openLists();
         if (openTable) {
-            const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-            for (const QString& name : files::telFilesIn(dir)) {
-                const QString path = prefix + name;
-                if (const phonelist::PhoneTable* table = openTable(path)) {
+            for (const std::string& name : files::telFilesIn(folder)) {
+                const std::string path = io::pathInFolder(folder, name);
+                if (const phonelist::PhoneTable* table = openTable(decodePath(path))) {
                     (*open)[path] = snapshot(*table);
                 }
             }
@@ -434,23 +437,23 @@ void ResultsWindow::showFolder(const QString& dir) {
     m_progressRow->show();
 
     runJob(
-        [dir, open, summary, lists](JobControl& control) {
+        [folder, open, summary, lists](JobControl& control) {
             report::ReadOptions options;
             options.cancel = &control.cancelFlag();
-            options.progress = [&control](int done, int total, const QString&) {
+            options.progress = [&control](int done, int total, const std::string&) {
                 control.progress(done, total);
             };
-            options.openTable = [open](const QString& path) -> const phonelist::PhoneTable* {
+            options.openTable = [open](const std::string& path) -> const phonelist::PhoneTable* {
                 const auto found = open->find(path);
                 return found == open->end() ? nullptr : found->second.get();
             };
-            options.listRead = [open, lists](const QString& path,
+            options.listRead = [open, lists](const std::string& path,
                                              const phonelist::PhoneTable& table) {
-                const QString name = files::displayPath(path.section(QLatin1Char('/'), -1));
+                const QString name = QString::fromStdString(io::displayPath(io::fileNameOf(path)));
                 const auto found = open->find(path);
                 lists->push_back({name, found != open->end() ? found->second : snapshot(table)});
             };
-            *summary = report::summarizeFolder(dir, options);
+            *summary = report::summarizeFolder(folder, options);
         },
         [this, dir, summary, lists] {
             m_progressRow->hide();
@@ -585,8 +588,8 @@ void ResultsWindow::updateChart(Pane pane, const report::Summary* summary) {
 void ResultsWindow::showLists(const report::FolderSummary& summary) {
     m_lists->removeRows(0, m_lists->rowCount());
     for (const report::Summary& list : summary.lists) {
-        auto* name = textItem(list.name);
-        name->setData(list.name.toLower(), kSortRole);
+        auto* name = textItem(QString::fromStdString(list.name));
+        name->setData(name->text().toLower(), kSortRole);
         m_lists->appendRow({name,
                             numberItem(count(list.numbers), static_cast<double>(list.numbers)),
                             numberItem(count(list.worked), static_cast<double>(list.worked)),
@@ -654,11 +657,13 @@ void ResultsWindow::exportShown(bool excel) {
     runJob(
         [path, excel, keep](JobControl&) {
             std::vector<report::NamedTable> tables;
-            for (const List& list : *keep) tables.push_back({list.name, list.table.get()});
+            for (const List& list : *keep) {
+                tables.push_back({list.name.toStdString(), list.table.get()});
+            }
             if (excel) {
-                report::exportXlsx(path, tables);
+                report::exportXlsx(encodePath(path), tables);
             } else {
-                report::exportCsv(path, tables);
+                report::exportCsv(encodePath(path), tables);
             }
         },
         [] {});

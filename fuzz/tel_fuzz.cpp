@@ -16,8 +16,8 @@
 
 #include <QString>
 
-#include "files/Crc32.h"
 #include "files/TelFormat.h"
+#include "io/Crc32.h"
 #include "phonelist/Error.h"
 #include "phonelist/PhoneTable.h"
 
@@ -164,7 +164,7 @@ std::string bytesOf(const std::vector<Row>& rows) {
 
 }  // namespace model
 
-const QString kName = QStringLiteral("fuzz.tel");
+const std::string kName = "fuzz.tel";
 
 // Save's writer on the table: the model's bytes when every value fits, else a refusal with
 // its reason; what it writes reads back as the same rows, through both readers.
@@ -329,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string sealed;
     if (!accepted && size >= 4) {
         sealed.assign(bytes.substr(0, size - 4));
-        const std::uint32_t crc = files::crc32(sealed);
+        const std::uint32_t crc = io::crc32(sealed);
         for (int shift = 0; shift < 32; shift += 8)
             sealed.push_back(static_cast<char>(crc >> shift));
         accepted = parseAndCompare(sealed, rows);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/NativePath.h"
+#include "ui/common/NativePath.h"
 
 namespace app {
 
@@ -26,7 +26,7 @@ QString absoluteListPath(std::string_view bytes) {
         // Without a current folder the name is left as it is and opened as given.
         if (!folder.empty()) path = std::filesystem::path(folder) / path;
     }
-    return files::decodePath(path.lexically_normal().native());
+    return ui::decodePath(path.lexically_normal().native());
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ CommandLine readCommandLine(int argc, const char* const* argv) {
         } else if (options && argument.size() > 1 && argument.front() == '-') {
             line.action = CommandLine::Action::Refuse;
             line.problem = QStringLiteral("неизвестный параметр %1")
-                               .arg(files::displayPath(files::decodePath(argument)));
+                               .arg(ui::displayPath(ui::decodePath(argument)));
         } else if (!argument.empty()) {
             line.files << absoluteListPath(argument);
         }

@@ -10,7 +10,7 @@ struct CommandLine {
     enum class Action { Run, ShowHelp, ShowVersion, Refuse };
     Action action = Action::Run;
     /// The list files to open at start-up, in order: absolute paths whose bytes are kept as
-    /// files::decodePath keeps them.
+    /// ui::decodePath keeps them.
     QStringList files;
     /// Why the command line is refused, for the user.
     QString problem;

@@ -14,7 +14,7 @@ namespace report {
 std::string csvText(const std::vector<NamedTable>& lists);
 
 /// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
-/// files::FileError naming the file; the old file then stays as it was. ops are the system
+/// io::Error naming the file; the old file then stays as it was. ops are the system
 /// calls the write uses.
 void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());

@@ -49,7 +49,7 @@ struct ExportFormatInfo {
     std::string_view option;      ///< quorlen-report's option that names the file
     std::string_view optionHelp;  ///< what quorlen-report --help says of that option
     /// Writes the lists to path (the file system's bytes), replacing the file atomically;
-    /// throws files::FileError naming the file, and the old file then stays as it was.
+    /// throws io::Error naming the file, and the old file then stays as it was.
     Writer write;
 };
 

@@ -1,7 +1,5 @@
 #include "ExportLines.h"
 
-#include "files/FileError.h"
-#include "io/Error.h"
 #include "io/ReplaceFile.h"
 
 namespace report {
@@ -14,11 +12,7 @@ const std::string& LegendTexts::of(Code code) {
 }
 
 void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(path, bytes, ops);
-    } catch (const io::Error& e) {
-        throw files::FileError(e.what());
-    }
+    io::replaceFile(path, bytes, ops);
 }
 
 }  // namespace report

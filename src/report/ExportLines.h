@@ -33,7 +33,7 @@ private:
 };
 
 /// Writes an export's bytes to path, replacing the file atomically: every export reaches the
-/// disk through here. Throws files::FileError naming the file; the old file then stays.
+/// disk through here. Throws io::Error naming the file; the old file then stays.
 void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops);
 
 }  // namespace report

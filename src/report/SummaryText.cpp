@@ -8,8 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "files/NativePath.h"
-#include "phonelist/Fields.h"
+#include "base/Utf8.h"
+#include "io/Paths.h"
 
 namespace report {
 
@@ -21,18 +21,17 @@ enum class Align { Left, Right };
 
 /// Columns padded to their widest cell, counted in characters, two spaces apart.
 std::string alignedTable(const Table& rows, const std::vector<Align>& align) {
-    std::vector<int> widths(align.size(), 0);
+    std::vector<std::size_t> widths(align.size(), 0);
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], phonelist::characterCount(row[c]));
+            widths[c] = std::max(widths[c], base::characterCount(row[c]));
         }
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(
-                static_cast<std::size_t>(widths[c] - phonelist::characterCount(row[c])), ' ');
+            const std::string pad(widths[c] - base::characterCount(row[c]), ' ');
             if (c > 0) line += "  ";
             line += align[c] == Align::Right ? pad + row[c] : row[c] + pad;
         }
@@ -156,7 +155,7 @@ std::string summaryJson(const FolderSummary& summary) {
     QJsonArray failures;
     for (const ReadFailure& failure : summary.failures) {
         QJsonObject item;
-        item[QStringLiteral("file")] = files::displayPath(files::decodePath(failure.path));
+        item[QStringLiteral("file")] = QString::fromStdString(io::displayPath(failure.path));
         item[QStringLiteral("error")] = QString::fromStdString(failure.message);
         failures.append(item);
     }

@@ -8,9 +8,10 @@
 #include <set>
 #include <utility>
 
-#include "files/NativePath.h"
+#include "base/Error.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Paths.h"
 
 namespace report {
 
@@ -34,17 +35,6 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string pathInFolder(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') return folder + name;
-    return folder + '/' + name;
-}
-
-std::string displayName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return files::displayPath(files::decodePath(name)).toStdString();
-}
-
 /// The survey's files, each once, with what makes each the file it is where that is known.
 struct Listing {
     std::vector<std::pair<std::string, std::optional<FileId>>> files;
@@ -66,13 +56,10 @@ Listing listFiles(const SurveySource& source) {
             addFile(path);
             continue;
         }
-        std::vector<std::string> names;
-        for (const QString& name : files::telFilesIn(files::decodePath(path))) {
-            names.push_back(files::encodePath(name));
-        }
+        std::vector<std::string> names = files::telFilesIn(path);
         std::sort(names.begin(), names.end());
         if (names.empty()) listing.emptyFolders.push_back(path);
-        for (const std::string& name : names) addFile(pathInFolder(path, name));
+        for (const std::string& name : names) addFile(io::pathInFolder(path, name));
     }
     return listing;
 }
@@ -112,15 +99,15 @@ SurveyReading readSurvey(const SurveySource& source,
         }
         if (control.progress) control.progress(k, total);
         auto& [path, id] = listing.files[static_cast<std::size_t>(k)];
-        SurveyList list{path, displayName(path), nullptr, false};
+        SurveyList list{path, io::displayPath(io::fileNameOf(path)), nullptr, false};
         if (const auto found = id ? open.find(*id) : open.end(); found != open.end()) {
             list.table = found->second;
             list.open = true;
         } else {
             auto table = std::make_shared<phonelist::PhoneTable>();
             try {
-                files::loadTelFile(files::decodePath(path), *table);
-            } catch (const phonelist::Error& e) {
+                files::loadTelFile(path, *table);
+            } catch (const base::Error& e) {
                 reading.failures.push_back({path, e.what()});
                 continue;
             }

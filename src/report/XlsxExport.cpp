@@ -7,14 +7,15 @@
 #include <utility>
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "ExportLines.h"
 #include "Outcomes.h"
 #include "Rates.h"
-#include "files/FileError.h"
-#include "files/NativePath.h"
+#include "base/Utf8.h"
 #include "io/Error.h"
+#include "io/Paths.h"
 #include "io/ReadFile.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -26,12 +27,12 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
 
-QString shownPath(const std::string& path) { return files::displayPath(files::decodePath(path)); }
+QString shownPath(const std::string& path) { return QString::fromStdString(io::displayPath(path)); }
 
 [[noreturn]] void xlsxFailed(const std::string& path, lxw_error error) {
-    throw files::FileError(QStringLiteral("Не удалось записать файл «%1» (%2).")
-                               .arg(shownPath(path), QString::fromUtf8(lxw_strerror(error)))
-                               .toStdString());
+    throw io::Error(QStringLiteral("Не удалось записать файл «%1» (%2).")
+                        .arg(shownPath(path), QString::fromUtf8(lxw_strerror(error)))
+                        .toStdString());
 }
 
 bool isHexDigit(char c) {
@@ -71,8 +72,7 @@ public:
         std::size_t start = 0;
         while (start <= text.size()) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            m_widths[column] = std::max(m_widths[column],
-                                        phonelist::characterCount(text.substr(start, end - start)));
+            see(column, static_cast<int>(base::characterCount(text.substr(start, end - start))));
             start = end + 1;
         }
     }
@@ -108,8 +108,8 @@ public:
         format_set_align(m_wrapped, LXW_ALIGN_VERTICAL_TOP);
     }
 
-    lxw_worksheet* addSheet(const QString& name) {
-        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.toUtf8().constData());
+    lxw_worksheet* addSheet(const std::string& name) {
+        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.c_str());
         if (sheet == nullptr) xlsxFailed(m_path, LXW_ERROR_PARAMETER_VALIDATION);
         return sheet;
     }
@@ -162,7 +162,7 @@ private:
 };
 
 void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
-    lxw_worksheet* sheet = book.addSheet(QString::fromUtf8(kSummarySheetName));
+    lxw_worksheet* sheet = book.addSheet(kSummarySheetName);
     std::vector<Summary> summaries;
     Summary total;
     for (const NamedTable& list : lists) {
@@ -217,7 +217,7 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
     widths.apply(sheet);
 }
 
-void listSheet(Workbook& book, const QString& sheetName, const phonelist::PhoneTable& table) {
+void listSheet(Workbook& book, const std::string& sheetName, const phonelist::PhoneTable& table) {
     lxw_worksheet* sheet = book.addSheet(sheetName);
     const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
                                           "Код",    "Расшифровка", "Примечание"};
@@ -269,7 +269,7 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
     // as every other file.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        throw files::FileError(
+        throw io::Error(
             QStringLiteral("Не удалось записать файл «%1»: нет места для временного файла.")
                 .arg(shownPath(path))
                 .toStdString());
@@ -280,12 +280,10 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
     {
         Workbook book(path, built, QFile::encodeName(scratch.path()).toStdString());
         summarySheet(book, lists);
-        QStringList names;
-        for (const NamedTable& list : lists) names.append(QString::fromStdString(list.name));
-        const QStringList sheets = sheetNames(names);
-        for (std::size_t k = 0; k < lists.size(); ++k) {
-            listSheet(book, sheets[static_cast<qsizetype>(k)], *lists[k].table);
-        }
+        std::vector<std::string> names;
+        for (const NamedTable& list : lists) names.push_back(list.name);
+        const std::vector<std::string> sheets = sheetNames(names);
+        for (std::size_t k = 0; k < lists.size(); ++k) listSheet(book, sheets[k], *lists[k].table);
         book.close();
     }
     std::string bytes;
@@ -299,13 +297,13 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
     writeExportFile(path, bytes, ops);
 }
 
-QStringList sheetNames(const QStringList& listNames) {
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
     constexpr qsizetype kMaxLength = 31;
     // Excel keeps "History" for itself.
     QStringList taken{QString::fromUtf8(kSummarySheetName), QStringLiteral("History")};
-    QStringList result;
-    for (const QString& listName : listNames) {
-        QString base = files::displayPath(listName);
+    std::vector<std::string> result;
+    for (const std::string& listName : listNames) {
+        QString base = QString::fromStdString(listName);
         if (base.endsWith(QLatin1String(".tel"), Qt::CaseInsensitive)) base.chop(4);
         for (QChar& c : base) {
             if (c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("[]:*?/\\").contains(c)) {
@@ -324,7 +322,7 @@ QStringList sheetNames(const QStringList& listNames) {
             name = cutTo(base, kMaxLength - suffix.size()) + suffix;
         }
         taken.append(name);
-        result.append(name);
+        result.push_back(name.toStdString());
     }
     return result;
 }

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <QStringList>
-
 #include "Export.h"
 #include "io/FileOps.h"
 
@@ -12,7 +10,7 @@ namespace report {
 
 /// Writes an Excel workbook to path (the file system's bytes): a summary sheet with each
 /// list's counts and rates and their total, then a sheet per list with one line per number.
-/// Replaced atomically like exportCsv; throws files::FileError naming the file.
+/// Replaced atomically like exportCsv; throws io::Error naming the file.
 void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
                 io::FileOps& ops = io::systemFileOps());
 
@@ -23,6 +21,6 @@ inline constexpr const char* kSummarySheetName = "Сводка";
 /// ".tel", the characters []:*?/\ and control characters replaced by "_", at most 31
 /// characters, no apostrophe at either end, and no two alike (letter case aside), nor like
 /// the summary sheet; a repeated name gets " (2)", " (3)" ...
-QStringList sheetNames(const QStringList& listNames);
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames);
 
 }  // namespace report

@@ -2,20 +2,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "io/FileOps.h"
-#include "phonelist/Error.h"
 #include "settings/ProfileDocument.h"
 
 namespace settings {
 
 /// A refused write; the message is "Unable to write to <file>", the profile functions' own.
-class WriteError : public phonelist::Error {
+class WriteError : public base::Error {
 public:
-    using phonelist::Error::Error;
+    using base::Error::Error;
 };
 
 /// A sectioned profile file on disk (the line format is ProfileDocument's). Every call reads

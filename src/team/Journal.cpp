@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "Error.h"
-#include "files/Crc32.h"
+#include "io/Crc32.h"
 #include "io/Error.h"
 #include "io/Places.h"
 #include "io/ReadFile.h"
@@ -122,7 +122,7 @@ Journal::Journal(std::string path) : m_path(std::move(path)) {
     const std::size_t tail = text->rfind("crc32 ");
     if (!text->starts_with(std::string(kHeader) + "\n") || tail == std::string::npos ||
         text->substr(tail) !=
-            "crc32 " + hex8(files::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
+            "crc32 " + hex8(io::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
         throw whole.fault("не сходится контрольная сумма");
     }
     std::string_view body = std::string_view(*text).substr(0, tail);
@@ -218,7 +218,7 @@ std::string Journal::serialized() const {
         }
         text += "\n";
     }
-    text += "crc32 " + hex8(files::crc32(text)) + "\n";
+    text += "crc32 " + hex8(io::crc32(text)) + "\n";
     return text;
 }
 

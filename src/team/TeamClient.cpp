@@ -461,7 +461,7 @@ std::future<ReservedList> TeamClient::makeReservedList(
                 state->markFailed(e);
                 if (!worksOffline(e)) throw;
             }
-            list.result = list.document->Generate(count, blacklistText, environment);
+            list.result = list.document->generate(count, blacklistText, environment);
             JournalEntry entry;
             entry.kind = JournalEntry::Kind::Reservation;
             entry.survey = state->m_settings.survey;

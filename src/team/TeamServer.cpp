@@ -141,7 +141,7 @@ phonelist::GenerateResult TeamServer::makeReservedList(
                 return enter();
             };
             const phonelist::GenerateResult result =
-                document.Generate(count, blacklistText, environment);
+                document.generate(count, blacklistText, environment);
             return result;
         } catch (const Error& e) {
             if (!retryable(e) || attempt == 5) throw;

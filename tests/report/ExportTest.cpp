@@ -4,12 +4,13 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "files/FileError.h"
+#include "io/Error.h"
 #include "report/CsvExport.h"
 #include "report/Export.h"
 #include "report/XlsxExport.h"
@@ -23,32 +24,27 @@ using phonelist::telField;
 
 TEST(Export, SheetNamesAreValidAndUnique) {
     struct Case {
-        QStringList lists;
-        QStringList sheets;
+        std::vector<std::string> lists;
+        std::vector<std::string> sheets;
     };
-    const QString long40 = QString(40, QLatin1Char('x'));
-    const QString cyr35 = QString(35, QChar(0x0436));  // ж
+    const std::string long40(40, 'x');
+    std::string cyr35;
+    for (int k = 0; k < 35; ++k) cyr35 += "ж";
     const std::vector<Case> cases{
-        {{QStringLiteral("poll.tel"), QStringLiteral("b[1]:*?.TEL")},
-         {QStringLiteral("poll"), QStringLiteral("b_1____")}},
-        {{long40 + QStringLiteral(".tel")}, {QString(31, QLatin1Char('x'))}},
-        {{cyr35}, {QString(31, QChar(0x0436))}},
+        {{"poll.tel", "b[1]:*?.TEL"}, {"poll", "b_1____"}},
+        {{long40 + ".tel"}, {std::string(31, 'x')}},
+        {{cyr35}, {cyr35.substr(0, 31 * 2)}},
         // The same name in another letter case, twice over, and names Excel keeps.
-        {{QStringLiteral("Опрос.tel"), QStringLiteral("опрос.tel"), QStringLiteral("ОПРОС.tel")},
-         {QStringLiteral("Опрос"), QStringLiteral("опрос (2)"), QStringLiteral("ОПРОС (3)")}},
-        {{QStringLiteral("сводка.tel"), QStringLiteral("history.tel")},
-         {QStringLiteral("сводка (2)"), QStringLiteral("history (2)")}},
+        {{"Опрос.tel", "опрос.tel", "ОПРОС.tel"}, {"Опрос", "опрос (2)", "ОПРОС (3)"}},
+        {{"сводка.tel", "history.tel"}, {"сводка (2)", "history (2)"}},
         // A repeated long name gives up characters for its suffix.
-        {{long40, long40},
-         {QString(31, QLatin1Char('x')), QString(27, QLatin1Char('x')) + QStringLiteral(" (2)")}},
-        {{QStringLiteral("'quoted'.tel"), QStringLiteral(".tel"), QStringLiteral("a\nb")},
-         {QStringLiteral("_quoted_"), QStringLiteral("Список"), QStringLiteral("a_b")}},
+        {{long40, long40}, {std::string(31, 'x'), std::string(27, 'x') + " (2)"}},
+        {{"'quoted'.tel", ".tel", "a\nb"}, {"_quoted_", "Список", "a_b"}},
         // A character outside the BMP is two of Excel's 31 and is never cut in half.
-        {{QString(30, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80")},
-         {QString(30, QLatin1Char('y'))}},
+        {{std::string(30, 'y') + "\xF0\x9F\x98\x80"}, {std::string(30, 'y')}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lists.join(QLatin1Char('|')).toStdString());
+        SCOPED_TRACE(testing::PrintToString(c.lists));
         EXPECT_EQ(sheetNames(c.lists), c.sheets);
     }
 }
@@ -134,7 +130,7 @@ TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
                 exportXlsx(path.toStdString(), {{"a.tel", &table}}, ops);
             }
             ADD_FAILURE() << "no error";
-        } catch (const files::FileError& e) {
+        } catch (const io::Error& e) {
             EXPECT_NE(std::string(e.what()).find(name.toStdString()), std::string::npos)
                 << e.what();
         }
@@ -153,7 +149,7 @@ TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
     try {
         exportXlsx(path.toStdString(), {{"a.tel", &table}});
         ADD_FAILURE() << "no error";
-    } catch (const files::FileError& e) {
+    } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
     }
 }

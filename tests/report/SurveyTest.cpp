@@ -9,7 +9,6 @@
 
 #include "SampleTables.h"
 #include "ScratchDir.h"
-#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "report/Rates.h"
 #include "report/Survey.h"
@@ -37,7 +36,7 @@ protected:
 
     std::string save(const std::string& name, const std::vector<Slot>& given) {
         const std::string path = pathOf(name);
-        files::saveTelFile(files::decodePath(path), tableOf(given));
+        files::saveTelFile(path, tableOf(given));
         return path;
     }
 
@@ -167,6 +166,21 @@ TEST_F(SurveyTest, CancelStopsTheRestAndTheListsSoFarStand) {
         control);
     EXPECT_TRUE(reading.cancelled);
     EXPECT_EQ(visited, (std::vector<std::string>{"a.tel"}));
+}
+
+// Lists copied from an older machine keep their CP1251 names: read by their bytes, shown with
+// a mark for each byte that is no text.
+TEST_F(SurveyTest, ListsNamedInAnotherEncodingAreReadByTheirBytes) {
+    const std::string folder = pathOf("\xcf\xf0\xee\xe1\xed\xfb\xe9");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string name = "\xe2\xe5\xf1\xed\xe0.tel";  // "весна"
+    files::saveTelFile(folder + "/" + name, tableOf({{"44-00-01", 1, ""}}));
+    std::vector<SurveyList> kept;
+    const FolderSummary result = summarizeSurvey(SurveySource({folder}), {}, &kept);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].path, folder + "/" + name);
+    EXPECT_EQ(namesOf(result), std::vector<std::string>{"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.tel"});
+    EXPECT_EQ(result.total.completes, 1);
 }
 
 TEST_F(SurveyTest, AFolderWithoutListsIsReportedAndCountsNothing) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "TestSupport.h"
+#include "base/Error.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/JobWait.h"
 
@@ -60,7 +61,7 @@ TEST_F(BackgroundJobTest, TheValueComesToTheWindowThreadAndAnErrorAsItsMessage) 
         std::function<void()> work;
         QString message;
     } failures[] = {
-        {[] { throw std::runtime_error("Нет файла «список.tel»."); },
+        {[] { throw base::Error("Нет файла «список.tel»."); },
          QStringLiteral("Нет файла «список.tel».")},
         // A fault of the program is told in a plain sentence, as the error display does.
         {[] { throw std::out_of_range("vector::at"); },

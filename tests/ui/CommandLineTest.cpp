@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "files/NativePath.h"
+#include "ui/common/NativePath.h"
 
 namespace testing_ui {
 namespace {
@@ -52,7 +52,7 @@ TEST(CommandLineTest, EveryArgumentIsAListToOpenByItsAbsolutePath) {
         const CommandLine line = read(c.arguments);
         EXPECT_EQ(line.action, Action::Run);
         std::vector<std::string> files;
-        for (const QString& file : line.files) files.push_back(files::encodePath(file));
+        for (const QString& file : line.files) files.push_back(ui::encodePath(file));
         EXPECT_EQ(files, c.files);
     }
 }

@@ -25,9 +25,9 @@
 #include <QToolButton>
 
 #include "TestSupport.h"
-#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
@@ -187,7 +187,7 @@ protected:
 
     static std::vector<phonelist::Row> rowsIn(const QString& path) {
         phonelist::PhoneTable table;
-        files::loadTelFile(path, table);
+        files::loadTelFile(ui::encodePath(path), table);
         return table.rows();
     }
 };
@@ -324,15 +324,15 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
 TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
     // A list in a folder named in CP1251, as the shell hands its bytes over, and one that
     // is no list.
-    const std::string folderBytes = files::encodePath(m_dir.path()) + "/\xcf\xf0";
+    const std::string folderBytes = ui::encodePath(m_dir.path()) + "/\xcf\xf0";
     ASSERT_TRUE(std::filesystem::create_directory(folderBytes));
     // QTemporaryDir cannot remove names that are not UTF-8.
     const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(folderBytes); });
-    const QString folder = files::decodePath(folderBytes);
+    const QString folder = ui::decodePath(folderBytes);
     phonelist::PhoneTable table;
     table.load({{std::string("44-12-34")}, {std::string("44-25-34")}});
     const QString good = folder + QStringLiteral("/list.tel");
-    files::saveTelFile(good, table);
+    files::saveTelFile(ui::encodePath(good), table);
     const QString broken = programDirectory() + kMarkupName;
     writeFile(broken, "not a phone list");
 
@@ -344,7 +344,7 @@ TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
 
     const QList<ui::TTelDoc*> documents = m_main->documents();
     ASSERT_EQ(documents.size(), 2);
-    EXPECT_EQ(files::decodePath(documents[0]->document().fileName()), good);
+    EXPECT_EQ(ui::decodePath(documents[0]->document().fileName()), good);
     EXPECT_EQ(documents[0]->ClientDataSet1.rows(), table.rows());
     EXPECT_EQ(documents[0]->windowTitle(), QStringLiteral("list.tel"));
     EXPECT_TRUE(parts().actPrint->isEnabled());

@@ -25,9 +25,9 @@
 
 #include "PdfReader.h"
 #include "TestSupport.h"
-#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
@@ -79,7 +79,7 @@ protected:
     QString pathOf(const QString& name) const { return m_dir.filePath(name); }
 
     void saveList(const QString& name, const Codes& codes) {
-        files::saveTelFile(pathOf(name), listOf(codes));
+        files::saveTelFile(ui::encodePath(pathOf(name)), listOf(codes));
     }
 
     /// Shows the folder and waits until its lists are read.
@@ -158,7 +158,7 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
         return report::NamedTable{"anna.tel", &edited};
     };
     sources.openLists = [&](report::SurveySource& source) {
-        source.addOpenList(files::encodePath(editedPath), edited);
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -238,7 +238,7 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
     ui::ResultsSources sources;
     sources.openLists = [&](report::SurveySource& source) {
-        source.addOpenList(files::encodePath(editedPath), edited);
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -348,7 +348,8 @@ TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
             else
                 codes.push_back(6);
         }
-        files::saveTelFile(folder + QLatin1Char('/') + QString::fromUtf8(who.file), listOf(codes));
+        files::saveTelFile(ui::encodePath(folder + QLatin1Char('/') + QString::fromUtf8(who.file)),
+                           listOf(codes));
     }
     writeFile(folder + QStringLiteral("/Жуков.tel"), "обрывок файла");
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/NativePath.h"
+#include "base/Utf8.h"
+#include "io/Paths.h"
 #include "report/Export.h"
 #include "report/Rates.h"
 #include "report/SummaryText.h"
@@ -119,7 +120,7 @@ int teamReport(const Arguments& args) {
         team::TeamServer server(keys.server);
         const team::TeamSummary team = server.summary(keys.survey);
         report::FolderSummary summary;
-        summary.total = report::summaryOfTeam(team, keys.survey);
+        summary.total = report::summaryOfTeam(team, base::validUtf8(keys.survey));
         print(args.json ? report::summaryJson(summary) : report::summaryTable(summary));
         if (!args.json)
             std::printf("Списков: %lld, интервьюеров: %lld\n", static_cast<long long>(team.lists),
@@ -138,8 +139,7 @@ int listsReport(const Arguments& args) {
     const report::FolderSummary summary = report::summarizeSurvey(
         report::SurveySource(args.lists), {}, args.exports.empty() ? nullptr : &lists);
     for (const std::string& folder : summary.emptyFolders) {
-        complain("в папке «" + files::displayPath(files::decodePath(folder)).toStdString() +
-                 "» нет списков *.tel");
+        complain("в папке «" + io::displayPath(folder) + "» нет списков *.tel");
     }
     int status = kOk;
     for (const report::ReadFailure& failure : summary.failures) {

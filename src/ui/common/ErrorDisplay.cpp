@@ -1,10 +1,11 @@
 #include "ErrorDisplay.h"
 
 #include <new>
-#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QApplication>
+
+#include "base/Error.h"
 
 namespace ui {
 
@@ -28,13 +29,11 @@ QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
 }
 
 QString errorText(const std::exception& error) {
-    if (dynamic_cast<const std::logic_error*>(&error) != nullptr) {
-        return QStringLiteral("Внутренняя ошибка программы: действие не выполнено.");
-    }
+    if (dynamic_cast<const base::Error*>(&error) != nullptr) return QString::fromUtf8(error.what());
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return QStringLiteral("Не хватило памяти: действие не выполнено.");
     }
-    return QString::fromUtf8(error.what());
+    return QStringLiteral("Внутренняя ошибка программы: действие не выполнено.");
 }
 
 void showError(const QString& message) {

@@ -29,9 +29,10 @@ QMessageBox::StandardButton showMessage(QWidget* parent, QMessageBox::Icon icon,
                                         QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
                                         const QList<ButtonText>& buttonTexts = {});
 
-/// What the user reads of an error: the message itself, except for a fault of the program (a
-/// std::logic_error, whose message is for its developers) or a lack of memory, which are told
-/// in a plain sentence of their own.
+/// What the user reads of an error: the message of an error meant for the user (a
+/// base::Error); a lack of memory, or any other exception (a fault of the program, or the
+/// standard library's own, whose message is for the developers), told in a plain sentence of
+/// its own.
 QString errorText(const std::exception& error);
 
 /// The standard error display: an error box over the active window with the title and the

@@ -11,9 +11,9 @@
 
 #include "BlackListUnit.h"
 #include "PhoneListModel.h"
-#include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -54,9 +54,9 @@ TTelDoc::~TTelDoc() {
     delete DataSource1;
 }
 
-void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(files::encodePath(path)); }
+void TTelDoc::SetFileName(const QString& path) { m_document.setFileName(encodePath(path)); }
 
-void TTelDoc::SetModified(bool value) { m_document.SetModified(value); }
+void TTelDoc::SetModified(bool value) { m_document.setModified(value); }
 
 phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
                                             phonelist::GenerateEnvironment environment) {
@@ -67,7 +67,7 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
     {
         // One reset of the grid instead of one update per generated row.
         const phonelist::ControlsDisabled quiet(ClientDataSet1);
-        result = m_document.Generate(count, m_blacklist.text(), environment);
+        result = m_document.generate(count, m_blacklist.text(), environment);
     }
     if (!result.complete()) {
         QMessageBox::warning(window(), applicationTitle(),

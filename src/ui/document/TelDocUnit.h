@@ -50,6 +50,8 @@ public:
     /// The frame's child window that holds this document.
     QMdiSubWindow* subWindow() const { return m_subWindow; }
 
+    /// The form's names for the document's setFileName, with the path as the windows hold it,
+    /// and setModified.
     void SetFileName(const QString& path);
     void SetModified(bool value);
     /// Generates the list around the blacklist. When the draws run dry the window

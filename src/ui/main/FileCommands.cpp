@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 
 namespace ui {
@@ -65,8 +65,8 @@ FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
       m_showMessage(std::move(showMessage)) {}
 
 QString FileCommands::startDirectory() const {
-    return files::decodePath(settings::ProgramSettings::readFrom(m_iniFile).directory(
-        files::encodePath(m_programDirectory)));
+    return decodePath(
+        settings::ProgramSettings::readFrom(m_iniFile).directory(encodePath(m_programDirectory)));
 }
 
 void FileCommands::open() {
@@ -91,14 +91,14 @@ void FileCommands::openRecent(QAction* entry) {
     // The entry's data keeps the path's bytes, which its readable hint may not.
     const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
     std::error_code ec;
-    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(encodePath(path), ec)) return;
     // A file that cannot be read goes to the error display, as with Open.
     openDocument(path);
 }
 
 void FileCommands::openDocument(const QString& path) {
     TTelDoc* document = m_createDocument();
-    files::loadTelFile(path, document->ClientDataSet1);
+    files::loadTelFile(encodePath(path), document->ClientDataSet1);
     document->SetFileName(path);
 }
 
@@ -110,7 +110,9 @@ void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>
         delete entries[i];
     }
     const QString dir = startDirectory();
-    QStringList names = files::telFilesIn(dir);
+    QStringList names;
+    for (const std::string& name : files::telFilesIn(encodePath(dir)))
+        names.append(decodePath(name));
     // In the order the Open dialog shows them: by name as this language sorts, digits by
     // their value, without regard to letter case.
     QCollator byName;
@@ -121,13 +123,12 @@ void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>
     for (qsizetype i = 0; i < shown; ++i) {
         const QString& name = names[i];
         // A "&" in a file name is shown, not taken as an access key.
-        QAction* entry =
-            menu.addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
+        QAction* entry = menu.addAction(displayPath(name).replace(u'&', QStringLiteral("&&")));
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
         const QString path = withSeparator(dir) + name;
         entry->setData(path);
-        entry->setStatusTip(files::displayPath(path));
+        entry->setStatusTip(displayPath(path));
         QObject::connect(entry, &QAction::triggered, entry, [chosen, entry] { chosen(entry); });
     }
     if (shown < names.size()) {
@@ -151,7 +152,7 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
     if (!document.ClientDataSet1.isOpen()) return SaveResult::NotSaved;
     // What the user has just typed is part of the list being saved.
     document.commitPendingEdit();
-    const QString current = files::decodePath(document.document().fileName());
+    const QString current = decodePath(document.document().fileName());
     if (mode == SaveMode::UnderNewName) {
         const QFileInfo named(current);
         const QString path = choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave,
@@ -160,7 +161,7 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
         if (path.isEmpty()) return SaveResult::Cancelled;
         // A failed write leaves the list with the file it came from, not with one that
         // could not be written.
-        files::saveTelFile(path, document.ClientDataSet1);
+        files::saveTelFile(encodePath(path), document.ClientDataSet1);
         document.SetFileName(path);
         document.SetModified(false);
         rememberFolder(path);
@@ -173,14 +174,14 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
         document.SetFileName(path);
         rememberFolder(path);
     }
-    files::saveTelFile(files::decodePath(document.document().fileName()), document.ClientDataSet1);
+    files::saveTelFile(document.document().fileName(), document.ClientDataSet1);
     document.SetModified(false);
     return SaveResult::Saved;
 }
 
 void FileCommands::rememberFolder(const QString& path) {
     settings::ProgramSettings(m_iniFile).setDirectory(
-        files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
+        encodePath(withSeparator(QFileInfo(path).absolutePath())));
 }
 
 }  // namespace ui

@@ -2,19 +2,18 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 
 #include "FileCommands.h"
 #include "TelUnit.h"
-#include "files/NativePath.h"
+#include "base/Error.h"
+#include "io/Paths.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Survey.h"
@@ -22,6 +21,7 @@
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/JobWait.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/team/TeamLink.h"
@@ -38,7 +38,7 @@ constexpr std::chrono::milliseconds kProgressDelay(400);
 std::string listName(const TTelDoc& document) {
     const std::string& fileName = document.document().fileName();
     if (fileName.empty()) return document.document().caption();
-    return files::displayPath(QFileInfo(files::decodePath(fileName)).fileName()).toStdString();
+    return io::displayPath(io::fileNameOf(fileName));
 }
 
 // The lists open in windows that have a file, with what is being typed in a cell committed
@@ -63,7 +63,7 @@ struct FolderExport {
 // The lists of a folder with the open ones as their windows hold them, read and written by a
 // background job while the window waits.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
-    report::SurveySource source({files::encodePath(choice.folder)});
+    report::SurveySource source({encodePath(choice.folder)});
     addOpenLists(window, source);
 
     std::optional<FolderExport> found;
@@ -71,7 +71,7 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
     BackgroundJob* job = runInBackground(
         &window,
         [source = std::move(source), format = choice.format,
-         file = files::encodePath(path)](JobControl& control) {
+         file = encodePath(path)](JobControl& control) {
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
@@ -90,12 +90,12 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
                     {applicationTitle(), QStringLiteral("Чтение списков…"), kProgressDelay})) {
         return;
     }
-    if (!found) throw std::runtime_error(error.toStdString());
+    if (!found) throw base::Error(error.toStdString());
     if (found->summary.cancelled) return;
     if (found->empty) {
         showMessage(&window, QMessageBox::Information,
                     QStringLiteral("В папке «%1» нет списков.")
-                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+                        .arg(displayPath(QDir::toNativeSeparators(choice.folder))));
         return;
     }
     if (!found->summary.failures.empty()) {
@@ -118,7 +118,7 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
     if (document == nullptr) return;
     // A value still in a cell editor is part of the list the user sees.
     document->commitPendingEdit();
-    report::writeExport(choice.format, files::encodePath(path),
+    report::writeExport(choice.format, encodePath(path),
                         {{listName(*document), &document->ClientDataSet1}});
 }
 
@@ -130,7 +130,7 @@ ResultsSources resultsSources(TMainForm& window) {
             QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
         sources.teamSummary = [&window] {
             team::TeamClient* client = window.team().client();
-            if (client == nullptr) throw std::runtime_error("Командная работа выключена.");
+            if (client == nullptr) throw base::Error("Командная работа выключена.");
             return client->teamSummary();
         };
     }

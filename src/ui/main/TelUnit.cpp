@@ -24,7 +24,7 @@
 #include "MdiLayout.h"
 #include "SurveyCommands.h"
 #include "TeamCommands.h"
-#include "files/NativePath.h"
+#include "io/Paths.h"
 #include "io/Places.h"
 #include "phonelist/BlacklistKeeping.h"
 #include "phonelist/BlacklistLocation.h"
@@ -35,6 +35,7 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/preview/PrintPreview.h"
@@ -79,8 +80,8 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
-      FIniFile(files::encodePath(profilePath)),
-      m_programDirectory(programDirectory.isEmpty() ? files::decodePath(io::executableDirectory())
+      FIniFile(encodePath(profilePath)),
+      m_programDirectory(programDirectory.isEmpty() ? decodePath(io::executableDirectory())
                                                     : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
@@ -110,7 +111,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
         [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
     m_team = std::make_unique<TeamCommands>(
-        *this, FIniFile, Memo1, files::encodePath(teamJournalPath()),
+        *this, FIniFile, Memo1, encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
         [this](const QString& text) { ShowMsg(text); });
 
@@ -185,21 +186,19 @@ void TMainForm::connectHandlers() {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     const QString source = blackListSource();
-    const std::string message = phonelist::loadBlacklistAtStart(Memo1, files::encodePath(source),
-                                                                files::encodePath(FBlackListPath));
+    const std::string message =
+        phonelist::loadBlacklistAtStart(Memo1, encodePath(source), encodePath(FBlackListPath));
     if (!message.empty()) showError(fromUtf8(message));
 }
 
 QString TMainForm::GetBlackListPath() {
-    FBlackListPath =
-        files::decodePath(phonelist::blacklistLocation(files::encodePath(m_programDirectory)).path);
+    FBlackListPath = decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).path);
     return FBlackListPath;
 }
 
 QString TMainForm::blackListSource() {
     GetBlackListPath();
-    return files::decodePath(
-        phonelist::blacklistLocation(files::encodePath(m_programDirectory)).readPath);
+    return decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).readPath);
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
@@ -396,7 +395,7 @@ void TMainForm::printActiveList() {
     PrintDBGridEh1.clearFooterTexts();
     PrintDBGridEh1.addFooterRightText(print::footerDateTime());
     PrintDBGridEh1.addFooterLeftText(
-        files::displayPath(files::decodePath(document->document().fileName())));
+        QString::fromStdString(io::displayPath(document->document().fileName())));
     showPrintPreview(PrintDBGridEh1, this, [this](const QString& message) { ShowMsg(message); });
 }
 
@@ -540,7 +539,7 @@ void TMainForm::nameSeparators() {
 void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 QString TMainForm::teamJournalPath() const {
-    return QFileInfo(files::decodePath(FIniFile.path())).absolutePath() +
+    return QFileInfo(decodePath(FIniFile.path())).absolutePath() +
            QStringLiteral("/Quorlen.team-journal");
 }
 
@@ -569,7 +568,7 @@ void TMainForm::FormClose(QCloseEvent* event) {
 
 void TMainForm::saveBlacklistAtExit() {
     const std::string message =
-        phonelist::keepBlacklistAtExit(Memo1, files::encodePath(GetBlackListPath()));
+        phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()));
     if (!message.empty()) showError(fromUtf8(message));
 }
 

@@ -36,7 +36,7 @@ class TMainForm : public QMainWindow, private Ui::TMainForm {
 public:
     /// The settings file is profilePath (a bare name lives in the user's configuration
     /// directory); the blacklist lives in programDirectory, by default the executable's, when
-    /// that may be written. Paths hold bytes outside UTF-8 as files::decodePath does.
+    /// that may be written. Paths hold bytes outside UTF-8 as decodePath does.
     explicit TMainForm(const QString& profilePath = QStringLiteral("Quorlen.ini"),
                        const QString& programDirectory = {}, QWidget* parent = nullptr);
     ~TMainForm() override;

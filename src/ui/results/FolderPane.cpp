@@ -17,10 +17,10 @@
 #include "FigureItems.h"
 #include "ResultsPrintout.h"
 #include "SummaryView.h"
-#include "files/NativePath.h"
 #include "report/Rates.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -109,11 +109,11 @@ FolderPane::~FolderPane() = default;
 void FolderPane::showFolder(const QString& dir) {
     if (m_job != nullptr) return;
     m_folder = dir;
-    m_folderLabel->setText(QStringLiteral("Папка: %1").arg(files::displayPath(dir)));
+    m_folderLabel->setText(QStringLiteral("Папка: %1").arg(displayPath(dir)));
 
     // The lists open in windows are copied here, on the window thread, so that the reading
     // sees them as they are now while the interviewer goes on editing.
-    report::SurveySource source({files::encodePath(dir)});
+    report::SurveySource source({encodePath(dir)});
     if (m_openLists) m_openLists(source);
     m_progress->setRange(0, 0);
     m_progress->setValue(0);

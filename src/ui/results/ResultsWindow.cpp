@@ -14,9 +14,9 @@
 #include "ResultsPrintout.h"
 #include "SummaryView.h"
 #include "TeamPane.h"
-#include "files/NativePath.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -192,7 +192,7 @@ void ResultsWindow::exportShown(report::ExportFormat format) {
     };
     m_export = BackgroundJob::start(
         this,
-        [format, file = files::encodePath(path), lists = std::move(lists)](JobControl&) {
+        [format, file = encodePath(path), lists = std::move(lists)](JobControl&) {
             report::writeExport(format, file, report::namedTables(lists));
         },
         [ended] { ended({}); }, ended);

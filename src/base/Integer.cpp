@@ -1,8 +1,8 @@
-#include "Text.h"
+#include "Integer.h"
 
 #include <limits>
 
-namespace phonelist {
+namespace base {
 
 std::optional<std::int32_t> parseInt32(std::string_view text) {
     bool negative = false;
@@ -26,4 +26,4 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-}  // namespace phonelist
+}  // namespace base

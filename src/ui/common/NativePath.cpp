@@ -1,8 +1,9 @@
 #include "NativePath.h"
 
-#include "Utf8.h"
+#include "base/Utf8.h"
+#include "io/Paths.h"
 
-namespace files {
+namespace ui {
 
 namespace {
 
@@ -18,28 +19,24 @@ bool isEscapedByte(const QString& path, qsizetype i) {
 }  // namespace
 
 QString decodePath(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
     QString path;
     path.reserve(static_cast<qsizetype>(bytes.size()));
-    const auto* run = p;
-    auto flushRun = [&](const unsigned char* upTo) {
+    std::size_t run = 0;
+    auto flushRun = [&](std::size_t upTo) {
         if (upTo > run) {
-            path += QString::fromUtf8(reinterpret_cast<const char*>(run), upTo - run);
+            path += QString::fromUtf8(bytes.data() + run, static_cast<qsizetype>(upTo - run));
         }
     };
-    while (p < end) {
-        const std::ptrdiff_t size = utf8SequenceLength(p, end);
-        if (size > 0) {
-            p += size;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (const std::size_t size = base::utf8SequenceLength(bytes.substr(at)); size > 0) {
+            at += size;
             continue;
         }
-        flushRun(p);
-        path += QChar(static_cast<char16_t>(kEscapeBase + *p));
-        ++p;
-        run = p;
+        flushRun(at);
+        path += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[at])));
+        run = ++at;
     }
-    flushRun(end);
+    flushRun(bytes.size());
     return path;
 }
 
@@ -60,6 +57,8 @@ std::string encodePath(const QString& path) {
     return bytes;
 }
 
-QString displayPath(const QString& path) { return QString::fromStdString(encodePath(path)); }
+QString displayPath(const QString& path) {
+    return QString::fromStdString(io::displayPath(encodePath(path)));
+}
 
-}  // namespace files
+}  // namespace ui

@@ -5,7 +5,10 @@
 
 #include <QString>
 
-namespace files {
+namespace ui {
+
+// The windows hold paths as QString; the libraries below them take and give the file system's
+// bytes. These convert at the windows' edge.
 
 /// A path's bytes as a QString that encodePath turns back into the same bytes. Valid UTF-8
 /// reads as text; each byte outside valid UTF-8 (a folder named in CP1251, say) is kept as
@@ -18,7 +21,8 @@ QString decodePath(std::string_view bytes);
 /// back, everything else is written as UTF-8.
 std::string encodePath(const QString& path);
 
-/// The path for people to read: bytes outside UTF-8 show as U+FFFD.
+/// The path for people to read: bytes outside UTF-8 show as U+FFFD, as io::displayPath shows
+/// them.
 QString displayPath(const QString& path);
 
-}  // namespace files
+}  // namespace ui

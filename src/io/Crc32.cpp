@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace files {
+namespace io {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::uint32_t crc32(std::string_view bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-}  // namespace files
+}  // namespace io

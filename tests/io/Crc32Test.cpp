@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "files/Crc32.h"
+#include "io/Crc32.h"
 
-namespace files {
+namespace io {
 namespace {
 
 TEST(Crc32Test, MatchesPublishedCheckValues) {
@@ -19,4 +19,4 @@ TEST(Crc32Test, MatchesPublishedCheckValues) {
 }
 
 }  // namespace
-}  // namespace files
+}  // namespace io

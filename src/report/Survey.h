@@ -36,10 +36,12 @@ public:
     /// The folders and files, as added.
     const std::vector<std::string>& paths() const { return m_paths; }
 
+    /// A list open in a window: its file and the copy of its table.
     struct OpenList {
         std::string path;
         std::shared_ptr<const phonelist::PhoneTable> table;
     };
+    /// The open lists, as added.
     const std::vector<OpenList>& openLists() const { return m_open; }
 
 private:

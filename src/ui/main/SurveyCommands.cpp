@@ -20,6 +20,7 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/JobWait.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
@@ -154,6 +155,7 @@ void exportSurvey(TMainForm& window) {
     const report::ExportFormatInfo& format = report::formatInfo(choice.format);
     QFileDialog files(&window);
     files.setObjectName(QStringLiteral("ExportFileDialog"));
+    setHelpContext(files, HelpContext::Survey);
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setFileMode(QFileDialog::AnyFile);
     files.setNameFilter(QString::fromUtf8(format.fileFilter.data(), format.fileFilter.size()));

@@ -6,6 +6,7 @@
 #include "SummaryView.h"
 #include "report/TeamFigures.h"
 #include "ui/common/BackgroundJob.h"
+#include "ui/common/ErrorDisplay.h"
 
 namespace ui {
 
@@ -30,7 +31,7 @@ void TeamPane::requestTeam() {
     try {
         answer = m_teamSummary();
     } catch (const std::exception& error) {
-        showSummary(QString::fromStdString(error.what()), nullptr);
+        showSummary(errorText(error), nullptr);
         return;
     }
     m_job = awaitFuture(

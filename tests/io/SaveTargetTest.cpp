@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,13 +68,34 @@ private:
     std::thread m_thread;
 };
 
-/// The reading end of a named pipe, opened before anybody writes, as a program reading it
-/// would have it.
-int openForReading(const std::string& fifo) {
-    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
+/// A program reading a named pipe, which opened it before the save did.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& fifo) {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // A writer of its own, there before the reading starts, keeps the reader from meeting
+        // the pipe's end before the save has opened it.
+        m_holder = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        m_reader.emplace(fd);
+    }
+    ~FifoReader() {
+        if (m_holder >= 0) ::close(m_holder);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    /// What came through once the save is done.
+    std::string bytes() {
+        ::close(m_holder);
+        m_holder = -1;
+        return m_reader->bytes();
+    }
+
+private:
+    std::optional<PipeReader> m_reader;
+    int m_holder = -1;
+};
 
 std::string payload() {
     // Larger than a pipe holds, so the save has to wait for the reader.
@@ -132,7 +154,7 @@ TEST_F(SaveTargetTest, APipeGetsTheBytesAndStaysAPipe) {
     for (const WhenNoTemporaryFile mode : kModes) {
         for (const std::string& target : {fifo, fifoLink}) {
             SCOPED_TRACE(target);
-            PipeReader reader(openForReading(fifo));
+            FifoReader reader(fifo);
             replaceFile(target, bytes, systemFileOps(), mode);
             EXPECT_EQ(reader.bytes(), bytes);
         }

@@ -20,6 +20,7 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/JobWait.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
@@ -201,6 +202,7 @@ void exportSurvey(TMainForm& window) {
     const bool xlsx = choice.format == ExportFormat::Xlsx;
     QFileDialog files(&window);
     files.setObjectName(QStringLiteral("ExportFileDialog"));
+    setHelpContext(files, HelpContext::Survey);
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setFileMode(QFileDialog::AnyFile);
     files.setNameFilter(xlsx ? QStringLiteral("Книга Excel (*.xlsx)")

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/DialogFrame.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
@@ -23,6 +24,7 @@ constexpr int kFolderEditWidth = 280;
 ExportDialog::ExportDialog(QWidget* parent, bool hasActiveList, const QString& folder)
     : QDialog(parent) {
     setObjectName(QStringLiteral("ExportDialog"));
+    setHelpContext(*this, HelpContext::Survey);
     setWindowTitle(QStringLiteral("Экспорт"));
 
     auto* what = new QGroupBox(QStringLiteral("Что выгрузить"), this);

@@ -349,7 +349,7 @@ void ResultsWindow::requestTeam() {
     try {
         answer = m_sources.teamSummary();
     } catch (const std::exception& error) {
-        showSummary(Pane::Team, QString::fromStdString(error.what()), nullptr);
+        showSummary(Pane::Team, errorText(error), nullptr);
         return;
     }
     m_teamJob = awaitFuture(

@@ -6,9 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "ExportLines.h"
 #include "Outcomes.h"
@@ -17,6 +15,7 @@
 #include "io/Error.h"
 #include "io/Paths.h"
 #include "io/ReadFile.h"
+#include "io/TemporaryFile.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace report {
@@ -264,21 +263,12 @@ QString cutTo(const QString& text, qsizetype limit) {
 }  // namespace
 
 void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
-    // The library writes the file itself, and its own scratch files beside it; both go to a
-    // private folder, and the finished workbook reaches its place through the same writer
-    // as every other file.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        throw io::Error(
-            QStringLiteral("Не удалось записать файл «%1»: нет места для временного файла.")
-                .arg(shownPath(path))
-                .toStdString());
-    }
-    // The folder was made by Qt, from its own reading of the temporary folder's name.
-    const std::string built =
-        QFile::encodeName(scratch.filePath(QStringLiteral("export.xlsx"))).toStdString();
+    // The library writes the file itself, and its own scratch files beside it; both go beside
+    // the target, where a killed export's leftover is cleaned as a killed save's is, and the
+    // finished workbook reaches its place through the same writer as every other file.
+    const io::TemporaryFile built(path);
     {
-        Workbook book(path, built, QFile::encodeName(scratch.path()).toStdString());
+        Workbook book(path, built.path(), built.directory());
         summarySheet(book, lists);
         std::vector<std::string> names;
         for (const NamedTable& list : lists) names.push_back(list.name);
@@ -290,7 +280,7 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
     try {
         // A workbook is never near this: it only guards against a runaway scratch file.
         constexpr io::ReadLimits kWorkbookLimits{std::uint64_t{1} << 32, {}};
-        bytes = io::readFile(built, kWorkbookLimits);
+        bytes = io::readFile(built.path(), kWorkbookLimits);
     } catch (const io::Error&) {
         xlsxFailed(path, LXW_ERROR_READING_TMPFILE);
     }

@@ -197,6 +197,9 @@ void TMainForm::FormCreate() {
     const std::string message = phonelist::loadBlacklistAtStart(
         Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
+    if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
+        showError(fromUtf8(problem));
+    }
 }
 
 QString TMainForm::GetBlackListPath() {

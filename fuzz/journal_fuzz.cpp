@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/Crc32.h"
+#include "io/Crc32.h"
 #include "team/Error.h"
 #include "team/Journal.h"
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Random changes almost never keep the checksum right; this second pass seals the input
     // with a fitting one, so that the reader's checks behind it are explored too.
     std::string sealed(bytes.substr(0, bytes.rfind("crc32 ")));
-    sealed += "crc32 " + hex8(files::crc32(sealed)) + "\n";
+    sealed += "crc32 " + hex8(io::crc32(sealed)) + "\n";
     readAndCompare(sealed);
     return 0;
 }

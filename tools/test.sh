@@ -34,15 +34,18 @@ for corpus in "$top"/fuzz/corpus/*/; do
 done
 cmake --preset fuzz -DQUORLEN_WERROR=ON
 cmake --build --preset fuzz -j"$jobs" --target "${targets[@]}"
+# The targets are built to stop at undefined behaviour; the options say so once more for a
+# runtime that would go on, and show where it happened.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 for target in "${targets[@]}"; do
     name=${target#fuzz_}
     scratch=$(mktemp -d)
     echo "-- $target"
     if ! "$top/build/fuzz/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
-        -rss_limit_mb=4096 -print_final_stats=1 "$scratch" "$top/fuzz/corpus/$name" \
-        >"$scratch.log" 2>&1; then
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$scratch-" \
+        "$scratch" "$top/fuzz/corpus/$name" >"$scratch.log" 2>&1; then
         tail -n 60 "$scratch.log"
-        echo "$target failed"
+        echo "$target failed; its input is in $scratch-*"
         exit 1
     fi
     tail -n 4 "$scratch.log"

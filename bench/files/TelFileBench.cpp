@@ -85,7 +85,8 @@ void check(bool ok, const char* what) {
 
 void BM_TelSaveLoad_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("exchange.tel"));
+    const QString file = dir.filePath(QStringLiteral("exchange.tel"));
+    const std::string path = file.toStdString();
     phonelist::PhoneTable source;
     source.load(fullExchange());
     phonelist::PhoneTable target;
@@ -94,7 +95,7 @@ void BM_TelSaveLoad_2000(benchmark::State& state) {
         files::loadTelFile(path, target);
         benchmark::DoNotOptimize(target.rowCount());
     }
-    state.SetBytesProcessed(state.iterations() * 2 * QFileInfo(path).size());
+    state.SetBytesProcessed(state.iterations() * 2 * QFileInfo(file).size());
 }
 
 // The same number of bytes, written with the same flush to disk and read back, without any
@@ -209,7 +210,7 @@ QString largestFile(const QTemporaryDir& dir, Shape shape) {
         left -= take;
     }
     const QString path = dir.filePath(QStringLiteral("largest-%1.tel").arg(int(shape)));
-    files::saveTelFile(path, table);
+    files::saveTelFile(path.toStdString(), table);
     check(QFileInfo(path).size() == files::kMaxTelFileSize, "largest file");
     return path;
 }
@@ -220,7 +221,7 @@ constexpr double kMostHeapPerFileByte = 8;
 /// held at once, in bytes and per byte of the file.
 void BM_TelOpen_16MiB(benchmark::State& state, Shape shape) {
     QTemporaryDir dir;
-    const QString path = largestFile(dir, shape);
+    const std::string path = largestFile(dir, shape).toStdString();
     std::size_t peak = 0;
     std::size_t kept = 0;
     for (auto _ : state) {

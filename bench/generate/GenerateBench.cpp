@@ -43,7 +43,7 @@ void generateFullExchange(benchmark::State& state, phonelist::Sampling sampling)
     for (auto _ : state) {
         phonelist::PhoneDocument doc;
         doc.setStation(44);
-        const auto result = doc.Generate(10'000, list.text(), {&kClock, &random, ",", sampling});
+        const auto result = doc.generate(10'000, list.text(), {&kClock, &random, ",", sampling});
         if (!result.complete()) state.SkipWithError("the exchange was not filled");
         benchmark::DoNotOptimize(doc.table().rowCount());
     }
@@ -74,7 +74,7 @@ void generateFast(benchmark::State& state, phonelist::Sampling sampling) {
     for (auto _ : state) {
         phonelist::PhoneDocument doc;
         doc.setStation(44);
-        doc.Generate(kCount10k, tenThousandText(), {&kClock, &random, ",", sampling});
+        doc.generate(kCount10k, tenThousandText(), {&kClock, &random, ",", sampling});
         benchmark::DoNotOptimize(doc.table().rowCount());
     }
 }
@@ -96,7 +96,7 @@ void BM_GenerateLiteral_10k(benchmark::State& state) {
         phonelist::RandomSource b;
         phonelist::PhoneDocument doc;
         doc.setStation(44);
-        doc.Generate(kCount10k, tenThousandText(), {&kClock, &a, ","});
+        doc.generate(kCount10k, tenThousandText(), {&kClock, &a, ","});
         phonelist::PhoneTable literal;
         bench::literalGenerate(literal, 44, kCount10k, tenThousandText(), kClock, b, ",");
         if (literal.rows() != doc.table().rows()) {

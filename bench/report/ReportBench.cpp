@@ -9,8 +9,9 @@
 #include "ExchangeRows.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
-#include "report/Export.h"
-#include "report/Outcomes.h"
+#include "report/CsvExport.h"
+#include "report/Survey.h"
+#include "report/XlsxExport.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ const QTemporaryDir& folder() {
         for (int k = 0; k < kLists; ++k) {
             table.load(fullExchange(k));
             files::saveTelFile(
-                made->filePath(QStringLiteral("list-%1.tel").arg(k, 3, 10, QLatin1Char('0'))),
+                made->filePath(QStringLiteral("list-%1.tel").arg(k, 3, 10, QLatin1Char('0')))
+                    .toStdString(),
                 table);
         }
         return made;
@@ -47,29 +49,29 @@ const QTemporaryDir& folder() {
 
 /// Only reading the folder's lists, the floor the summary is measured against.
 void BM_LoadOnly_Folder200(benchmark::State& state) {
-    const QString dir = folder().path();
+    const std::string dir = folder().path().toStdString();
     phonelist::PhoneTable table;
     for (auto _ : state) {
-        const QStringList names = files::telFilesIn(dir);
-        for (const QString& name : names) {
-            files::loadTelFile(dir + QLatin1Char('/') + name, table);
+        const std::vector<std::string> names = files::telFilesIn(dir);
+        for (const std::string& name : names) {
+            files::loadTelFile(dir + '/' + name, table);
             benchmark::DoNotOptimize(table.rowCount());
         }
     }
 }
 
 void BM_Summary_Folder200(benchmark::State& state) {
-    const QString dir = folder().path();
+    const std::string dir = folder().path().toStdString();
     for (auto _ : state) {
-        const report::FolderSummary summary = report::summarizeFolder(dir);
+        const report::FolderSummary summary = report::summarizeSurvey(report::SurveySource({dir}));
         if (summary.lists.size() != kLists) state.SkipWithError("a list was not counted");
-        benchmark::DoNotOptimize(summary.total.rates.rr3);
+        benchmark::DoNotOptimize(summary.total.rates);
     }
 }
 
 void BM_TelLoad_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("exchange.tel"));
+    const std::string path = dir.filePath(QStringLiteral("exchange.tel")).toStdString();
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     files::saveTelFile(path, table);
@@ -82,11 +84,11 @@ void BM_TelLoad_2000(benchmark::State& state) {
 /// One full-exchange list to CSV, written to its file as the export command writes it.
 void BM_ExportCsv_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("exchange.csv"));
+    const std::string path = dir.filePath(QStringLiteral("exchange.csv")).toStdString();
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        report::exportCsv(path, {{QStringLiteral("exchange.tel"), &table}});
+        report::exportCsv(path, {{"exchange.tel", &table}});
     }
 }
 
@@ -96,17 +98,17 @@ void BM_CsvText_2000(benchmark::State& state) {
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(report::csvText({{QStringLiteral("exchange.tel"), &table}}));
+        benchmark::DoNotOptimize(report::csvText({{"exchange.tel", &table}}));
     }
 }
 
 void BM_ExportXlsx_2000(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("exchange.xlsx"));
+    const std::string path = dir.filePath(QStringLiteral("exchange.xlsx")).toStdString();
     phonelist::PhoneTable table;
     table.load(fullExchange(0));
     for (auto _ : state) {
-        report::exportXlsx(path, {{QStringLiteral("exchange.tel"), &table}});
+        report::exportXlsx(path, {{"exchange.tel", &table}});
     }
 }
 

@@ -32,7 +32,7 @@ void startUp(benchmark::State& state) {
         auto window = std::make_unique<ui::TMainForm>(profile);
         window->show();
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window->Memo1.text().size());
+        benchmark::DoNotOptimize(window->blacklist().text().size());
         state.PauseTiming();
         window.reset();
         QCoreApplication::processEvents();

@@ -80,7 +80,7 @@ void BM_OfflineList(benchmark::State& state) {
     for (auto _ : state) {
         phonelist::PhoneDocument document;
         document.setStation(kFirstStation);
-        benchmark::DoNotOptimize(document.Generate(100, "", environment));
+        benchmark::DoNotOptimize(document.generate(100, "", environment));
     }
 }
 BENCHMARK(BM_OfflineList)->Unit(benchmark::kMicrosecond);

@@ -2,15 +2,16 @@
 
 #include <string>
 
-#include "phonelist/Error.h"
+#include "base/Error.h"
 
 namespace files {
 
-/// A file could not be read or written. The message is for the user (Russian, UTF-8) and
-/// names the file.
-class FileError : public phonelist::Error {
+/// A list file is not one, is damaged, or the list cannot be written in the format. The
+/// message is for the user (Russian, UTF-8) and names the file. A file that cannot be read or
+/// written at all is an io::Error.
+class FileError : public base::Error {
 public:
-    explicit FileError(const std::string& message) : phonelist::Error(message) {}
+    explicit FileError(const std::string& message) : base::Error(message) {}
 };
 
 }  // namespace files

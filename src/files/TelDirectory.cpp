@@ -4,8 +4,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "NativePath.h"
-
 namespace files {
 
 namespace {
@@ -24,15 +22,15 @@ bool hasTelSuffix(std::string_view name) {
 
 }  // namespace
 
-QStringList telFilesIn(const QString& dir) {
+std::vector<std::string> telFilesIn(const std::string& dir) {
     // An empty path would mean the working folder, which is not a folder the user chose.
-    if (dir.isEmpty()) return {};
+    if (dir.empty()) return {};
     // The folder is read by its bytes: QDir skips names that are not UTF-8 and cannot open
     // a folder whose own name is not, as lists copied from older machines often are.
     std::error_code ec;
     std::filesystem::directory_iterator entries(
-        encodePath(dir), std::filesystem::directory_options::skip_permission_denied, ec);
-    QStringList names;
+        dir, std::filesystem::directory_options::skip_permission_denied, ec);
+    std::vector<std::string> names;
     if (ec) return names;
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().native();
@@ -41,7 +39,7 @@ QStringList telFilesIn(const QString& dir) {
         // pipes do not.
         std::error_code typeError;
         if (!entry.is_regular_file(typeError)) continue;
-        names.append(decodePath(name));
+        names.push_back(name);
     }
     return names;
 }

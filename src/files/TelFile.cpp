@@ -1,7 +1,8 @@
 #include "TelFile.h"
 
-#include "NativePath.h"
-#include "io/Error.h"
+#include <QString>
+
+#include "io/Paths.h"
 #include "io/Places.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
@@ -13,49 +14,34 @@ namespace {
 // The reader's own limit; a file is refused by its size before it is read.
 constexpr io::ReadLimits kTelLimits{kMaxTelFileSize, "списка телефонов"};
 
-// Reading and writing report in FileError, as every fault of a list file does.
-std::string readTelBytes(const QString& path) {
-    try {
-        return io::readFile(encodePath(path), kTelLimits);
-    } catch (const io::Error& e) {
-        throw FileError(e.what());
-    }
-}
-
-void replaceTelFile(const QString& path, std::string_view bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(encodePath(path), bytes, ops);
-    } catch (const io::Error& e) {
-        throw FileError(e.what());
-    }
-}
+QString shown(const std::string& path) { return QString::fromStdString(io::displayPath(path)); }
 
 }  // namespace
 
-void saveTelFile(const QString& path, const phonelist::PhoneTable& table, io::FileOps& ops) {
-    if (io::isReadOnlyFile(encodePath(path))) {
+void saveTelFile(const std::string& path, const phonelist::PhoneTable& table, io::FileOps& ops) {
+    if (io::isReadOnlyFile(path)) {
         throw FileError(QStringLiteral("Файл «%1» доступен только для чтения, список в него не "
                                        "сохранён. Сохраните список под другим именем.")
-                            .arg(displayPath(path))
+                            .arg(shown(path))
                             .toStdString());
     }
     QString problem;
     const std::string bytes = serializeTelRows(table, problem);
     if (!problem.isEmpty()) {
         throw FileError(QStringLiteral("Не удалось сохранить файл «%1»: %2.")
-                            .arg(displayPath(path), problem)
+                            .arg(shown(path), problem)
                             .toStdString());
     }
-    replaceTelFile(path, bytes, ops);
+    io::replaceFile(path, bytes, ops);
 }
 
-void loadTelFile(const QString& path, phonelist::PhoneTable& table) {
+void loadTelFile(const std::string& path, phonelist::PhoneTable& table) {
     phonelist::RowBuffer rows;
     {
         // The file's bytes are let go before the table takes the rows, so that the two are
         // never held twice over.
-        const std::string bytes = readTelBytes(path);
-        rows = parseTelRows(bytes, displayPath(path));
+        const std::string bytes = io::readFile(path, kTelLimits);
+        rows = parseTelRows(bytes, path);
     }
     table.load(std::move(rows));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "FileError.h"
 #include "TelFormat.h"
@@ -10,14 +10,16 @@
 namespace files {
 
 /// Writes the table's rows to path, replacing the file atomically; on failure the old file
-/// is unchanged and FileError names the file. A read-only file (no write bit, or not
-/// writable by this user) is refused before anything is written.
-void saveTelFile(const QString& path, const phonelist::PhoneTable& table,
+/// is unchanged and the error names the file: io::Error when it cannot be written, FileError
+/// when the list cannot be written in the format. A read-only file (no write bit, or not
+/// writable by this user) is refused with a FileError before anything is written.
+void saveTelFile(const std::string& path, const phonelist::PhoneTable& table,
                  io::FileOps& ops = io::systemFileOps());
 
 /// Replaces the table's rows with those of the file and opens it (after-open fires). On any
-/// fault FileError names the file and the table is left as it was. Folders, devices and
-/// files larger than kMaxTelFileSize are refused before they are read.
-void loadTelFile(const QString& path, phonelist::PhoneTable& table);
+/// fault the table is left as it was and the error names the file: io::Error when it cannot
+/// be read, FileError when it is no list or a damaged one. Folders, devices and files larger
+/// than kMaxTelFileSize are refused before they are read.
+void loadTelFile(const std::string& path, phonelist::PhoneTable& table);
 
 }  // namespace files

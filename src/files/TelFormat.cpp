@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "Crc32.h"
-#include "Utf8.h"
+#include "base/Utf8.h"
+#include "io/Crc32.h"
+#include "io/Paths.h"
+#include "phonelist/Error.h"
 
 namespace files {
 
@@ -20,6 +22,10 @@ constexpr std::size_t kChecksumSize = 4;
 // Each value takes at least its marker byte.
 constexpr std::size_t kMinRowSize = kFieldCount;
 
+QString shownFileName(const std::string& fileName) {
+    return QString::fromStdString(io::displayPath(fileName));
+}
+
 QString fieldName(int field) {
     const std::string_view name = kFields[static_cast<std::size_t>(field)].name;
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
@@ -29,32 +35,6 @@ QString valuePlace(int row, int field) {
     return QStringLiteral("в строке %1, поле «%2»").arg(row + 1).arg(fieldName(field));
 }
 
-constexpr int kNotUtf8 = -1;
-
-/// Number of code points of valid UTF-8 (no overlong forms, no surrogates, nothing above
-/// U+10FFFF), or kNotUtf8.
-int utf8Length(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    int count = 0;
-    // Numbers and most notes are plain ASCII; skipping it eight bytes at a time keeps this
-    // check from dominating the time to save or load a list.
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080u) break;
-        p += 8;
-        count += 8;
-    }
-    while (p < end) {
-        const std::ptrdiff_t size = utf8SequenceLength(p, end);
-        if (size == 0) return kNotUtf8;
-        p += size;
-        ++count;
-    }
-    return count;
-}
-
 enum class Misfit { None, TextInIntegerField, IntegerInTextField, NotUtf8, TooWide };
 
 /// Whether this value can be stored in this field; cheap, as it runs for every value.
@@ -62,9 +42,9 @@ Misfit misfit(const Value& value, int field) {
     const auto& def = kFields[static_cast<std::size_t>(field)];
     if (const auto* text = std::get_if<std::string>(&value)) {
         if (def.type != FieldType::Text) return Misfit::TextInIntegerField;
-        const int length = utf8Length(*text);
-        if (length == kNotUtf8) return Misfit::NotUtf8;
-        if (length > def.width) return Misfit::TooWide;
+        const std::size_t length = base::validCharacterCount(*text);
+        if (length == base::kNotUtf8) return Misfit::NotUtf8;
+        if (length > static_cast<std::size_t>(def.width)) return Misfit::TooWide;
     } else if (std::holds_alternative<std::int32_t>(value) && def.type != FieldType::Integer) {
         return Misfit::IntegerInTextField;
     }
@@ -157,7 +137,7 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
             }
         }
     }
-    putU32(crc32(std::string_view(buffer.get(), static_cast<std::size_t>(p - buffer.get()))));
+    putU32(io::crc32(std::string_view(buffer.get(), static_cast<std::size_t>(p - buffer.get()))));
     return std::string(buffer.get(), p);
 }
 
@@ -176,7 +156,7 @@ std::uint32_t getU32(const char* at) {
 /// first, so no count or length from the file is used before it is known to fit.
 class Parser {
 public:
-    Parser(std::string_view bytes, const QString& fileName)
+    Parser(std::string_view bytes, const std::string& fileName)
         : m_bytes(bytes), m_fileName(fileName) {}
 
     /// Reads the whole file, handing every value to sink in table order: its beginRow(),
@@ -203,12 +183,13 @@ private:
     enum class Place { Header, Fields, RowData };
 
     [[noreturn]] void fail(const QString& message) const { throw FileError(message.toStdString()); }
+    QString shownName() const { return shownFileName(m_fileName); }
     [[noreturn]] void damaged(const QString& reason) const {
-        fail(QStringLiteral("Файл «%1» повреждён: %2.").arg(m_fileName, reason));
+        fail(QStringLiteral("Файл «%1» повреждён: %2.").arg(shownName(), reason));
     }
     [[noreturn]] void notPhoneList(const QString& reason) const {
-        fail(
-            QStringLiteral("Файл «%1» не является списком телефонов: %2.").arg(m_fileName, reason));
+        fail(QStringLiteral("Файл «%1» не является списком телефонов: %2.")
+                 .arg(shownName(), reason));
     }
 
     QString place() const {
@@ -250,10 +231,10 @@ private:
     // recognised as such whatever else changed. The checksum is verified before anything
     // else is interpreted, so a damaged list is called damaged, not foreign.
     void checkHeader() {
-        if (m_bytes.empty()) fail(QStringLiteral("Файл «%1» пуст.").arg(m_fileName));
+        if (m_bytes.empty()) fail(QStringLiteral("Файл «%1» пуст.").arg(shownName()));
         const std::size_t magicPart = std::min(m_bytes.size(), kTelMagic.size());
         if (m_bytes.substr(0, magicPart) != kTelMagic.substr(0, magicPart)) {
-            fail(QStringLiteral("Файл «%1» не является списком телефонов.").arg(m_fileName));
+            fail(QStringLiteral("Файл «%1» не является списком телефонов.").arg(shownName()));
         }
         m_end = m_bytes.size();
         m_pos = magicPart;
@@ -262,14 +243,14 @@ private:
         if (version > kTelVersion) {
             fail(QStringLiteral("Файл «%1» записан более новой версией программы (версия формата "
                                 "%2) и не может быть открыт.")
-                     .arg(m_fileName)
+                     .arg(shownName())
                      .arg(version));
         }
         if (version == 0) damaged(QStringLiteral("неизвестная версия формата 0"));
         need(kChecksumSize);
         m_end = m_bytes.size() - kChecksumSize;
         const std::string_view body = m_bytes.substr(0, m_end);
-        if (getU32(m_bytes.data() + m_end) != crc32(body)) {
+        if (getU32(m_bytes.data() + m_end) != io::crc32(body)) {
             damaged(QStringLiteral("контрольная сумма не совпадает"));
         }
     }
@@ -318,9 +299,10 @@ private:
                     damaged(QStringLiteral("длина текста %1 выходит за конец файла").arg(place()));
                 }
                 const std::string_view text = m_bytes.substr(m_pos, size);
-                const int length = utf8Length(text);
-                if (length == kNotUtf8) misfitHere(Misfit::NotUtf8);
-                if (length > kFields[static_cast<std::size_t>(m_field)].width) {
+                const std::size_t length = base::validCharacterCount(text);
+                if (length == base::kNotUtf8) misfitHere(Misfit::NotUtf8);
+                if (length >
+                    static_cast<std::size_t>(kFields[static_cast<std::size_t>(m_field)].width)) {
                     misfitHere(Misfit::TooWide);
                 }
                 sink.addText(text);
@@ -342,7 +324,7 @@ private:
     }
 
     std::string_view m_bytes;
-    const QString& m_fileName;
+    const std::string& m_fileName;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;  // where the data ends and the checksum begins
     Place m_place = Place::Header;
@@ -399,7 +381,7 @@ std::string serializeTel(const std::vector<Row>& rows) {
     return bytes;
 }
 
-std::vector<Row> parseTel(std::string_view bytes, const QString& fileName) {
+std::vector<Row> parseTel(std::string_view bytes, const std::string& fileName) {
     std::vector<Row> rows;
     RowVectorSink sink(rows);
     Parser(bytes, fileName).parse(sink);
@@ -419,17 +401,15 @@ std::string serializeTelRows(const phonelist::PhoneTable& table, QString& proble
         problem);
 }
 
-phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileName) {
+phonelist::RowBuffer parseTelRows(std::string_view bytes, const std::string& fileName) {
     phonelist::RowBuffer rows;
     try {
         RowBufferSink sink(rows);
         Parser(bytes, fileName).parse(sink);
-    } catch (const FileError&) {
-        throw;
     } catch (const phonelist::Error& e) {
         // The parser checks what the table checks, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
-                            .arg(fileName, QString::fromStdString(e.what()))
+                            .arg(shownFileName(fileName), QString::fromStdString(e.what()))
                             .toStdString());
     }
     return rows;

@@ -30,12 +30,13 @@ enum class TypeCode : std::uint8_t { Text = 1, Integer = 2 };
 std::string serializeTel(const std::vector<phonelist::Row>& rows);
 
 /// The rows of a tel file's bytes. Checks everything and throws FileError naming
-/// fileName at the first fault; never returns part of a list.
-std::vector<phonelist::Row> parseTel(std::string_view bytes, const QString& fileName);
+/// fileName (the path's bytes, shown as io::displayPath shows them) at the first fault;
+/// never returns part of a list.
+std::vector<phonelist::Row> parseTel(std::string_view bytes, const std::string& fileName);
 
 /// The same rows and checks as parseTel, gathered in the table's own compact form for
 /// PhoneTable::load: the way Open reads a file.
-phonelist::RowBuffer parseTelRows(std::string_view bytes, const QString& fileName);
+phonelist::RowBuffer parseTelRows(std::string_view bytes, const std::string& fileName);
 
 /// The bytes of a tel file holding the table's rows, read from it one at a time; empty, with
 /// problem saying why, when a value does not fit its field.

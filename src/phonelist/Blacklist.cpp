@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Fields.h"
+#include "NumberSlots.h"
 #include "PhoneNumber.h"
 #include "PhoneTable.h"
 #include "io/Error.h"
@@ -81,8 +82,29 @@ std::string textOfFile(const std::string& path) {
     return normalised(io::readFileIfExists(path, kBlacklistLimits).value_or(std::string()));
 }
 
-// The lines of `lines` that are not lines of `text`, in their order and each once, followed
-// by CR LF. Only the few lines asked about are hashed, so a long text costs one walk.
+// A blacklist kept in the user's data folder finds it missing on its first save: the folder
+// is made then, not at start-up, so a run that writes nothing leaves nothing behind. A folder
+// that is there, or anything else in its place, is left for the write to report.
+void makeMissingFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string folder = path.substr(0, slash);
+    if (!io::exists(folder)) io::makeDirectories(folder);
+}
+
+// Under the file's lock: the file as it is now followed by the added lines it lacks.
+std::string mergeIntoFile(const std::string& path, std::string_view added, io::FileOps& ops) {
+    makeMissingFolder(path);
+    const io::FileLock lock(path);
+    std::string merged = mergedBlacklistText(
+        io::readFileIfExists(path, kBlacklistLimits).value_or(std::string()), added);
+    io::replaceFile(path, merged, ops, io::WhenNoTemporaryFile::WriteInPlace);
+    return merged;
+}
+
+}  // namespace
+
+// Only the few lines asked about are hashed, so a long text costs one walk.
 std::string linesMissingFrom(std::string_view text, std::string_view lines) {
     std::unordered_map<std::string_view, bool> seen;
     forEachLine(lines, [&seen](std::string_view line) { seen.emplace(line, false); });
@@ -101,16 +123,11 @@ std::string linesMissingFrom(std::string_view text, std::string_view lines) {
     return missing;
 }
 
-// Under the file's lock: the file as it is now followed by the added lines it lacks.
-std::string mergeIntoFile(const std::string& path, std::string_view added, io::FileOps& ops) {
-    const io::FileLock lock(path);
-    std::string merged = textOfFile(path);
+std::string mergedBlacklistText(std::string fileText, std::string_view added) {
+    std::string merged = normalised(std::move(fileText));
     merged += linesMissingFrom(merged, added);
-    io::replaceFile(path, merged, ops, io::WhenNoTemporaryFile::WriteInPlace);
     return merged;
 }
-
-}  // namespace
 
 std::vector<std::string> Blacklist::lines() const { return splitLines(m_text); }
 
@@ -151,9 +168,6 @@ void Blacklist::save(const std::string& path, io::FileOps& ops) {
 
 void Blacklist::keepAdded(const std::string& path) const {
     if (added().empty()) return;
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-        io::makeDirectories(path.substr(0, slash));
-    }
     mergeIntoFile(path, added(), io::systemFileOps());
 }
 
@@ -179,16 +193,13 @@ std::string keptNumbersPath() { return io::dataDirectory() + "BlackList.unsaved.
 std::string harvestNotExisting(PhoneTable& table, std::string_view blacklistText) {
     std::string offered;
     const ControlsDisabled quiet(table);
-    for (table.first(); !table.eof(); table.next()) {
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            if (table.integer(markField(slot)) != kNotExistingCode) continue;
-            const std::string number = table.text(telField(slot));
-            if (blacklistText.find(number) == std::string_view::npos) {
-                offered += number;
-                offered += "\r\n";
-            }
+    forEachNumber(table, [&](const NumberSlot& slot) {
+        if (slot.code != kNotExistingCode) return;
+        if (blacklistText.find(slot.number) == std::string_view::npos) {
+            offered += slot.number;
+            offered += "\r\n";
         }
-    }
+    });
     return offered;
 }
 

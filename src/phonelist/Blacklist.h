@@ -44,7 +44,8 @@ public:
 
     /// Writes the file as it is now, which another copy of the program may have changed
     /// since it was loaded, followed by the added lines it lacks, in their order and each
-    /// once; the lines become that text. The file is locked against the other copies
+    /// once; the lines become that text. A missing folder of the file is made first, for the
+    /// user alone (io::makeDirectories). The file is locked against the other copies
     /// meanwhile and replaced atomically, or written in place where its folder holds no new
     /// file. Throws io::Error, and then keeps the lines as they were.
     void save(const std::string& path, io::FileOps& ops = io::systemFileOps());
@@ -69,6 +70,14 @@ private:
 /// Where the numbers that could not be saved wait for the next start:
 /// "BlackList.unsaved.txt" in $XDG_DATA_HOME/quorlen/, by default ~/.local/share/quorlen/.
 std::string keptNumbersPath();
+
+/// The lines of `lines` that are not lines of text, in their order and each once, each
+/// followed by CR LF. Lines end as splitLines says.
+std::string linesMissingFrom(std::string_view text, std::string_view lines);
+
+/// What a save leaves in a blacklist file that held fileText: its lines, each followed by
+/// CR LF, then the lines of added it lacks (linesMissingFrom).
+std::string mergedBlacklistText(std::string fileText, std::string_view added);
 
 /// Splits a text into lines at CR LF, LF or a lone CR; a final line break ends the last line.
 std::vector<std::string> splitLines(std::string_view text);

@@ -1,6 +1,5 @@
 #include "BlacklistLocation.h"
 
-#include "io/Error.h"
 #include "io/Places.h"
 
 namespace phonelist {
@@ -19,11 +18,6 @@ BlacklistLocation blacklistLocation(const std::string& programDirectory) {
     places.programDirectoryWritable = io::canKeepFilesIn(programDirectory);
     if (!places.programDirectoryWritable) {
         places.dataDirectory = io::dataDirectory();
-        try {
-            io::makeDirectories(places.dataDirectory);
-        } catch (const io::Error&) {
-            // The save at exit names the folder it could not write to.
-        }
         places.dataFileExists = io::exists(places.dataDirectory + kBlacklistFileName);
         places.besideFileExists = io::exists(programDirectory + kBlacklistFileName);
     }

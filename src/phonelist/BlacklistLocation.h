@@ -32,9 +32,8 @@ inline constexpr const char* kBlacklistFileName = "BlackList.txt";
 BlacklistLocation chooseBlacklistLocation(const BlacklistPlaces& places);
 
 /// The blacklist's place for a program in programDirectory (ending in "/"), judged on the
-/// running system (see io::canKeepFilesIn and io::dataDirectory). When that is the data directory,
-/// the directory is created (mode 0700) if it is missing; a failure to create it shows when the
-/// blacklist is saved.
+/// running system (see io::canKeepFilesIn and io::dataDirectory). Nothing is made on disk: the
+/// data directory is made by the first save into it (Blacklist::save, Blacklist::keepAdded).
 BlacklistLocation blacklistLocation(const std::string& programDirectory);
 
 }  // namespace phonelist

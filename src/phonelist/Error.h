@@ -1,17 +1,16 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/Error.h"
 
 namespace phonelist {
 
-/// The root of every error whose message is meant for the user (Russian, UTF-8): what the
-/// user asked for cannot be done, and the message says why. The libraries above derive their
-/// own (files::FileError, settings::WriteError, print::PrintError), and the windows show any
-/// of them as it stands. A fault of the program itself is a std::logic_error instead.
-class Error : public std::runtime_error {
+/// What the user asked of a list cannot be done: a value its field does not take, a count the
+/// exchange cannot give. The message is for the user.
+class Error : public base::Error {
 public:
-    explicit Error(const std::string& message) : std::runtime_error(message) {}
+    explicit Error(const std::string& message) : base::Error(message) {}
 };
 
 }  // namespace phonelist

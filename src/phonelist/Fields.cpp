@@ -9,13 +9,4 @@ int fieldIndex(std::string_view name) {
     return -1;
 }
 
-int characterCount(std::string_view utf8) {
-    int count = 0;
-    for (const char c : utf8) {
-        // Continuation bytes (10xxxxxx) belong to the character before them.
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 }  // namespace phonelist

@@ -54,7 +54,4 @@ using Row = std::array<Value, kFieldCount>;
 
 inline bool isEmpty(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
-/// Number of characters (UTF-8 code points) in a text.
-int characterCount(std::string_view utf8);
-
 }  // namespace phonelist

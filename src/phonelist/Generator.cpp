@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "RandomSource.h"
-#include "Text.h"
+#include "base/Integer.h"
+#include "base/Utf8.h"
 
 namespace phonelist {
 
@@ -12,17 +13,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Byte offset of the character after the first n UTF-8 characters.
-std::size_t skipCharacters(std::string_view text, int n) {
-    std::size_t pos = 0;
-    for (int i = 0; i < n && pos < text.size(); ++i) {
-        ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    }
-    return pos;
-}
-
-std::int32_t integerOrZero(std::string_view text) { return parseInt32(text).value_or(0); }
+std::int32_t integerOrZero(std::string_view text) { return base::parseInt32(text).value_or(0); }
 
 }  // namespace
 
@@ -85,7 +76,7 @@ std::int32_t digitModulus(double dayNumber, std::string_view decimalSeparator) {
         if (c != '.') withoutPoints += c;
     }
     const std::string_view rest =
-        std::string_view(withoutPoints).substr(skipCharacters(withoutPoints, 7));
+        std::string_view(withoutPoints).substr(base::firstCharacters(withoutPoints, 7).size());
     return integerOrZero(rest);
 }
 

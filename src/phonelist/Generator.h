@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Sampling.h"
+
 namespace phonelist {
 
 class Clock;
@@ -14,15 +16,9 @@ inline constexpr int kNumbersPerExchange = 10000;
 /// Consecutive draws without a new number after which a generation gives up.
 inline constexpr int kMaxFruitlessDraws = 1'000'000;
 
-/// How a generation draws its candidates.
-enum class Sampling {
-    /// Cut from a string of draws whose modulus comes from the clock: some numbers of the
-    /// exchange come up several times as often as others, and a small modulus leaves whole
-    /// blocks of them out.
-    Classic,
-    /// Every number of the exchange has the same chance at every draw.
-    Uniform,
-};
+/// How a generation draws its candidates (the settings keep it as well, so it lives below
+/// both).
+using Sampling = base::Sampling;
 
 /// Which of the exchange's numbers (index first * 100 + second) occur anywhere in the text.
 std::bitset<kNumbersPerExchange> numbersInText(std::int32_t station, std::string_view text);

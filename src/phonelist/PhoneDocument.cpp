@@ -26,31 +26,31 @@ std::string GenerateResult::message() const {
 }
 
 PhoneDocument::PhoneDocument(DocumentObserver* observer) : m_observer(observer) {
-    m_table.setAfterPost([this] { SetModified(true); });
+    m_table.setAfterPost([this] { setModified(true); });
 }
 
-void PhoneDocument::SetFileName(const std::string& path) {
-    if (path == FFileName) return;
-    FFileName = path;
+void PhoneDocument::setFileName(const std::string& path) {
+    if (path == m_fileName) return;
+    m_fileName = path;
     m_caption = lastPathComponent(path);
     if (m_observer) m_observer->captionChanged(m_caption);
 }
 
-void PhoneDocument::SetModified(bool value) {
-    if (value == FModified) return;
-    FModified = value;
+void PhoneDocument::setModified(bool value) {
+    if (value == m_modified) return;
+    m_modified = value;
     if (m_observer) m_observer->saveEnabledChanged(value);
 }
 
-GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blacklistText,
+GenerateResult PhoneDocument::generate(std::int32_t count, std::string_view blacklistText,
                                        const GenerateEnvironment& environment) {
-    if (count == FCount) return {count, count};
+    if (count == m_count) return {count, count};
 
-    std::bitset<kNumbersPerExchange> listed = numbersInText(FStation, blacklistText);
+    std::bitset<kNumbersPerExchange> listed = numbersInText(m_station, blacklistText);
     if (environment.reserved) listed |= *environment.reserved;
     const int free = kNumbersPerExchange - static_cast<int>(listed.count());
     const bool withReserved = environment.reserved && environment.reserved->any();
-    if (const std::string refusal = countRefusal(FStation, count, free, withReserved);
+    if (const std::string refusal = countRefusal(m_station, count, free, withReserved);
         !refusal.empty()) {
         throw Error(refusal);
     }
@@ -117,7 +117,7 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
     // A stalled draw keeps the numbers it has, in their order.
     std::erase(drawn, -1);
 
-    FCount = static_cast<std::int32_t>(drawn.size());
+    m_count = static_cast<std::int32_t>(drawn.size());
     m_table.close();
     m_table.create();
     std::size_t next = 0;
@@ -127,11 +127,11 @@ GenerateResult PhoneDocument::Generate(std::int32_t count, std::string_view blac
         m_table.insert();
         for (int i = 0; i < kSlotCount && next < drawn.size(); ++i, ++next) {
             const int number = drawn[next];
-            m_table.setValue(telField(i + 1), writtenForm(FStation, number / 100, number % 100));
+            m_table.setValue(telField(i + 1), writtenForm(m_station, number / 100, number % 100));
         }
         m_table.post();
     }
-    return {count, FCount};
+    return {count, m_count};
 }
 
 }  // namespace phonelist

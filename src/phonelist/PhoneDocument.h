@@ -59,34 +59,34 @@ public:
     PhoneTable& table() { return m_table; }
     const PhoneTable& table() const { return m_table; }
 
-    std::int32_t station() const { return FStation; }
-    void setStation(std::int32_t station) { FStation = station; }
-    std::int32_t count() const { return FCount; }
-    const std::string& fileName() const { return FFileName; }
-    bool modified() const { return FModified; }
+    std::int32_t station() const { return m_station; }
+    void setStation(std::int32_t station) { m_station = station; }
+    std::int32_t count() const { return m_count; }
+    const std::string& fileName() const { return m_fileName; }
+    bool modified() const { return m_modified; }
     const std::string& caption() const { return m_caption; }
 
     /// A different path is stored and captions the document with its last component.
-    void SetFileName(const std::string& path);
+    void setFileName(const std::string& path);
     /// A different value is stored and passed on as the Save command's state.
-    void SetModified(bool value);
+    void setModified(bool value);
 
     /// Fills the table anew with count distinct numbers of the exchange that blacklistText
     /// does not contain. Returns at once when count equals the current count. A count
     /// that cannot be fulfilled is refused with an Error before anything changes; when the
     /// draws stop yielding new numbers, the rows produced so far stay and the result says so.
     /// Numbers the environment reserves count as taken, in the refusal too.
-    GenerateResult Generate(std::int32_t count, std::string_view blacklistText,
+    GenerateResult generate(std::int32_t count, std::string_view blacklistText,
                             const GenerateEnvironment& environment = {});
 
 private:
     PhoneTable m_table;
     DocumentObserver* m_observer;
     std::string m_caption = kUntitledCaption;
-    std::int32_t FStation = 0;
-    std::int32_t FCount = 0;
-    std::string FFileName;
-    bool FModified = false;
+    std::int32_t m_station = 0;
+    std::int32_t m_count = 0;
+    std::string m_fileName;
+    bool m_modified = false;
 };
 
 }  // namespace phonelist

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Error.h"
+#include "base/Utf8.h"
 
 namespace phonelist {
 
@@ -28,7 +29,8 @@ void checkText(int field, std::string_view text) {
         throw Error("Поле " + fieldName(field) + " принимает только целые числа");
     }
     // A text has at least as many bytes as characters, so only a long one needs counting.
-    if (static_cast<int>(text.size()) > def.width && characterCount(text) > def.width) {
+    const auto width = static_cast<std::size_t>(def.width);
+    if (text.size() > width && base::characterCount(text) > width) {
         throw Error("Текст «" + std::string(text) + "» длиннее поля " + fieldName(field) + " (" +
                     std::to_string(def.width) + " символов)");
     }

@@ -10,6 +10,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -31,6 +32,66 @@ constexpr double kCellPx = 13.0;
 constexpr double kTitlePx = 11.0;
 constexpr double kTextPt = 8.0;
 const QColor kTitleBackground(224, 224, 224);
+constexpr double kMmPerInch = 25.4;
+// Room between a cell's text and its rules, and the height a code needs to be written into
+// a row by hand.
+constexpr double kCellPaddingMm = 0.8;
+constexpr double kMinRowMm = 5.0;
+// Distinct forms of a column's texts measured one by one; texts of other forms beyond these
+// are measured each.
+constexpr qsizetype kFormLimit = 4096;
+
+// The widest text of every field in the font, walked row by row as the cells lie. Numbers
+// and codes differ in their digits only, so each form of them is measured once, in every
+// digit: no mix of digits is wider than the widest digit in every place.
+std::vector<double> widestTexts(const QFontMetricsF& metrics, const std::vector<QString>& cells,
+                                int rowCount) {
+    struct Field {
+        QSet<QString> forms;
+        QString previous;
+        double widest = 0;
+    };
+    const auto formOf = [](QChar c) { return c >= u'0' && c <= u'9' ? QChar(u'0') : c; };
+    const auto hasForm = [&](const QString& text, const QString& form) {
+        if (text.size() != form.size()) return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (formOf(text[i]) != form[i]) return false;
+        return true;
+    };
+    std::vector<Field> fields(phonelist::kFieldCount);
+    QString form;
+    const QString* text = cells.data();
+    for (int row = 0; row < rowCount; ++row) {
+        for (Field& field : fields) {
+            const QString& cell = *text++;
+            // The numbers of a list come in runs of one form.
+            if (cell.isEmpty() || hasForm(cell, field.previous)) continue;
+            form.resize(cell.size());
+            for (qsizetype i = 0; i < cell.size(); ++i) form[i] = formOf(cell[i]);
+            field.previous = form;
+            if (field.forms.contains(form)) continue;
+            if (field.forms.size() < kFormLimit)
+                field.forms.insert(form);
+            else
+                field.widest = std::max(field.widest, metrics.horizontalAdvance(cell));
+        }
+    }
+    std::vector<double> widest;
+    for (Field& field : fields) {
+        for (const QString& shape : std::as_const(field.forms)) {
+            if (!shape.contains(QLatin1Char('0'))) {
+                field.widest = std::max(field.widest, metrics.horizontalAdvance(shape));
+                continue;
+            }
+            for (char digit = '0'; digit <= '9'; ++digit)
+                field.widest =
+                    std::max(field.widest, metrics.horizontalAdvance(QString(shape).replace(
+                                               QLatin1Char('0'), QLatin1Char(digit))));
+        }
+        widest.push_back(field.widest);
+    }
+    return widest;
+}
 
 QFont sansFont(double px, bool bold) {
     QFont font;
@@ -117,26 +178,36 @@ public:
         const double nominal =
             std::accumulate(m_columns.begin(), m_columns.end(), 0.0,
                             [](double sum, const auto& column) { return sum + column.width; });
-        // The fonts shrink with the grid as far as the nominal grid needs to fit the page;
-        // the widths the user gave only share the page width out among the columns.
+        // The fonts shrink with the grid as far as the nominal grid needs to fit the page.
         m_scale = std::min(1.0, m_content.width() / (nominal * device.logicalDpiX() / kScreenDpi));
-
-        const double total = std::accumulate(widths.begin(), widths.end(), 0.0);
-        m_edges.push_back(m_content.left());
-        double sum = 0;
-        for (double width : widths) {
-            sum += width;
-            m_edges.push_back(m_content.left() + m_content.width() * sum / total);
-        }
 
         m_headerFont = sansFont(kHeaderPx, true);
         m_footerFont = sansFont(kFooterPx, false);
-        m_padding = 2 * m_px * m_scale;
+        const double mm = device.logicalDpiY() / kMmPerInch;
+        m_padding = std::max(2 * m_px * m_scale, kCellPaddingMm * mm);
         m_gridPen = QPen(Qt::black, m_px * m_scale);
         m_framePen = QPen(Qt::black, m_px);
 
+        // Every column is as wide as its texts and its lower title need, where the page
+        // allows; the widths the user gave share out the rest.
         const QFont cellFont = sansFont(kCellPx * m_scale, false);
         const QFont titleFont = sansFont(kTitlePx * m_scale, false);
+        const QFontMetricsF cellMetrics(cellFont, &device);
+        const QFontMetricsF titleMetrics(titleFont, &device);
+        const std::vector<double> widest = widestTexts(cellMetrics, cells, rowCount);
+        std::vector<double> needed;
+        for (const phonelist::GridColumn& column : m_columns) {
+            const double text = widest[static_cast<std::size_t>(column.field)];
+            const double title =
+                titleMetrics.horizontalAdvance(QString::fromStdString(column.lower));
+            // A device unit over, so that the sums of the edges never leave a text a hair
+            // short of its width.
+            needed.push_back(std::max(text, title) + 2 * m_padding + 1);
+        }
+        const std::vector<double> shares = shareColumnWidths(widths, needed, m_content.width());
+        m_edges.push_back(m_content.left());
+        for (double width : shares) m_edges.push_back(m_edges.back() + width);
+
         for (std::size_t c = 0; c < m_columns.size(); ++c) {
             const double room = innerWidth(m_edges[c + 1] - m_edges[c]);
             m_cellFitters.emplace_back(cellFont, room, &device,
@@ -148,7 +219,7 @@ public:
             m_upperTitles.push_back(
                 fitTitle(titleFont, innerWidth(m_edges[first + count] - m_edges[first]),
                          QString::fromStdString(m_columns[first].upper).trimmed()));
-        m_rowHeight = m_cellFitters.front().lineHeight() + 2 * m_padding;
+        m_rowHeight = std::max(m_cellFitters.front().lineHeight() + 2 * m_padding, kMinRowMm * mm);
         m_upperTitleHeight = titleRowHeight(m_upperTitles);
         m_lowerTitleHeight = titleRowHeight(m_lowerTitles);
 
@@ -167,7 +238,7 @@ public:
         for (int page = 0; page < total; ++page) {
             if (page > 0 && !m_device.newPage())
                 throw PrintError("Не удалось начать новую страницу печати");
-            paintPage(painter, m_pages[static_cast<std::size_t>(page)]);
+            paintPage(painter, m_pages[static_cast<std::size_t>(page)], page + 1);
             if (progress && !progress(page + 1, total)) return page + 1;
         }
         return total;
@@ -250,10 +321,10 @@ private:
         m_pages.push_back(page);
     }
 
-    void paintPage(QPainter& painter, const PagePlan& page) {
+    void paintPage(QPainter& painter, const PagePlan& page, int number) {
         m_y = m_bodyTop;
         drawHeader(painter);
-        drawFooter(painter);
+        drawFooter(painter, number);
         if (page.before) drawTextBlock(painter, *m_before);
         if (page.grid) {
             drawTitles(painter);
@@ -281,24 +352,37 @@ private:
         drawDoubleLine(painter, line.bottom() + 2 * m_px);
     }
 
-    void drawFooter(QPainter& painter) {
+    // The file on the left, the page number in the middle, the moment of printing on the
+    // right. A long path gives way to the others: its middle is left out, both ends stay.
+    void drawFooter(QPainter& painter, int number) {
         const QFontMetricsF metrics(m_footerFont, &m_device);
         drawDoubleLine(painter, m_footerTop - 5 * m_px);
         painter.setFont(m_footerFont);
         painter.setPen(Qt::black);
+        const double gap = 4 * metrics.averageCharWidth();
+        const QString pageText = QStringLiteral("Стр. %1 из %2").arg(number).arg(pageCount());
+        const double pageWidth = metrics.horizontalAdvance(pageText);
+        const double pageLeft = m_content.center().x() - pageWidth / 2;
         const auto lines =
             std::max<qsizetype>(1, std::max(m_footerLeft.size(), m_footerRight.size()));
         for (qsizetype i = 0; i < lines; ++i) {
             const QRectF line(m_content.left(),
                               m_footerTop + static_cast<double>(i) * metrics.height(),
                               m_content.width(), metrics.height());
-            const QString right =
-                i < m_footerRight.size() ? singleLine(m_footerRight[i]) : QString();
+            QString right = i < m_footerRight.size() ? singleLine(m_footerRight[i]) : QString();
             QString left = i < m_footerLeft.size() ? singleLine(m_footerLeft[i]) : QString();
-            // A long path gives way to the date: its middle is left out, both ends stay.
+            double leftRoom = m_content.width();
+            double rightRoom = m_content.width();
+            if (i == 0) {
+                painter.drawText(QRectF(pageLeft, line.top(), pageWidth, line.height()),
+                                 Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, pageText);
+                leftRoom = pageLeft - gap - m_content.left();
+                rightRoom = m_content.right() - (pageLeft + pageWidth) - gap;
+            }
+            right = metrics.elidedText(right, Qt::ElideMiddle, std::max(0.0, rightRoom));
             const double rightWidth = right.isEmpty() ? 0.0 : metrics.horizontalAdvance(right);
-            const double room = m_content.width() - rightWidth - 4 * metrics.averageCharWidth();
-            left = metrics.elidedText(left, Qt::ElideMiddle, std::max(0.0, room));
+            leftRoom = std::min(leftRoom, m_content.width() - rightWidth - gap);
+            left = metrics.elidedText(left, Qt::ElideMiddle, std::max(0.0, leftRoom));
             painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, left);
             painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, right);
         }
@@ -435,6 +519,51 @@ QString singleLine(QString text) {
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+std::vector<double> shareColumnWidths(const std::vector<double>& given,
+                                      const std::vector<double>& needed, double available) {
+    const std::size_t n = given.size();
+    std::vector<double> widths(n, 0.0);
+    available = std::max(0.0, available);
+    const auto neededOf = [&](std::size_t i) {
+        return i < needed.size() ? std::max(0.0, needed[i]) : 0.0;
+    };
+    double allNeeded = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (given[i] > 0) allNeeded += neededOf(i);
+    if (allNeeded > available) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (given[i] > 0) widths[i] = neededOf(i) * available / allNeeded;
+        return widths;
+    }
+    // A column whose share is less than it needs is held at its need, which leaves less to
+    // share among the others; every round holds at least one more column or ends.
+    std::vector<bool> held(n, false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        double space = available;
+        double shares = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (given[i] <= 0) continue;
+            if (held[i])
+                space -= neededOf(i);
+            else
+                shares += given[i];
+        }
+        if (shares <= 0) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (given[i] <= 0 || held[i]) continue;
+            widths[i] = given[i] * space / shares;
+            if (widths[i] < neededOf(i)) {
+                held[i] = true;
+                changed = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (held[i]) widths[i] = neededOf(i);
+    return widths;
 }
 
 int paintForm(QPagedPaintDevice& device, QPainter& painter, const FormContent& content,

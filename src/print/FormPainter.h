@@ -29,6 +29,14 @@ struct FormContent {
 /// or print as boxes, become spaces.
 QString singleLine(QString text);
 
+/// The widths of the grid's columns on a page of the available width. Each shown column
+/// (given width above 0) is at least as wide as it needs (needed, one per column); the rest
+/// of the width goes to the columns in proportion to their given widths, which need not add up
+/// to anything. Where the page is too narrow for what the columns need, they share it in
+/// proportion to their needs. A hidden column gets no width.
+std::vector<double> shareColumnWidths(const std::vector<double>& given,
+                                      const std::vector<double>& needed, double available);
+
 /// Lays the whole form out on the device's page size first, so the number of pages is known,
 /// then paints the pages one by one with the painter (begun on the device). Returns the
 /// number of pages painted; throws PrintError when the device refuses a new page.

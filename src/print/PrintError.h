@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "phonelist/Error.h"
+#include "base/Error.h"
 
 namespace print {
 
 /// The form could not be printed on the device; the message is for the user.
-class PrintError : public phonelist::Error {
+class PrintError : public base::Error {
 public:
-    explicit PrintError(const std::string& message) : phonelist::Error(message) {}
+    explicit PrintError(const std::string& message) : base::Error(message) {}
 };
 
 }  // namespace print

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <variant>
 
-#include "report/Outcomes.h"
+#include "phonelist/NumberSlots.h"
 
 namespace report {
 
@@ -22,22 +22,16 @@ CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t stati
     CallBackList result;
     phonelist::Row row;
     int slot = 0;
-    for (int index = 0; index < table.rowCount(); ++index) {
-        for (int k = 1; k <= phonelist::kSlotCount; ++k) {
-            const phonelist::Value mark = table.valueAt(index, phonelist::markField(k));
-            const auto* code = std::get_if<std::int32_t>(&mark);
-            if (code == nullptr || *code != kCallBackCode) continue;
-            const phonelist::Value tel = table.valueAt(index, phonelist::telField(k));
-            if (!holdsNumber(tel)) continue;
-            if (slot == 0) row = phonelist::Row{};
-            row[phonelist::telField(slot + 1)] = tel;
-            ++result.numbers;
-            if (++slot == phonelist::kSlotCount) {
-                result.rows.push_back(row);
-                slot = 0;
-            }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& number) {
+        if (number.code != kCallBackCode) return;
+        if (slot == 0) row = phonelist::Row{};
+        row[static_cast<std::size_t>(phonelist::telField(slot + 1))] = std::string(number.number);
+        ++result.numbers;
+        if (++slot == phonelist::kSlotCount) {
+            result.rows.push_back(row);
+            slot = 0;
         }
-    }
+    });
     if (slot != 0) result.rows.push_back(row);
     result.station = station;
     if (station == 0 && !result.rows.empty()) {

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include <QDir>
-
-#include "files/NativePath.h"
-#include "files/TelDirectory.h"
-#include "files/TelFile.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace report {
@@ -15,11 +11,6 @@ namespace report {
 namespace {
 
 constexpr std::string_view kNotWorkedLegend = "Не обработан";
-
-std::optional<double> ratio(double numerator, double denominator) {
-    if (denominator <= 0) return std::nullopt;
-    return numerator / denominator;
-}
 
 /// The legend's codes in ascending order, as the code table lists them.
 std::vector<std::int32_t> legendCodes() {
@@ -136,21 +127,6 @@ ClassCounts& ClassCounts::operator+=(const ClassCounts& other) {
     return *this;
 }
 
-Rates ratesOf(const ClassCounts& c) {
-    const double i = static_cast<double>(c.i);
-    const double r = static_cast<double>(c.r);
-    const double unknown = static_cast<double>(c.uh + c.uo);
-    const double ne = static_cast<double>(c.ne);
-    Rates rates;
-    rates.rr1 = ratio(i, i + r + unknown);
-    // Without a single number of known eligibility there is nothing to estimate e from.
-    if (const auto e = ratio(i + r, i + r + ne)) rates.rr3 = ratio(i, i + r + *e * unknown);
-    rates.coop1 = ratio(i, i + r);
-    rates.ref1 = ratio(r, i + r + unknown);
-    rates.con1 = ratio(i + r, i + r + unknown);
-    return rates;
-}
-
 std::optional<double> Summary::shareOf(const CodeCount& line) const {
     return ratio(static_cast<double>(line.count), static_cast<double>(numbers));
 }
@@ -176,7 +152,7 @@ void addLine(std::vector<CodeCount>& lines, Code code, std::int64_t count) {
     lines.push_back({code, legendOf(code), count});
 }
 
-Summary emptySummary(const QString& name) {
+Summary emptySummary(const std::string& name) {
     Summary summary;
     summary.name = name;
     for (std::int32_t code : legendCodes()) summary.codes.push_back({code, legendOf(code), 0});
@@ -197,33 +173,22 @@ void Summary::add(const Summary& other) {
     rates = ratesOf(classes);
 }
 
-bool holdsNumber(const phonelist::Value& tel) {
-    const auto* text = std::get_if<std::string>(&tel);
-    return text != nullptr && text->find_first_not_of(' ') != std::string::npos;
-}
-
-Summary summarize(const phonelist::PhoneTable& table, const QString& name) {
+Summary summarize(const phonelist::PhoneTable& table, const std::string& name) {
     std::map<std::int32_t, std::int64_t> counts;
     std::int64_t notWorked = 0;
-    phonelist::Row row;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        table.readRow(r, row);
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            if (!holdsNumber(row[phonelist::telField(slot)])) continue;
-            const auto* mark = std::get_if<std::int32_t>(&row[phonelist::markField(slot)]);
-            if (mark == nullptr) {
-                ++notWorked;
-            } else {
-                ++counts[*mark];
-            }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
+        if (slot.code) {
+            ++counts[*slot.code];
+        } else {
+            ++notWorked;
         }
-    }
+    });
     std::vector<std::pair<Code, std::int64_t>> lines(counts.begin(), counts.end());
     lines.emplace_back(std::nullopt, notWorked);
     return summaryOfCounts(name, lines);
 }
 
-Summary summaryOfCounts(const QString& name,
+Summary summaryOfCounts(const std::string& name,
                         const std::vector<std::pair<Code, std::int64_t>>& counts) {
     Summary summary = emptySummary(name);
     std::map<std::int32_t, std::int64_t> byCode;
@@ -249,46 +214,6 @@ Summary summaryOfCounts(const QString& name,
     summary.completes = summary.classes.i;
     summary.rates = ratesOf(summary.classes);
     return summary;
-}
-
-FolderSummary summarizeFiles(const QStringList& paths, const ReadOptions& options) {
-    FolderSummary result;
-    result.total = emptySummary(QStringLiteral("Итого"));
-    const int total = static_cast<int>(paths.size());
-    phonelist::PhoneTable table;
-    for (int k = 0; k < total; ++k) {
-        const QString& path = paths[k];
-        if (options.cancel != nullptr && options.cancel->load()) {
-            result.cancelled = true;
-            break;
-        }
-        if (options.progress) options.progress(k, total, path);
-        const QString name = files::displayPath(path.section(QLatin1Char('/'), -1));
-        const phonelist::PhoneTable* list = options.openTable ? options.openTable(path) : nullptr;
-        if (list == nullptr) {
-            try {
-                files::loadTelFile(path, table);
-            } catch (const phonelist::Error& e) {
-                result.failures.push_back({path, e.what()});
-                continue;
-            }
-            list = &table;
-        }
-        result.lists.push_back(summarize(*list, name));
-        result.total.add(result.lists.back());
-        if (options.listRead) options.listRead(path, *list);
-    }
-    if (options.progress && !result.cancelled) options.progress(total, total, {});
-    return result;
-}
-
-FolderSummary summarizeFolder(const QString& folder, const ReadOptions& options) {
-    QStringList names = files::telFilesIn(folder);
-    names.sort();
-    QStringList paths;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const QString& name : names) paths.append(prefix + name);
-    return summarizeFiles(paths, options);
 }
 
 }  // namespace report

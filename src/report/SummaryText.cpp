@@ -8,8 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "files/NativePath.h"
-#include "phonelist/Fields.h"
+#include "base/Utf8.h"
+#include "io/Paths.h"
 
 namespace report {
 
@@ -21,18 +21,17 @@ enum class Align { Left, Right };
 
 /// Columns padded to their widest cell, counted in characters, two spaces apart.
 std::string alignedTable(const Table& rows, const std::vector<Align>& align) {
-    std::vector<int> widths(align.size(), 0);
+    std::vector<std::size_t> widths(align.size(), 0);
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], phonelist::characterCount(row[c]));
+            widths[c] = std::max(widths[c], base::characterCount(row[c]));
         }
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(
-                static_cast<std::size_t>(widths[c] - phonelist::characterCount(row[c])), ' ');
+            const std::string pad(widths[c] - base::characterCount(row[c]), ' ');
             if (c > 0) line += "  ";
             line += align[c] == Align::Right ? pad + row[c] : row[c] + pad;
         }
@@ -50,7 +49,7 @@ std::string legendText(const CodeCount& line) {
 }
 
 std::string listTable(const Summary& s) {
-    std::string out = s.name.toStdString() + '\n';
+    std::string out = s.name + '\n';
     Table table{{"Код", "Результат", "Номеров", "Доля"}};
     for (const CodeCount& line : s.codes) {
         table.push_back({codeText(line.code), legendText(line), std::to_string(line.count),
@@ -61,9 +60,8 @@ std::string listTable(const Summary& s) {
     table.push_back({"", "Опрошено", std::to_string(s.completes), ""});
     out += alignedTable(table, {Align::Right, Align::Left, Align::Right, Align::Right});
     Table rates;
-    const auto values = rateValues(s.rates);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        rates.push_back({std::string(kRateNames[k]), percentText(values[k])});
+    for (std::size_t k = 0; k < kRateCount; ++k) {
+        rates.push_back({std::string(kRates[k].name), percentText(s.rates[k])});
     }
     out += alignedTable(rates, {Align::Left, Align::Right});
     return out;
@@ -75,7 +73,7 @@ QJsonValue jsonRate(std::optional<double> value) {
 
 QJsonObject jsonSummary(const Summary& s) {
     QJsonObject object;
-    object[QStringLiteral("name")] = s.name;
+    object[QStringLiteral("name")] = QString::fromStdString(s.name);
     object[QStringLiteral("numbers")] = static_cast<qint64>(s.numbers);
     object[QStringLiteral("worked")] = static_cast<qint64>(s.worked);
     object[QStringLiteral("completes")] = static_cast<qint64>(s.completes);
@@ -98,10 +96,9 @@ QJsonObject jsonSummary(const Summary& s) {
     classes[QStringLiteral("NE")] = static_cast<qint64>(s.classes.ne);
     object[QStringLiteral("classes")] = classes;
     QJsonObject rates;
-    const auto values = rateValues(s.rates);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        rates[QString::fromLatin1(kRateNames[k].data(), kRateNames[k].size())] =
-            jsonRate(values[k]);
+    for (std::size_t k = 0; k < kRateCount; ++k) {
+        rates[QString::fromLatin1(kRates[k].name.data(), kRates[k].name.size())] =
+            jsonRate(s.rates[k]);
     }
     object[QStringLiteral("rates")] = rates;
     return object;
@@ -120,10 +117,6 @@ std::string percentText(std::optional<double> fraction) {
     return out;
 }
 
-std::array<std::optional<double>, 5> rateValues(const Rates& r) {
-    return {r.rr1, r.rr3, r.coop1, r.ref1, r.con1};
-}
-
 std::string summaryTable(const FolderSummary& summary) {
     std::string out;
     for (const Summary& list : summary.lists) {
@@ -131,16 +124,22 @@ std::string summaryTable(const FolderSummary& summary) {
         out += '\n';
     }
     if (summary.lists.size() != 1) {
-        Table table{{"Список", "Номеров", "Обработано", "Опрошено", "RR1", "RR3"}};
-        auto line = [&table](const Summary& s) {
-            table.push_back({s.name.toStdString(), std::to_string(s.numbers),
-                             std::to_string(s.worked), std::to_string(s.completes),
-                             percentText(s.rates.rr1), percentText(s.rates.rr3)});
+        Table table{{"Список", "Номеров", "Обработано", "Опрошено"}};
+        std::vector<Align> align{Align::Left, Align::Right, Align::Right, Align::Right};
+        const std::vector<std::size_t> shown = listLineRates();
+        for (std::size_t k : shown) {
+            table.front().emplace_back(kRates[k].name);
+            align.push_back(Align::Right);
+        }
+        auto line = [&table, &shown](const Summary& s) {
+            auto& cells = table.emplace_back(
+                std::vector<std::string>{s.name, std::to_string(s.numbers),
+                                         std::to_string(s.worked), std::to_string(s.completes)});
+            for (std::size_t k : shown) cells.push_back(percentText(s.rates[k]));
         };
         for (const Summary& list : summary.lists) line(list);
         line(summary.total);
-        out += alignedTable(table, {Align::Left, Align::Right, Align::Right, Align::Right,
-                                    Align::Right, Align::Right});
+        out += alignedTable(table, align);
         out += '\n';
         out += listTable(summary.total);
     }
@@ -156,7 +155,7 @@ std::string summaryJson(const FolderSummary& summary) {
     QJsonArray failures;
     for (const ReadFailure& failure : summary.failures) {
         QJsonObject item;
-        item[QStringLiteral("file")] = files::displayPath(failure.path);
+        item[QStringLiteral("file")] = QString::fromStdString(io::displayPath(failure.path));
         item[QStringLiteral("error")] = QString::fromStdString(failure.message);
         failures.append(item);
     }

@@ -7,12 +7,12 @@
 #include <limits>
 #include <unordered_map>
 
-#include <QByteArray>
 #include <QChar>
 #include <QList>
 #include <QString>
 
-#include "phonelist/Text.h"
+#include "base/Integer.h"
+#include "base/Utf8.h"
 
 namespace settings {
 
@@ -67,17 +67,14 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 // match another that is not, byte for byte but for ASCII letters, and its key, those bytes
 // with the ASCII letters in lower case, is no UTF-8 either.
 std::string foldedName(std::string_view name) {
-    if (!isAscii(name)) {
-        const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
-        const QString decoded = QString::fromUtf8(bytes);
-        // Invalid sequences all decode to U+FFFD, which the way back shows.
-        if (decoded.toUtf8() == bytes) {
-            QString folded;
-            folded.reserve(decoded.size());
-            for (const char32_t c : decoded.toUcs4())
-                folded += QChar::fromUcs4(QChar::toCaseFolded(c));
-            return folded.toStdString();
-        }
+    // Qt's decoder drops a byte order mark in front, which would make a name that begins with
+    // one the key of the name without it; such a name keeps its bytes.
+    if (!isAscii(name) && base::isValidUtf8(name) && !name.starts_with(kUtf8Bom)) {
+        const QString decoded = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        QString folded;
+        folded.reserve(decoded.size());
+        for (const char32_t c : decoded.toUcs4()) folded += QChar::fromUcs4(QChar::toCaseFolded(c));
+        return folded.toStdString();
     }
     std::string key(name);
     for (char& c : key) c = asciiLower(c);
@@ -134,26 +131,6 @@ Line parsedLine(std::string_view text, std::string_view end) {
         equals + 1 + (valueStart == std::string_view::npos ? afterEquals.size() : valueStart);
     line.value = trimmed(afterEquals);
     return line;
-}
-
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF7) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// A character is a UTF-8 sequence, so no code point is cut in half; a byte that fits no
-// sequence counts as one character of its own.
-std::string_view firstCharacters(std::string_view text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t seen = 0; seen < count && at < text.size(); ++seen) {
-        const std::size_t end =
-            std::min(text.size(), at + sequenceLength(static_cast<unsigned char>(text[at])));
-        ++at;
-        while (at < end && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-    }
-    return text.substr(0, at);
 }
 
 bool canHoldSection(std::string_view section) {
@@ -332,7 +309,7 @@ std::vector<std::int32_t> ProfileDocument::sectionIntegers(std::string_view sect
         const Line& line = m_parsed->lines[i];
         if (line.kind != LineKind::Key) continue;
         const Line& first = m_parsed->lines[line.firstOfName];
-        values.push_back(phonelist::parseInt32(unquoted(first.value)).value_or(defaultValue));
+        values.push_back(base::parseInt32(unquoted(first.value)).value_or(defaultValue));
     }
     return values;
 }
@@ -341,14 +318,14 @@ std::int32_t ProfileDocument::readInteger(std::string_view section, std::string_
                                           std::int32_t defaultValue) const {
     const Line* line = m_parsed->key(section, key);
     if (!line) return defaultValue;
-    return phonelist::parseInt32(unquoted(line->value)).value_or(defaultValue);
+    return base::parseInt32(unquoted(line->value)).value_or(defaultValue);
 }
 
 std::string ProfileDocument::readString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue) const {
     const Line* line = m_parsed->key(section, key);
     const std::string_view value = line ? unquoted(line->value) : defaultValue;
-    return std::string(firstCharacters(value, kMaxValueCharacters));
+    return std::string(base::firstCharacters(value, kMaxValueCharacters));
 }
 
 bool ProfileDocument::canHold(std::string_view section, std::string_view key,

@@ -27,10 +27,10 @@ std::vector<std::int32_t> ProgramSettings::Reading::knownStations() const {
     return settings::knownStations(m_document);
 }
 
-phonelist::Sampling ProgramSettings::Reading::sampling() const {
+base::Sampling ProgramSettings::Reading::sampling() const {
     return m_document.readString(kSampling.section, kSampling.name, {}) == kUniformSampling
-               ? phonelist::Sampling::Uniform
-               : phonelist::Sampling::Classic;
+               ? base::Sampling::Uniform
+               : base::Sampling::Classic;
 }
 
 TeamKeys ProgramSettings::Reading::team() const {
@@ -57,10 +57,9 @@ void ProgramSettings::setDirectory(const std::string& directory) {
     m_file.writeString(kDir.section, kDir.name, directory);
 }
 
-void ProgramSettings::setSampling(phonelist::Sampling sampling) {
-    m_file.writeString(
-        kSampling.section, kSampling.name,
-        sampling == phonelist::Sampling::Uniform ? kUniformSampling : kClassicSampling);
+void ProgramSettings::setSampling(base::Sampling sampling) {
+    m_file.writeString(kSampling.section, kSampling.name,
+                       sampling == base::Sampling::Uniform ? kUniformSampling : kClassicSampling);
 }
 
 void ProgramSettings::setTeam(const TeamKeys& team) {

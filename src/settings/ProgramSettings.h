@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "phonelist/Generator.h"
+#include "base/Sampling.h"
 #include "settings/KnownStations.h"
 #include "settings/ProfileDocument.h"
 
@@ -74,7 +74,7 @@ public:
         /// The remembered exchanges in file order, without 0s and non-numbers.
         std::vector<std::int32_t> knownStations() const;
         /// Sampling=Uniform is the uniform draw; anything else the classic one.
-        phonelist::Sampling sampling() const;
+        base::Sampling sampling() const;
         /// The [Team] section as written: an empty Interviewer stands for the database user.
         TeamKeys team() const;
 
@@ -95,14 +95,14 @@ public:
         return read().directory(defaultDirectory);
     }
     std::vector<std::int32_t> knownStations() const { return read().knownStations(); }
-    phonelist::Sampling sampling() const { return read().sampling(); }
+    base::Sampling sampling() const { return read().sampling(); }
     TeamKeys team() const { return read().team(); }
 
     /// The setters throw WriteError when the file cannot be written.
     void setStation(std::int32_t station);
     void setCount(std::int32_t count);
     void setDirectory(const std::string& directory);
-    void setSampling(phonelist::Sampling sampling);
+    void setSampling(base::Sampling sampling);
     /// Writes the three keys of [Team]. The caller checks the server first: the file is no
     /// place for a password.
     void setTeam(const TeamKeys& team);

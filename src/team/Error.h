@@ -1,7 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/Error.h"
 
 namespace team {
 
@@ -25,10 +26,9 @@ enum class Problem {
 };
 
 /// A failure of the team's work, with a plain Russian message for the user.
-class Error : public std::runtime_error {
+class Error : public base::Error {
 public:
-    Error(Problem problem, const std::string& message)
-        : std::runtime_error(message), m_problem(problem) {}
+    Error(Problem problem, const std::string& message) : base::Error(message), m_problem(problem) {}
     Problem problem() const { return m_problem; }
     /// Whether the work may succeed later without anyone changing anything: the server
     /// was away or slow.

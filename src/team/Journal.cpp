@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "Error.h"
-#include "files/Crc32.h"
+#include "io/Crc32.h"
 #include "io/Error.h"
 #include "io/FileLock.h"
 #include "io/Places.h"
@@ -193,7 +193,7 @@ void Journal::read() {
     const std::size_t tail = text->rfind("crc32 ");
     if (tail == std::string::npos ||
         text->substr(tail) !=
-            "crc32 " + hex8(files::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
+            "crc32 " + hex8(io::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
         throw whole.fault("не сходится контрольная сумма");
     }
     std::string_view body = std::string_view(*text).substr(0, tail);
@@ -308,7 +308,7 @@ std::string Journal::serialized() const {
         text += "\n";
     }
     for (const JournalEntry& e : m_entries) text += journalLine(e) + "\n";
-    text += "crc32 " + hex8(files::crc32(text)) + "\n";
+    text += "crc32 " + hex8(io::crc32(text)) + "\n";
     return text;
 }
 

@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "Error.h"
 #include "Schema.h"
-#include "phonelist/Fields.h"
+#include "phonelist/NumberSlots.h"
 
 namespace team {
 
 struct Cancellation::State {
     enum class Made { Nothing, Reserved, Journaled };
     std::atomic<bool> cancelled{false};
+    // Guards made and cancelled together: whichever of the cancel and the list's own work
+    // comes second does the release, and only one of them.
     std::mutex mutex;
     Made made = Made::Nothing;
     std::string listId;
@@ -81,12 +89,22 @@ std::string entryName(const JournalEntry& entry) {
     return "запись";
 }
 
+std::atomic<int> g_runningWorkers{0};
+
+std::string newListId() {
+    static const char* kHex = "0123456789abcdef";
+    std::random_device device;
+    std::string id;
+    for (int i = 0; i < 32; ++i) id += kHex[device() % 16];
+    return id;
+}
+
 }  // namespace
 
 std::string TeamStatus::text() const {
     switch (state) {
         case LinkState::NotUsed:
-            return "Команда: не используется";
+            return "Командная работа: выключена";
         case LinkState::Connected:
             return "Команда: опрос " + survey + (surveyClosed ? " закрыт" : "");
         case LinkState::Offline: {
@@ -116,109 +134,203 @@ std::string TeamStatus::text() const {
 
 std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
     std::vector<ResultRow> rows;
-    for (const phonelist::Row& row : table.rows()) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            const auto* tel =
-                std::get_if<std::string>(&row[static_cast<std::size_t>(phonelist::telField(slot))]);
-            if (!tel || tel->find_first_not_of(' ') == std::string::npos) continue;
-            ResultRow r{*tel, std::nullopt, {}};
-            if (const auto* mark = std::get_if<std::int32_t>(
-                    &row[static_cast<std::size_t>(phonelist::markField(slot))])) {
-                r.code = *mark;
-            }
-            if (const auto* note = std::get_if<std::string>(
-                    &row[static_cast<std::size_t>(phonelist::noteField(slot))])) {
-                r.note = *note;
-            }
-            rows.push_back(std::move(r));
-        }
-    }
+    phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
+        rows.push_back({std::string(slot.number), slot.code, std::string(slot.note)});
+    });
     return rows;
 }
+
+struct TeamClient::State {
+    using Made = Cancellation::State::Made;
+
+    State(TeamSettings settings, Options options)
+        : m_settings(std::move(settings)), m_options(options) {}
+
+    /// Runs f on the journal under its lock; fails once the client has gone.
+    template <typename F>
+    auto withJournal(F&& f) {
+        std::lock_guard lock(m_journalMutex);
+        if (!m_journal) {
+            throw Error(Problem::Journal, "Журнал неотправленной работы закрыт.");
+        }
+        return f(*m_journal);
+    }
+    bool hasJournal() {
+        std::lock_guard lock(m_journalMutex);
+        return m_journal != nullptr;
+    }
+    /// The error that stops work before it starts, if any.
+    std::optional<Error> unusable(bool needsServer) {
+        if (!hasJournal() || (needsServer && !m_server)) return notUsed(m_refusal);
+        return std::nullopt;
+    }
+    /// What ask returns after the journal went out first; a failure marks the link.
+    template <typename Ask>
+    auto askServer(Ask ask);
+    /// Sends the journal before other work with the server; throws only what keeps the
+    /// server away.
+    void sendFirst();
+    /// Journals the entries; throws Error. Returns their sequences.
+    std::vector<std::uint64_t> journal(std::vector<JournalEntry> entries);
+    /// Sends the journal; without the server its entries wait in it.
+    void sendJournal();
+    void run();
+    void post(std::function<void()> task);
+    /// Connects, and learns whether the survey exists; throws Error.
+    void connect();
+    /// Sends the journal's entries in order, setting aside those refused for good; throws
+    /// the error that keeps the rest waiting.
+    void flushJournal();
+    /// Sends one entry (or a run of blacklist lines starting with it) and takes it out.
+    void sendEntry(const JournalEntry& entry);
+    /// Gives up what a cancelled list made: a list drawn without the server and not sent yet
+    /// leaves the journal, anything else is journaled to be released. Throws Error.
+    void giveUp(Made made, const std::string& listId, std::uint64_t sequence);
+    void retryLater();
+    void markConnected();
+    void markFailed(const Error& e);
+    void publish();
+
+    const TeamSettings m_settings;
+    const Options m_options;
+    // Set up before the worker starts; then the worker's alone.
+    std::unique_ptr<TeamServer> m_server;
+    std::optional<Error> m_refusal;  // why there is no server, when the settings name one
+    phonelist::RandomSource m_random;
+    SurveyState m_surveyState = SurveyState::Open;
+    bool m_surveyChecked = false;
+    /// Upload refusals already told, per list name, so that saving a list again does not
+    /// tell them again.
+    std::map<std::string, std::vector<std::string>> m_toldNotCounted;
+
+    // The caller's thread journals work before it is queued, the worker takes it out once
+    // sent; never held across a call of the server. The client lets the journal go when it
+    // goes.
+    std::mutex m_journalMutex;
+    std::unique_ptr<Journal> m_journal;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stop = false;
+    bool m_retryDue = false;  // entries wait for the server, to be tried again
+    BlacklistPosition m_joined;
+    TeamStatus m_status;
+
+    // Held while the handler runs, so that once the client has let it go it is never called.
+    std::mutex m_handlerMutex;
+    std::function<void(const TeamStatus&)> m_handler;
+};
 
 TeamClient::TeamClient(TeamSettings settings, std::string journalPath)
     : TeamClient(std::move(settings), std::move(journalPath), Options{}) {}
 
 TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options options)
-    : m_settings(std::move(settings)), m_options(options) {
-    m_status.survey = m_settings.survey;
-    m_random.seed(std::random_device{}());
-    if (!m_settings.used()) return;
+    : m_state(std::make_shared<State>(std::move(settings), options)) {
+    State& s = *m_state;
+    s.m_status.survey = s.m_settings.survey;
+    s.m_random.seed(std::random_device{}());
+    if (!s.m_settings.used()) return;
     try {
-        m_server = std::make_unique<TeamServer>(m_settings.server, m_options.timeouts);
+        s.m_server = std::make_unique<TeamServer>(s.m_settings.server, s.m_options.timeouts);
     } catch (const Error& e) {
-        m_refusal = e;
-        m_status.state = LinkState::Refused;
-        m_status.problem = e.problem();
-        m_status.message = e.what();
+        s.m_refusal = e;
+        s.m_status.state = LinkState::Refused;
+        s.m_status.problem = e.problem();
+        s.m_status.message = e.what();
     }
     try {
-        m_journal = std::make_unique<Journal>(journalPath);
+        s.m_journal = std::make_unique<Journal>(journalPath);
     } catch (const Error& e) {
         // Kept aside for a person to look at; the work goes on in a fresh journal, which
         // keeps the notice until the user has seen it.
         const std::string aside = journalPath + ".damaged";
         std::rename(journalPath.c_str(), aside.c_str());
         try {
-            m_journal = std::make_unique<Journal>(journalPath);
+            s.m_journal = std::make_unique<Journal>(journalPath);
             TeamNotice notice;
             notice.kind = TeamNotice::Kind::Journal;
             notice.text = std::string(e.what()) + " Он сохранён как «" + aside + "».";
-            m_journal->addNotice(std::move(notice));
+            s.m_journal->addNotice(std::move(notice));
         } catch (const Error& again) {
-            m_journal.reset();
-            m_status.state = LinkState::Refused;
-            m_status.problem = again.problem();
-            m_status.message = again.what();
+            s.m_journal.reset();
+            s.m_status.state = LinkState::Refused;
+            s.m_status.problem = again.problem();
+            s.m_status.message = again.what();
         }
     }
-    if (m_journal) {
-        m_status.pending = m_journal->entries().size();
-        m_joined = m_journal->blacklistPosition();
-        m_status.notices = m_journal->notices().size();
-        if (!m_journal->notices().empty()) m_status.notice = m_journal->notices().front().text;
+    if (s.m_journal) {
+        s.m_status.pending = s.m_journal->entries().size();
+        s.m_joined = s.m_journal->blacklistPosition();
+        s.m_status.notices = s.m_journal->notices().size();
+        if (!s.m_journal->notices().empty())
+            s.m_status.notice = s.m_journal->notices().front().text;
     }
-    if (m_status.state == LinkState::NotUsed) m_status.state = LinkState::Offline;
-    m_status.offlineSince = std::time(nullptr);
-    m_retryDue = m_server && m_status.pending > 0;
-    m_worker = std::thread([this] { run(); });
+    if (s.m_status.state == LinkState::NotUsed) s.m_status.state = LinkState::Offline;
+    s.m_status.offlineSince = std::time(nullptr);
+    s.m_retryDue = s.m_server && s.m_status.pending > 0;
+    ++g_runningWorkers;
+    try {
+        std::thread([state = m_state]() mutable {
+            state->run();
+            // The last owner closes the connection: the client may have gone long ago.
+            state.reset();
+            --g_runningWorkers;
+        }).detach();
+    } catch (...) {
+        --g_runningWorkers;
+        throw;
+    }
 }
 
 TeamClient::~TeamClient() {
+    // Nothing here waits for the worker. A call to a server that does not answer runs out its
+    // own time limits there, and its work is in the journal already, which the worker no
+    // longer touches: a client made afresh on it sends that work again, which the server's
+    // statements take as often as they come.
     {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-        m_queue.clear();
+        std::lock_guard lock(m_state->m_handlerMutex);
+        m_state->m_handler = nullptr;
     }
-    m_wake.notify_all();
-    if (m_worker.joinable()) m_worker.join();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        m_state->m_stop = true;
+        dropped.swap(m_state->m_queue);
+    }
+    m_state->m_wake.notify_all();
+    std::lock_guard lock(m_state->m_journalMutex);
+    m_state->m_journal.reset();
 }
 
+int TeamClient::runningWorkers() { return g_runningWorkers.load(); }
+
 TeamStatus TeamClient::status() const {
-    std::lock_guard lock(m_mutex);
-    return m_status;
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->m_status;
 }
 
 void TeamClient::setStatusHandler(std::function<void(const TeamStatus&)> handler) {
-    std::lock_guard lock(m_mutex);
-    m_handler = std::move(handler);
+    std::lock_guard lock(m_state->m_handlerMutex);
+    m_state->m_handler = std::move(handler);
 }
 
 std::vector<TeamNotice> TeamClient::noticesToShow() const {
-    std::lock_guard lock(m_journalMutex);
-    return m_journal ? m_journal->notices() : std::vector<TeamNotice>{};
+    std::lock_guard lock(m_state->m_journalMutex);
+    return m_state->m_journal ? m_state->m_journal->notices() : std::vector<TeamNotice>{};
 }
 
 void TeamClient::acknowledge(std::uint64_t noticeId) {
     {
-        std::lock_guard lock(m_journalMutex);
-        if (!m_journal) return;
-        m_journal->removeNotice(noticeId);
+        std::lock_guard lock(m_state->m_journalMutex);
+        if (!m_state->m_journal) return;
+        m_state->m_journal->removeNotice(noticeId);
     }
-    post([this] { publish(); });
+    // Told here, not by the worker, which may be waiting for a server that does not answer.
+    m_state->publish();
 }
 
-void TeamClient::post(std::function<void()> task) {
+void TeamClient::State::post(std::function<void()> task) {
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(task));
@@ -226,7 +338,7 @@ void TeamClient::post(std::function<void()> task) {
     m_wake.notify_one();
 }
 
-void TeamClient::run() {
+void TeamClient::State::run() {
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
         if (m_queue.empty()) {
@@ -255,10 +367,11 @@ void TeamClient::run() {
     }
 }
 
-void TeamClient::publish() {
-    std::function<void(const TeamStatus&)> handler;
-    TeamStatus status;
-    std::size_t pending = 0;
+void TeamClient::State::publish() {
+    // One status at a time, taken and handed on together, so that a later one never
+    // overtakes an earlier one on its way to the window.
+    std::lock_guard handlerLock(m_handlerMutex);
+    std::optional<std::size_t> pending;
     std::size_t notices = 0;
     std::string notice;
     {
@@ -269,18 +382,20 @@ void TeamClient::publish() {
             if (notices) notice = m_journal->notices().front().text;
         }
     }
+    TeamStatus status;
     {
         std::lock_guard lock(m_mutex);
-        m_status.pending = pending;
-        m_status.notices = notices;
-        m_status.notice = notice;
-        handler = m_handler;
+        if (pending) {
+            m_status.pending = *pending;
+            m_status.notices = notices;
+            m_status.notice = notice;
+        }
         status = m_status;
     }
-    if (handler) handler(status);
+    if (m_handler) m_handler(status);
 }
 
-void TeamClient::markConnected() {
+void TeamClient::State::markConnected() {
     {
         std::lock_guard lock(m_mutex);
         if (m_surveyState == SurveyState::Unknown) {
@@ -297,7 +412,7 @@ void TeamClient::markConnected() {
     publish();
 }
 
-void TeamClient::markFailed(const Error& e) {
+void TeamClient::State::markFailed(const Error& e) {
     {
         std::lock_guard lock(m_mutex);
         if (e.transient()) {
@@ -316,16 +431,12 @@ void TeamClient::markFailed(const Error& e) {
     publish();
 }
 
-void TeamClient::notify(TeamNotice notice) {
-    std::lock_guard lock(m_journalMutex);
-    try {
-        m_journal->addNotice(std::move(notice));
-    } catch (const Error&) {
-        // The journal cannot be written: the status says so at the next entry.
-    }
+void TeamClient::State::retryLater() {
+    std::lock_guard lock(m_mutex);
+    m_retryDue = true;
 }
 
-void TeamClient::connect() {
+void TeamClient::State::connect() {
     const bool wasConnected = m_server->connection().connected();
     m_server->open();
     // A survey a supervisor adds later is found at the next look.
@@ -335,15 +446,14 @@ void TeamClient::connect() {
     }
 }
 
-void TeamClient::sendEntry(const JournalEntry& entry) {
+void TeamClient::State::sendEntry(const JournalEntry& entry) {
     switch (entry.kind) {
         case JournalEntry::Kind::BlacklistLine: {
             // Consecutive lines go in one statement.
             std::vector<std::string> lines;
             std::vector<std::uint64_t> sequences;
-            {
-                std::lock_guard lock(m_journalMutex);
-                for (const JournalEntry& e : m_journal->entries()) {
+            withJournal([&](const Journal& journal) {
+                for (const JournalEntry& e : journal.entries()) {
                     if (e.kind != JournalEntry::Kind::BlacklistLine ||
                         lines.size() >= static_cast<std::size_t>(kMaxLinesPerCall)) {
                         break;
@@ -351,34 +461,36 @@ void TeamClient::sendEntry(const JournalEntry& entry) {
                     lines.push_back(e.line);
                     sequences.push_back(e.sequence);
                 }
-            }
+            });
             const std::vector<std::string> refused = m_server->addBlacklistLines(lines);
-            std::lock_guard lock(m_journalMutex);
-            std::vector<std::uint64_t> sent;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (std::find(refused.begin(), refused.end(), lines[i]) == refused.end()) {
-                    sent.push_back(sequences[i]);
+            withJournal([&](Journal& journal) {
+                auto isRefused = [&](const std::string& line) {
+                    return std::find(refused.begin(), refused.end(), line) != refused.end();
+                };
+                std::vector<std::uint64_t> sent;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (!isRefused(lines[i])) sent.push_back(sequences[i]);
                 }
-            }
-            m_journal->remove(sent);
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (std::find(refused.begin(), refused.end(), lines[i]) == refused.end()) continue;
-                m_journal->setAside(sequences[i],
-                                    "сервер принимает только строки из одного номера");
-                TeamNotice notice;
-                notice.kind = TeamNotice::Kind::SetAside;
-                notice.text = "Сервер команды не принял строку черного списка «" + lines[i] +
-                              "»: она осталась только в черном списке этой машины.";
-                m_journal->addNotice(std::move(notice));
-            }
+                journal.remove(sent);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (!isRefused(lines[i])) continue;
+                    journal.setAside(sequences[i],
+                                     "сервер принимает только строки из одного номера");
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::SetAside;
+                    notice.text = "Сервер команды не принял строку черного списка «" + lines[i] +
+                                  "»: она осталась только в черном списке этой машины.";
+                    journal.addNotice(std::move(notice));
+                }
+            });
             return;
         }
         case JournalEntry::Kind::Reservation: {
             const std::vector<std::string> held = m_server->registerOffline(
                 entry.survey, entry.station, entry.interviewer, entry.list, entry.numbers);
-            std::lock_guard lock(m_journalMutex);
-            m_journal->remove(entry.sequence);
-            if (!held.empty()) {
+            withJournal([&](Journal& journal) {
+                journal.remove(entry.sequence);
+                if (held.empty()) return;
                 TeamNotice notice;
                 notice.kind = TeamNotice::Kind::Overlap;
                 notice.list = entry.list;
@@ -388,88 +500,86 @@ void TeamClient::sendEntry(const JournalEntry& entry) {
                     "интервьюерам (" +
                     std::to_string(held.size()) + "): " + joined(held, 10) +
                     ". Их не звоните: результаты по ним не войдут в итоги команды.";
-                m_journal->addNotice(std::move(notice));
-            }
+                journal.addNotice(std::move(notice));
+            });
             return;
         }
         case JournalEntry::Kind::Results: {
             const std::vector<std::string> notCounted =
                 m_server->uploadResults(entry.survey, entry.interviewer, entry.list, entry.rows);
-            std::lock_guard lock(m_journalMutex);
-            m_journal->remove(entry.sequence);
-            std::vector<std::string>& told = m_toldNotCounted[entry.list];
-            if (!notCounted.empty() && notCounted != told) {
-                TeamNotice notice;
-                notice.kind = TeamNotice::Kind::NotCounted;
-                notice.list = entry.list;
-                notice.numbers = notCounted;
-                notice.text = "Результаты " + std::to_string(notCounted.size()) +
-                              " номеров списка «" + entry.list +
-                              "» не вошли в итоги команды: эти номера выданы не вам (" +
-                              joined(notCounted, 10) + ").";
-                m_journal->addNotice(std::move(notice));
-            }
-            told = notCounted;
+            withJournal([&](Journal& journal) {
+                journal.remove(entry.sequence);
+                std::vector<std::string>& told = m_toldNotCounted[entry.list];
+                if (!notCounted.empty() && notCounted != told) {
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::NotCounted;
+                    notice.list = entry.list;
+                    notice.numbers = notCounted;
+                    notice.text = "Результаты " + std::to_string(notCounted.size()) +
+                                  " номеров списка «" + entry.list +
+                                  "» не вошли в итоги команды: эти номера выданы не вам (" +
+                                  joined(notCounted, 10) + ").";
+                    journal.addNotice(std::move(notice));
+                }
+                told = notCounted;
+            });
             return;
         }
         case JournalEntry::Kind::Release:
             m_server->releaseList(entry.survey, entry.list);
-            std::lock_guard lock(m_journalMutex);
-            m_journal->remove(entry.sequence);
+            withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
             return;
     }
 }
 
-void TeamClient::flushJournal() {
-    if (!m_server || !m_journal) throw notUsed(m_refusal);
-    {
-        std::lock_guard lock(m_journalMutex);
-        try {
-            // Another copy of the program may have added or sent entries.
-            m_journal->reload();
-        } catch (const Error& e) {
-            markFailed(e);
-            throw;
-        }
+void TeamClient::State::flushJournal() {
+    if (const std::optional<Error> refusal = unusable(true)) throw *refusal;
+    try {
+        // Another copy of the program may have added or sent entries.
+        withJournal([](Journal& journal) { journal.reload(); });
+    } catch (const Error& e) {
+        markFailed(e);
+        throw;
     }
     try {
         connect();
     } catch (const Error& e) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_retryDue = true;
-        }
+        retryLater();
         markFailed(e);
         throw;
     }
     // In order: a later entry may rest on an earlier one (a list's results on its
-    // reservation).
-    while (true) {
-        JournalEntry entry;
-        {
-            std::lock_guard lock(m_journalMutex);
-            if (m_journal->entries().empty()) break;
-            entry = m_journal->entries().front();
-        }
+    // reservation). The journal is held only between the calls to the server, never across
+    // one.
+    for (;;) {
+        std::optional<JournalEntry> entry;
         try {
-            sendEntry(entry);
+            entry = withJournal([](const Journal& journal) -> std::optional<JournalEntry> {
+                if (journal.entries().empty()) return std::nullopt;
+                return journal.entries().front();
+            });
+        } catch (const Error& e) {
+            markFailed(e);
+            throw;
+        }
+        if (!entry) break;
+        try {
+            sendEntry(*entry);
         } catch (const Error& e) {
             if (!refusedForGood(e)) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_retryDue = true;
-                }
+                retryLater();
                 markFailed(e);
                 throw;
             }
             try {
-                std::lock_guard lock(m_journalMutex);
-                m_journal->setAside(entry.sequence, e.what());
-                TeamNotice notice;
-                notice.kind = TeamNotice::Kind::SetAside;
-                notice.text = "Сервер команды не принял " + entryName(entry) + ": " + e.what() +
-                              " Запись сохранена в «" + m_journal->refusedPath() + "».";
-                m_journal->addNotice(std::move(notice));
+                withJournal([&](Journal& journal) {
+                    journal.setAside(entry->sequence, e.what());
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::SetAside;
+                    notice.text = "Сервер команды не принял " + entryName(*entry) + ": " +
+                                  e.what() + " Запись сохранена в «" + journal.refusedPath() + "».";
+                    journal.addNotice(std::move(notice));
+                });
             } catch (const Error& journalError) {
                 markFailed(journalError);
                 throw;
@@ -484,33 +594,20 @@ void TeamClient::flushJournal() {
     markConnected();
 }
 
-std::string TeamClient::newListId() {
-    static const char* kHex = "0123456789abcdef";
-    std::random_device device;
-    std::string id;
-    for (int i = 0; i < 32; ++i) id += kHex[device() % 16];
-    return id;
-}
-
-std::optional<Error> TeamClient::unusable(bool needsServer) const {
-    if (!m_journal || (needsServer && !m_server)) return notUsed(m_refusal);
-    return std::nullopt;
-}
-
 template <typename T, typename Work>
 std::future<T> TeamClient::queue(bool needsServer, Work work) {
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
-    if (const std::optional<Error> refusal = unusable(needsServer)) {
+    if (const std::optional<Error> refusal = m_state->unusable(needsServer)) {
         promise->set_exception(std::make_exception_ptr(*refusal));
         return future;
     }
-    post([promise, work = std::move(work)]() mutable { settle(*promise, work); });
+    m_state->post([promise, work = std::move(work)]() mutable { settle(*promise, work); });
     return future;
 }
 
 template <typename Ask>
-auto TeamClient::askServer(Ask ask) {
+auto TeamClient::State::askServer(Ask ask) {
     sendFirst();
     try {
         return ask();
@@ -520,13 +617,7 @@ auto TeamClient::askServer(Ask ask) {
     }
 }
 
-void TeamClient::journal(std::vector<JournalEntry> entries) {
-    if (entries.empty()) return;
-    std::lock_guard lock(m_journalMutex);
-    m_journal->add(std::move(entries));
-}
-
-void TeamClient::sendFirst() {
+void TeamClient::State::sendFirst() {
     try {
         flushJournal();
     } catch (const Error& e) {
@@ -536,52 +627,68 @@ void TeamClient::sendFirst() {
     }
 }
 
+std::vector<std::uint64_t> TeamClient::State::journal(std::vector<JournalEntry> entries) {
+    if (entries.empty()) return {};
+    return withJournal([&](Journal& journal) { return journal.add(std::move(entries)); });
+}
+
+void TeamClient::State::sendJournal() {
+    try {
+        flushJournal();
+    } catch (const Error& e) {
+        // Kept in the journal: the call has done its part.
+        if (!worksOffline(e)) throw;
+    }
+}
+
+std::future<void> TeamClient::journalAndSend(std::vector<JournalEntry> entries) {
+    State* state = m_state.get();
+    // On disk before the call returns: a client that goes, or a program that ends, before the
+    // worker gets to the work loses none of it.
+    if (!state->unusable(true)) {
+        state->journal(std::move(entries));
+        state->publish();
+    }
+    // Without a server or a journal the queue refuses at once, as it does every call.
+    return queue<void>(true, [state] { state->sendJournal(); });
+}
+
 std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
-    return queue<BlacklistUpdate>(true, [this] {
+    State* state = m_state.get();
+    return queue<BlacklistUpdate>(true, [state] {
         BlacklistPosition from;
         {
-            std::lock_guard lock(m_mutex);
-            from = m_joined;
+            std::lock_guard lock(state->m_mutex);
+            from = state->m_joined;
         }
-        return askServer([&] { return m_server->blacklistSince(from); });
+        return state->askServer([&] { return state->m_server->blacklistSince(from); });
     });
 }
 
 void TeamClient::blacklistLinesJoined(const BlacklistPosition& next) {
-    std::lock_guard lock(m_mutex);
-    m_joined = next;
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_joined = next;
 }
 
 void TeamClient::confirmBlacklistLines() {
     BlacklistPosition position;
     {
-        std::lock_guard lock(m_mutex);
-        position = m_joined;
+        std::lock_guard lock(m_state->m_mutex);
+        position = m_state->m_joined;
     }
-    std::lock_guard lock(m_journalMutex);
-    if (m_journal) m_journal->setBlacklistPosition(position);
+    std::lock_guard lock(m_state->m_journalMutex);
+    if (m_state->m_journal) m_state->m_journal->setBlacklistPosition(position);
 }
 
 std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines) {
-    if (!unusable(true)) {
-        std::vector<JournalEntry> entries;
-        for (const std::string& line : lines) {
-            if (!isShareableBlacklistLine(line)) continue;
-            JournalEntry& entry = entries.emplace_back();
-            entry.kind = JournalEntry::Kind::BlacklistLine;
-            entry.line = line;
-        }
-        journal(std::move(entries));
+    std::vector<JournalEntry> entries;
+    for (const std::string& line : lines) {
+        if (!isShareableBlacklistLine(line)) continue;
+        JournalEntry& entry = entries.emplace_back();
+        entry.kind = JournalEntry::Kind::BlacklistLine;
+        entry.line = line;
     }
-    return queue<void>(true, [this] {
-        publish();
-        try {
-            flushJournal();
-        } catch (const Error& e) {
-            // Kept in the journal: the call has done its part.
-            if (!worksOffline(e)) throw;
-        }
-    });
+    return journalAndSend(std::move(entries));
 }
 
 std::future<ReservedList> TeamClient::makeReservedList(
@@ -589,151 +696,144 @@ std::future<ReservedList> TeamClient::makeReservedList(
     std::string blacklistText, phonelist::GenerateEnvironment environment,
     Cancellation cancellation) {
     auto shared = std::make_shared<std::unique_ptr<phonelist::PhoneDocument>>(std::move(document));
-    auto state = cancellation.m_state;
-    return queue<ReservedList>(true, [this, shared, count, blacklistText = std::move(blacklistText),
-                                      environment, state]() mutable {
-        if (state->cancelled) throw Error(Problem::Cancelled, "Новый список отменён.");
-        ReservedList list;
-        list.document = std::move(*shared);
-        // The window's random source belongs to the window's thread.
-        if (!environment.random) environment.random = &m_random;
-        const std::string listId = newListId();
-        list.listId = listId;
-        try {
-            sendFirst();
-            list.result =
-                m_server->makeReservedList(*list.document, count, blacklistText, m_settings.survey,
-                                           m_settings.interviewer, listId, environment);
-            {
-                std::lock_guard lock(state->mutex);
-                state->made = Cancellation::State::Made::Reserved;
-                state->listId = listId;
+    State* state = m_state.get();
+    auto cancel = cancellation.m_state;
+    return queue<ReservedList>(
+        true, [state, shared, count, blacklistText = std::move(blacklistText), environment,
+               cancel]() mutable {
+            using Made = Cancellation::State::Made;
+            if (cancel->cancelled) throw Error(Problem::Cancelled, "Новый список отменён.");
+            ReservedList list;
+            list.document = std::move(*shared);
+            // The window's random source belongs to the window's thread.
+            if (!environment.random) environment.random = &state->m_random;
+            const std::string listId = newListId();
+            list.listId = listId;
+            bool asked = false;
+            try {
+                state->sendFirst();
+                asked = true;
+                list.result = state->m_server->makeReservedList(
+                    *list.document, count, blacklistText, state->m_settings.survey,
+                    state->m_settings.interviewer, listId, environment);
+                state->markConnected();
+                std::lock_guard lock(cancel->mutex);
+                if (cancel->cancelled) {
+                    // Given up while the server answered: nobody will see the list.
+                    state->giveUp(Made::Reserved, listId, 0);
+                    state->post([state] { state->sendJournal(); });
+                } else {
+                    cancel->made = Made::Reserved;
+                    cancel->listId = listId;
+                }
+                return list;
+            } catch (const Error& e) {
+                state->markFailed(e);
+                if (!worksOffline(e)) throw;
             }
-            markConnected();
+            list.result = list.document->generate(count, blacklistText, environment);
+            JournalEntry entry;
+            entry.kind = JournalEntry::Kind::Reservation;
+            entry.survey = state->m_settings.survey;
+            entry.interviewer = state->m_settings.interviewer;
+            entry.list = listId;
+            entry.station = list.document->station();
+            entry.numbers = numbersOf(*list.document);
+            {
+                std::lock_guard lock(cancel->mutex);
+                if (cancel->cancelled) {
+                    // A list given up meanwhile never reaches the register. The server may have
+                    // taken the reservation before its answer was lost, though: it is given back,
+                    // which does nothing to a list the server never took.
+                    if (asked) state->giveUp(Made::Reserved, listId, 0);
+                } else if (!entry.numbers.empty()) {
+                    const std::uint64_t sequence = state->journal({std::move(entry)}).front();
+                    cancel->made = Made::Journaled;
+                    cancel->listId = listId;
+                    cancel->sequence = sequence;
+                }
+            }
+            state->publish();
+            list.status = ReserveStatus::Offline;
+            list.message =
+                "Список не зарезервирован: нет связи с сервером команды. Его номера могут "
+                "совпасть с номерами других интервьюеров; в общий реестр они попадут, когда "
+                "связь вернётся.";
             return list;
-        } catch (const Error& e) {
-            markFailed(e);
-            if (!worksOffline(e)) throw;
-        }
-        list.result = list.document->Generate(count, blacklistText, environment);
-        JournalEntry entry;
-        entry.kind = JournalEntry::Kind::Reservation;
-        entry.survey = m_settings.survey;
-        entry.interviewer = m_settings.interviewer;
-        entry.list = listId;
-        entry.station = list.document->station();
-        entry.numbers = numbersOf(*list.document);
-        if (!entry.numbers.empty() && !state->cancelled) {
-            std::uint64_t sequence = 0;
-            {
-                std::lock_guard lock(m_journalMutex);
-                sequence = m_journal->add(std::move(entry));
-            }
-            std::lock_guard lock(state->mutex);
-            state->made = Cancellation::State::Made::Journaled;
-            state->listId = listId;
-            state->sequence = sequence;
-        }
-        publish();
-        list.status = ReserveStatus::Offline;
-        list.message =
-            "Список не зарезервирован: нет связи с сервером команды. Его номера могут "
-            "совпасть с номерами других интервьюеров; в общий реестр они попадут, когда "
-            "связь вернётся.";
-        return list;
-    });
+        });
 }
 
 void TeamClient::cancelList(const Cancellation& cancellation) {
-    auto state = cancellation.m_state;
-    state->cancelled = true;
-    if (unusable(true)) return;
-    // After the list's own task, which is before it in the queue.
-    post([this, state] { releaseMade(state); });
-}
-
-void TeamClient::releaseMade(const std::shared_ptr<Cancellation::State>& state) {
-    Cancellation::State::Made made;
+    const auto cancel = cancellation.m_state;
+    Cancellation::State::Made made = Cancellation::State::Made::Nothing;
     std::string listId;
     std::uint64_t sequence = 0;
     {
-        std::lock_guard lock(state->mutex);
-        made = state->made;
-        listId = state->listId;
-        sequence = state->sequence;
-        state->made = Cancellation::State::Made::Nothing;
+        std::lock_guard lock(cancel->mutex);
+        cancel->cancelled = true;
+        made = cancel->made;
+        listId = cancel->listId;
+        sequence = cancel->sequence;
+        cancel->made = Cancellation::State::Made::Nothing;
     }
-    if (made == Cancellation::State::Made::Nothing) return;
-    if (made == Cancellation::State::Made::Journaled) {
-        std::lock_guard lock(m_journalMutex);
-        try {
-            m_journal->reload();
-            const auto& entries = m_journal->entries();
-            const bool waiting =
-                std::any_of(entries.begin(), entries.end(),
-                            [&](const JournalEntry& e) { return e.sequence == sequence; });
-            if (waiting) {
+    // Not made yet: the list's own work sees the cancel and gives up what it makes.
+    if (made == Cancellation::State::Made::Nothing || m_state->unusable(true)) return;
+    try {
+        m_state->giveUp(made, listId, sequence);
+    } catch (const Error& e) {
+        // The journal cannot be written: the list stays reserved, and the status says why.
+        m_state->markFailed(e);
+        return;
+    }
+    m_state->publish();
+    State* state = m_state.get();
+    m_state->post([state] { state->sendJournal(); });
+}
+
+void TeamClient::State::giveUp(Made made, const std::string& listId, std::uint64_t sequence) {
+    withJournal([&](Journal& journal) {
+        if (made == Made::Journaled) {
+            journal.reload();
+            const auto& entries = journal.entries();
+            if (std::any_of(entries.begin(), entries.end(),
+                            [&](const JournalEntry& e) { return e.sequence == sequence; })) {
                 // Never sent: it never reaches the register.
-                m_journal->remove(sequence);
-                made = Cancellation::State::Made::Nothing;
+                journal.remove(sequence);
+                return;
             }
-        } catch (const Error&) {
         }
-    }
-    if (made != Cancellation::State::Made::Nothing) {
-        try {
-            connect();
-            m_server->releaseList(m_settings.survey, listId);
-            publish();
-            return;
-        } catch (const Error&) {
-            // Released when the server is back, after whatever waits before it.
-        }
+        // Released when the journal goes out, after whatever waits before it.
         JournalEntry release;
         release.kind = JournalEntry::Kind::Release;
         release.survey = m_settings.survey;
         release.interviewer = m_settings.interviewer;
         release.list = listId;
-        try {
-            journal({release});
-            std::lock_guard lock(m_mutex);
-            m_retryDue = true;
-        } catch (const Error& e) {
-            markFailed(e);
-        }
-    }
-    publish();
-}
-
-std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
-    if (!unusable(true)) {
-        std::vector<JournalEntry> entries(1);
-        JournalEntry& entry = entries.front();
-        entry.kind = JournalEntry::Kind::Results;
-        entry.survey = m_settings.survey;
-        entry.interviewer = m_settings.interviewer;
-        entry.list = std::move(listName);
-        entry.rows = std::move(rows);
-        journal(std::move(entries));
-    }
-    return queue<void>(true, [this] {
-        publish();
-        try {
-            flushJournal();
-        } catch (const Error& e) {
-            if (!worksOffline(e)) throw;
-        }
+        journal.add(std::move(release));
     });
 }
 
+std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
+    std::vector<JournalEntry> entries(1);
+    JournalEntry& entry = entries.front();
+    entry.kind = JournalEntry::Kind::Results;
+    entry.survey = m_state->m_settings.survey;
+    entry.interviewer = m_state->m_settings.interviewer;
+    entry.list = std::move(listName);
+    entry.rows = std::move(rows);
+    return journalAndSend(std::move(entries));
+}
+
 std::future<TeamSummary> TeamClient::teamSummary() {
-    return queue<TeamSummary>(true, [this] {
-        return askServer([this] { return m_server->summary(m_settings.survey); });
+    State* state = m_state.get();
+    return queue<TeamSummary>(true, [state] {
+        return state->askServer(
+            [state] { return state->m_server->summary(state->m_settings.survey); });
     });
 }
 
 std::future<void> TeamClient::sync() {
-    return queue<void>(true, [this] { flushJournal(); });
+    State* state = m_state.get();
+    return queue<void>(true, [state] { state->flushJournal(); });
 }
 
 }  // namespace team

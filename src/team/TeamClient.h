@@ -1,16 +1,11 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Error.h"
@@ -53,7 +48,7 @@ struct TeamStatus {
     /// oldest of them.
     std::size_t notices = 0;
     std::string notice;
-    /// "Команда: не используется", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
+    /// "Командная работа: выключена", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
     /// (в очереди: N)", a short text for a refused login, a database not set up or a survey
     /// not on the server, or else the message.
     std::string text() const;
@@ -90,8 +85,9 @@ private:
 /// committed. An entry the server refuses for good is set aside, with the reason, in the
 /// journal's refused file and reported in a notice; it never holds up the entries behind it.
 /// Only a server that cannot be reached, or a set-up that needs a person, keeps entries
-/// waiting. Futures must not be waited on by the window thread; the status handler runs on
-/// the worker thread (a Qt window posts it to itself with a queued call).
+/// waiting. Futures must not be waited on by the window thread. The status handler runs on
+/// the worker thread or on the thread that called the client (a Qt window posts it to itself
+/// by a queued signal); it must not destroy the client.
 class TeamClient {
 public:
     struct Options {
@@ -104,8 +100,10 @@ public:
     /// notice); connects only when there is work.
     TeamClient(TeamSettings settings, std::string journalPath = defaultJournalPath());
     TeamClient(TeamSettings settings, std::string journalPath, Options options);
-    /// Finishes the call in progress; queued calls fail with a broken promise, their
-    /// journal entries stay for the next run.
+    /// Returns at once, never waiting for the worker: queued calls fail with a broken promise,
+    /// a call in progress runs out on the worker to its own time limits and its outcome goes
+    /// nowhere. The status handler is not called again, and the journal is not touched
+    /// again, so a client made afresh on it at once takes up the work it holds.
     ~TeamClient();
     TeamClient(const TeamClient&) = delete;
     TeamClient& operator=(const TeamClient&) = delete;
@@ -117,8 +115,8 @@ public:
     /// without the server that others held (to be marked in that list), entries the server
     /// refused, a damaged journal. They stay, across restarts, until acknowledged.
     std::vector<TeamNotice> noticesToShow() const;
-    /// The user has seen the notice: it goes. On the caller's thread; throws Error when the
-    /// journal cannot be written.
+    /// The user has seen the notice: it goes, and the status says so. On the caller's
+    /// thread; throws Error when the journal cannot be written.
     void acknowledge(std::uint64_t noticeId);
 
     /// Blacklist lines the server gained since the position the caller last joined (see
@@ -126,7 +124,7 @@ public:
     /// the blacklist holds already need not be added again.
     std::future<BlacklistUpdate> fetchNewBlacklistLines();
     /// The caller has joined the lines of an update to the blacklist it keeps: later
-    /// fetches ask from update.next.
+    /// fetches ask from next.
     void blacklistLinesJoined(const BlacklistPosition& next);
     /// The blacklist file holding the joined lines is saved: the next run asks from there.
     /// Until then a crash loses nothing, as the next run fetches them again. On the caller's
@@ -150,7 +148,8 @@ public:
                                                Cancellation cancellation = {});
     /// Gives the list up: one not made yet is never made (its future fails with
     /// Problem::Cancelled), one made is released on the server, now or when it is back, and
-    /// one drawn without the server never reaches it.
+    /// one drawn without the server never reaches it. What is known made by now is journaled
+    /// on the caller's thread, so that letting the client go at once loses no release.
     void cancelList(const Cancellation& cancellation);
 
     /// Journals the upload on the caller's thread, synced to disk before the call returns
@@ -163,62 +162,24 @@ public:
     /// Sends what the journal holds; fails with the error that keeps entries waiting.
     std::future<void> sync();
 
+    /// Worker threads that have not ended yet, of clients alive or gone: one that has gone
+    /// ends once the call it was making has run out.
+    static int runningWorkers();
+
 private:
+    /// What the worker uses, owned by the client and its worker together, so that the worker
+    /// can outlive the client.
+    struct State;
+
     /// Runs work on the worker thread and answers through the future; fails at once when
     /// team work is not set up (or, with needsServer, has no server).
     template <typename T, typename Work>
     std::future<T> queue(bool needsServer, Work work);
-    /// The error that stops work before it starts, if any.
-    std::optional<Error> unusable(bool needsServer) const;
-    /// What ask returns after the journal went out first; a failure marks the link.
-    template <typename Ask>
-    auto askServer(Ask ask);
-    /// Sends the journal before other work with the server; throws only what keeps the
-    /// server away.
-    void sendFirst();
-    /// Journals the entries on the caller's thread; throws Error.
-    void journal(std::vector<JournalEntry> entries);
-    void run();
-    void post(std::function<void()> task);
-    /// Connects, and learns whether the survey exists; throws Error.
-    void connect();
-    /// Sends the journal's entries in order, setting aside those refused for good; throws
-    /// the error that keeps the rest waiting.
-    void flushJournal();
-    /// Sends one entry (or a run of blacklist lines starting with it) and takes it out.
-    void sendEntry(const JournalEntry& entry);
-    void notify(TeamNotice notice);
-    void releaseMade(const std::shared_ptr<Cancellation::State>& state);
-    void markConnected();
-    void markFailed(const Error& e);
-    void publish();
-    std::string newListId();
+    /// Journals the entries on the caller's thread (throws Error), tells the status, then has
+    /// the worker send the journal.
+    std::future<void> journalAndSend(std::vector<JournalEntry> entries);
 
-    TeamSettings m_settings;
-    Options m_options;
-    std::unique_ptr<TeamServer> m_server;
-    std::optional<Error> m_refusal;  // why there is no server, when the settings name one
-    phonelist::RandomSource m_random;
-    SurveyState m_surveyState = SurveyState::Open;
-    bool m_surveyChecked = false;
-    /// Upload refusals already told, per list name, so that saving a list again does not
-    /// tell them again.
-    std::map<std::string, std::vector<std::string>> m_toldNotCounted;
-
-    /// Guards the journal, which the window thread writes too; never held across a call of
-    /// the server.
-    mutable std::mutex m_journalMutex;
-    std::unique_ptr<Journal> m_journal;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
-    bool m_stop = false;
-    bool m_retryDue = false;  // entries wait for the server, to be tried again
-    BlacklistPosition m_joined;
-    TeamStatus m_status;
-    std::function<void(const TeamStatus&)> m_handler;
-    std::thread m_worker;
+    std::shared_ptr<State> m_state;
 };
 
 /// The result rows of a list's table, in row and slot order; slots without a number are

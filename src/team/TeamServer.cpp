@@ -5,7 +5,7 @@
 
 #include "Error.h"
 #include "Schema.h"
-#include "phonelist/Fields.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace team {
@@ -70,14 +70,9 @@ int numberIndex(std::int32_t station, std::string_view written) {
 
 std::vector<std::string> numbersOf(const phonelist::PhoneDocument& document) {
     std::vector<std::string> numbers;
-    for (const phonelist::Row& row : document.table().rows()) {
-        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
-            if (const auto* tel = std::get_if<std::string>(
-                    &row[static_cast<std::size_t>(phonelist::telField(slot))])) {
-                numbers.push_back(*tel);
-            }
-        }
-    }
+    phonelist::forEachNumber(document.table(), [&](const phonelist::NumberSlot& slot) {
+        numbers.emplace_back(slot.number);
+    });
     return numbers;
 }
 
@@ -210,7 +205,7 @@ phonelist::GenerateResult TeamServer::makeReservedList(
                 }
             };
             const phonelist::GenerateResult result =
-                document.Generate(count, blacklistText, environment);
+                document.generate(count, blacklistText, environment);
             m_known[{survey, station}] = taken;
             return result;
         } catch (const TooFew&) {

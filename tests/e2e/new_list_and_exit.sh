@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the real program under Xvfb with a window manager, driven by xdotool: a new list
 # with the proposed exchange and count, then exit, answering the save question with
-# Cancel. Then the files the program wrote are checked. The program works on a copy of
+# "Не сохранять" by its access key. Then the files the program wrote are checked. The program works on a copy of
 # itself in a temporary folder, since its blacklist lives beside the executable, and with
 # a temporary home for its settings file.
 #
@@ -28,13 +28,15 @@ drive() {
     new_list
 
     wmctrl -i -c "$main"
-    # Whatever asks a question on the way out (the save question) is answered with Cancel.
+    # Whatever asks a question on the way out (the save question) is answered with "Не
+    # сохранять": a message box takes a button's access key without Alt. Escape would be
+    # Cancel, which keeps the list and stops the exit.
     local deadline=$((SECONDS + kTimeout)) question
     while kill -0 "$program" 2>/dev/null; do
         ((SECONDS < deadline)) || fail "the program did not end after its window was closed"
         question=$(question_window)
         if [[ -n $question ]]; then
-            press "$question" Escape
+            press "$question" Cyrillic_en
         fi
         if [[ -n $(window_id '^Внести телефоны в черный список$') ]]; then
             fail "a list without code 99 offered numbers for the blacklist"

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QDir>
@@ -19,10 +21,15 @@ void makeFile(const QString& path) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
 }
 
-QStringList sorted(QStringList names) {
-    names.sort();
-    return names;
+// The names as text, sorted, for comparing with the expected ones.
+QStringList sorted(const std::vector<std::string>& names) {
+    QStringList texts;
+    for (const std::string& name : names) texts.append(QString::fromStdString(name));
+    texts.sort();
+    return texts;
 }
+
+std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 TEST(TelDirectoryTest, ListsOnlyVisibleTelFiles) {
     struct Case {
@@ -73,29 +80,30 @@ TEST(TelDirectoryTest, ListsOnlyVisibleTelFiles) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         c.make(QDir(dir.path()));
-        EXPECT_EQ(sorted(telFilesIn(dir.path())), c.expected);
+        EXPECT_EQ(sorted(telFilesIn(bytes(dir.path()))), c.expected);
     }
 }
 
 TEST(TelDirectoryTest, NoFolderGivesNoFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_TRUE(telFilesIn(dir.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(telFilesIn(bytes(dir.filePath(QStringLiteral("missing")))).empty());
     // No last folder yet: the working folder is not offered instead.
-    EXPECT_TRUE(telFilesIn(QString()).isEmpty());
+    EXPECT_TRUE(telFilesIn(std::string()).empty());
 }
 
 TEST(TelDirectoryTest, KeepsTheOrderOfTheFileSystem) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (int i = 0; i < 40; ++i) makeFile(dir.filePath(QStringLiteral("list%1.tel").arg(i)));
-    QStringList fileSystemOrder;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(QFile::encodeName(dir.path()).toStdString())) {
-        fileSystemOrder << QString::fromStdString(entry.path().filename().string());
+    std::vector<std::string> fileSystemOrder;
+    for (const auto& entry : std::filesystem::directory_iterator(bytes(dir.path()))) {
+        fileSystemOrder.push_back(entry.path().filename().string());
     }
-    if (fileSystemOrder == sorted(fileSystemOrder)) GTEST_SKIP() << "the file system sorts names";
-    EXPECT_EQ(telFilesIn(dir.path()), fileSystemOrder);
+    if (std::is_sorted(fileSystemOrder.begin(), fileSystemOrder.end())) {
+        GTEST_SKIP() << "the file system sorts names";
+    }
+    EXPECT_EQ(telFilesIn(bytes(dir.path())), fileSystemOrder);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@
 #include <QTemporaryDir>
 
 #include "SampleLists.h"
-#include "files/Crc32.h"
 #include "files/TelFile.h"
+#include "io/Crc32.h"
+#include "io/Error.h"
 
 namespace files {
 namespace {
@@ -87,12 +88,12 @@ struct TelBytes {
 
     std::string bytes() const {
         const std::string b = body();
-        return b + u32(crc32(b));
+        return b + u32(io::crc32(b));
     }
 };
 
 /// The bytes closed by the checksum they need, as a writer would.
-std::string sealed(std::string body) { return body + u32(crc32(body)); }
+std::string sealed(std::string body) { return body + u32(io::crc32(body)); }
 
 std::string fileContent(const QString& path) {
     QFile file(path);
@@ -130,7 +131,7 @@ protected:
         const QString file = path(QStringLiteral("список.tel"));
         writeBytes(file, bytes);
         try {
-            loadTelFile(file, m_table);
+            loadTelFile(file.toStdString(), m_table);
         } catch (const FileError& e) {
             EXPECT_EQ(m_table.rows(), std::vector<Row>{sentinelRow()});
             EXPECT_EQ(m_opens, 0);
@@ -153,9 +154,9 @@ TEST_F(TelFileTest, SavedListsLoadBackExactly) {
         PhoneTable source;
         source.load(sample.rows);
         const QString file = path(QString::fromStdString(sample.fileName));
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         m_opens = 0;
-        loadTelFile(file, m_table);
+        loadTelFile(file.toStdString(), m_table);
         EXPECT_EQ(m_table.rows(), sample.rows);
         EXPECT_EQ(m_opens, 1);
         EXPECT_EQ(m_table.state(), PhoneTable::State::Browse);
@@ -166,10 +167,10 @@ TEST_F(TelFileTest, SavingReplacesAnOlderList) {
     const QString file = path(QStringLiteral("poll.tel"));
     PhoneTable source;
     source.load(test::sampleLists().back().rows);
-    saveTelFile(file, source);
+    saveTelFile(file.toStdString(), source);
     source.load({sentinelRow(), Row{}});
-    saveTelFile(file, source);
-    loadTelFile(file, m_table);
+    saveTelFile(file.toStdString(), source);
+    loadTelFile(file.toStdString(), m_table);
     EXPECT_EQ(m_table.rows(), source.rows());
 }
 
@@ -219,7 +220,7 @@ TEST_F(TelFileTest, CommittedVersion1FilesStillLoad) {
         SCOPED_TRACE(sample.fileName);
         const QString file = QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
                                  .filePath(QString::fromStdString(sample.fileName));
-        loadTelFile(file, m_table);
+        loadTelFile(file.toStdString(), m_table);
         EXPECT_EQ(m_table.rows(), sample.rows);
     }
 }
@@ -230,9 +231,7 @@ TEST_F(TelFileTest, DISABLED_WriteSampleFiles) {
     for (const auto& sample : test::sampleLists()) {
         PhoneTable source;
         source.load(sample.rows);
-        saveTelFile(QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
-                        .filePath(QString::fromStdString(sample.fileName)),
-                    source);
+        saveTelFile(std::string(QUORLEN_TEL_SAMPLES_DIR) + "/" + sample.fileName, source);
     }
 }
 
@@ -384,9 +383,9 @@ TEST_F(TelFileTest, FilesThatCannotBeReadAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         try {
-            loadTelFile(c.path, m_table);
+            loadTelFile(c.path.toStdString(), m_table);
             ADD_FAILURE() << "loaded";
-        } catch (const FileError& e) {
+        } catch (const io::Error& e) {
             EXPECT_EQ(e.what(), c.message.arg(c.path).toStdString());
         }
         EXPECT_EQ(m_table.rows(), std::vector<Row>{sentinelRow()});
@@ -424,14 +423,14 @@ TEST_F(TelFileTest, RowsThatCouldNotBeReadBackAreNotWritten) {
     }
 }
 
-TEST_F(TelFileTest, AFailedSaveIsAFileErrorNamingTheFile) {
+TEST_F(TelFileTest, AFailedSaveIsAnIoErrorNamingTheFile) {
     const QString file = path(QStringLiteral("gone/poll.tel"));
     PhoneTable source;
     source.load({sentinelRow()});
     try {
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         ADD_FAILURE() << "written";
-    } catch (const FileError& e) {
+    } catch (const io::Error& e) {
         EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: не удалось создать "
                                            "временный файл (нет такого файла или папки).")
                                 .arg(file)
@@ -449,7 +448,7 @@ TEST_F(TelFileTest, SavingRowsThatDoNotFitKeepsTheOldFile) {
     PhoneTable source;
     source.load({bad});
     try {
-        saveTelFile(file, source);
+        saveTelFile(file.toStdString(), source);
         ADD_FAILURE() << "written";
     } catch (const FileError& e) {
         EXPECT_EQ(e.what(), QStringLiteral("Не удалось сохранить файл «%1»: текст в строке 1, поле "
@@ -474,7 +473,7 @@ TEST_F(TelFileTest, AReadOnlyListIsRefusedAndKeptAsItWas) {
         for (const QString& saved : {file, link}) {
             SCOPED_TRACE(saved.toStdString() + " mode " + std::to_string(mode));
             try {
-                saveTelFile(saved, source);
+                saveTelFile(saved.toStdString(), source);
                 ADD_FAILURE() << "written";
             } catch (const FileError& e) {
                 EXPECT_EQ(e.what(), QStringLiteral("Файл «%1» доступен только для чтения, список "
@@ -490,8 +489,8 @@ TEST_F(TelFileTest, AReadOnlyListIsRefusedAndKeptAsItWas) {
         }
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-    saveTelFile(link, source);
-    loadTelFile(file, m_table);
+    saveTelFile(link.toStdString(), source);
+    loadTelFile(file.toStdString(), m_table);
     EXPECT_EQ(m_table.rows(), source.rows());
 }
 

@@ -56,15 +56,13 @@ TEST(ChooseBlacklistLocation, BesideAWritableProgramElseInTheDataDirectory) {
     }
 }
 
-TEST_F(BlacklistLocationTest, AnInstalledProgramGetsItsDataDirectoryMadeForItsUserAlone) {
+TEST_F(BlacklistLocationTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryNotYetMade) {
     const ScopedEnv xdg("XDG_DATA_HOME", m_scratch.file("share"));
     const BlacklistLocation location = blacklistLocation("/usr/bin/");
     EXPECT_FALSE(location.besideProgram);
     EXPECT_EQ(location.path, dir("share/quorlen") + "BlackList.txt");
     EXPECT_EQ(location.readPath, location.path);
-    ASSERT_TRUE(fs::is_directory(dir("share/quorlen")));
-    EXPECT_EQ(fs::status(dir("share/quorlen")).permissions() & fs::perms::all,
-              fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(dir("share"))) << "the first save makes the folder";
 }
 
 TEST_F(BlacklistLocationTest, AProgramInAWritableFolderKeepsItsBlacklistBesideItself) {

@@ -29,10 +29,10 @@ TEST(Document, NewDocumentIsUntitledAndEmpty) {
 TEST(Document, FileNameCaptionsWithTheLastComponentOnlyOnChange) {
     Owner owner;
     PhoneDocument doc(&owner);
-    doc.SetFileName("/home/anna/Polls/poll1.tel");
-    doc.SetFileName("/home/anna/Polls/poll1.tel");
+    doc.setFileName("/home/anna/Polls/poll1.tel");
+    doc.setFileName("/home/anna/Polls/poll1.tel");
     EXPECT_EQ(owner.captions, std::vector<std::string>{"poll1.tel"});
-    doc.SetFileName("/tmp/other.tel");
+    doc.setFileName("/tmp/other.tel");
     EXPECT_EQ(doc.caption(), "other.tel");
     EXPECT_EQ(doc.fileName(), "/tmp/other.tel");
     EXPECT_EQ(owner.captions.size(), 2U);
@@ -41,10 +41,10 @@ TEST(Document, FileNameCaptionsWithTheLastComponentOnlyOnChange) {
 TEST(Document, ModifiedPassesOnOnlyChanges) {
     Owner owner;
     PhoneDocument doc(&owner);
-    doc.SetModified(false);
-    doc.SetModified(true);
-    doc.SetModified(true);
-    doc.SetModified(false);
+    doc.setModified(false);
+    doc.setModified(true);
+    doc.setModified(true);
+    doc.setModified(false);
     EXPECT_EQ(owner.saveStates, (std::vector<bool>{true, false}));
 }
 

@@ -57,7 +57,7 @@ struct Generation {
     /// Makes the digit modulus d exactly this value.
     void forceModulus(std::uint32_t d) { random.script = {d}; }
     GenerateResult run(std::int32_t count, const std::string& blacklist = {}) {
-        return doc.Generate(count, blacklist, env());
+        return doc.generate(count, blacklist, env());
     }
     std::vector<std::string> numbers() const {
         std::vector<std::string> out;
@@ -121,7 +121,7 @@ TEST(Generate, EqualCountReturnsAtOnceAndTouchesNothing) {
 
     g.run(6);
     const auto before = g.numbers();
-    g.doc.SetModified(false);
+    g.doc.setModified(false);
     g.run(6);
     EXPECT_EQ(g.numbers(), before);
     EXPECT_FALSE(g.doc.modified());
@@ -432,7 +432,7 @@ TEST(Generate, BothDecimalSeparatorsGiveTheirModulus) {
         env.decimalSeparator = separator;
         // With m = 1 only 44-00-00 can come out, whatever the separator; with m large, more.
         g.clock.day = 46376.25;  // "," leaves 5, "." leaves 0
-        const GenerateResult result = g.doc.Generate(3, "", env);
+        const GenerateResult result = g.doc.generate(3, "", env);
         if (std::string(separator) == ".") {
             EXPECT_EQ(result.produced, 1) << "modulus 0 yields a single number";
         } else {
@@ -488,11 +488,11 @@ TEST(GenerateReservation, ReservedNumbersCountAsTakenInTheDrawAndTheRefusal) {
     g.sampling = Sampling::Uniform;
     GenerateEnvironment environment = g.env();
     environment.reserved = &reserved;
-    EXPECT_THROW(g.doc.Generate(31, "", environment), Error);
+    EXPECT_THROW(g.doc.generate(31, "", environment), Error);
     EXPECT_EQ(g.doc.count(), 0);
     // A blacklisted free number and the reserved ones add up.
-    EXPECT_THROW(g.doc.Generate(30, "44-99-99\r\n", environment), Error);
-    ASSERT_TRUE(g.doc.Generate(30, "", environment).complete());
+    EXPECT_THROW(g.doc.generate(30, "44-99-99\r\n", environment), Error);
+    ASSERT_TRUE(g.doc.generate(30, "", environment).complete());
     for (const std::string& number : g.numbers()) {
         EXPECT_FALSE(reserved[static_cast<std::size_t>(indexOf(number))]) << number;
     }
@@ -519,7 +519,7 @@ TEST(GenerateReservation, AUsedUpExchangeIsExplainedByWhatUsedItUp) {
         GenerateEnvironment environment = g.env();
         environment.reserved = &reserved;
         try {
-            g.doc.Generate(1, blacklist, environment);
+            g.doc.generate(1, blacklist, environment);
             ADD_FAILURE() << c.reservedPairs << " reserved first pairs: not refused";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -551,7 +551,7 @@ TEST(GenerateReservation, RefusedNumbersAreDrawnAgainInTheirSlots) {
             }
             return lost;
         };
-        ASSERT_TRUE(g.doc.Generate(12, "", environment).complete());
+        ASSERT_TRUE(g.doc.generate(12, "", environment).complete());
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_EQ(asked[0].size(), 12u);
         EXPECT_EQ(asked[1].size(), 4u);
@@ -584,7 +584,7 @@ TEST(GenerateReservation, WhenNoReplacementIsLeftTheClaimConfirmsWhatStays) {
         asked.push_back(drawn);
         return asked.size() == 1 ? std::vector<int>{22} : std::vector<int>{};
     };
-    const GenerateResult result = g.doc.Generate(3, "", environment);
+    const GenerateResult result = g.doc.generate(3, "", environment);
     EXPECT_EQ(result.produced, 2);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_TRUE(asked[1].empty());
@@ -600,7 +600,7 @@ TEST(GenerateReservation, AFailingClaimLeavesTheDocumentAsItWas) {
     environment.claim = [](const std::vector<int>&) -> std::vector<int> {
         throw std::runtime_error("no server");
     };
-    EXPECT_THROW(g.doc.Generate(10, "", environment), std::runtime_error);
+    EXPECT_THROW(g.doc.generate(10, "", environment), std::runtime_error);
     EXPECT_EQ(g.doc.count(), 5);
     EXPECT_EQ(g.numbers(), before);
 }

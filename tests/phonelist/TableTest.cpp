@@ -102,6 +102,9 @@ TEST(Table, RefusesValuesThatDoNotFitTheirField) {
         {noteField(1), std::string("Перезвонит"), true},  // ten Cyrillic letters
         {noteField(1), std::string("Перезвонить"), false},
         {noteField(1), std::string(11, 'x'), false},
+        // A byte that is no UTF-8 takes a character's room, as the grid shows it.
+        {noteField(1), std::string("Перезвонит\x80"), false},
+        {noteField(1), std::string(10, '\x80'), true},
         {markField(1), std::int32_t{-2147483647 - 1}, true},
         {markField(1), std::string("99"), false},
         {telField(1), std::int32_t{5}, false},
@@ -245,8 +248,8 @@ TEST(Table, RowsComeBackExactlyAsTheyWentIn) {
     mixed[markField(5)] = std::int32_t{2147483647};
     mixed[noteField(1)] = std::string("Перезвонит");
     mixed[noteField(3)] = std::string("a\0b", 3);
-    // Continuation bytes are not characters, so this fits; its length needs two bytes.
-    mixed[noteField(5)] = std::string(300, '\x80');
+    // Bytes that are no UTF-8 stay as they are, each a character of its own.
+    mixed[noteField(5)] = std::string(10, '\x80');
     Row full{};
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         full[telField(slot)] = std::string(20, static_cast<char>('0' + slot));

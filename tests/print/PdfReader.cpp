@@ -1,7 +1,10 @@
 #include "PdfReader.h"
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -10,7 +13,7 @@ namespace printtest {
 
 namespace {
 
-QString run(const QString& tool, const QStringList& arguments) {
+QByteArray runForBytes(const QString& tool, const QStringList& arguments) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty())
         throw std::runtime_error(tool.toStdString() + " is not installed (poppler-utils)");
@@ -20,7 +23,11 @@ QString run(const QString& tool, const QStringList& arguments) {
         process.exitCode() != 0)
         throw std::runtime_error(tool.toStdString() +
                                  " failed: " + process.readAllStandardError().toStdString());
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return process.readAllStandardOutput();
+}
+
+QString run(const QString& tool, const QStringList& arguments) {
+    return QString::fromUtf8(runForBytes(tool, arguments));
 }
 
 QString unescapeHtml(QString text) {
@@ -73,6 +80,53 @@ QStringList pdfFonts(const QString& pdfPath) {
         if (!name.isEmpty()) fonts.append(name);
     }
     return fonts;
+}
+
+std::vector<double> pdfVerticalRules(const QString& pdfPath, int page, double yTop,
+                                     double yBottom) {
+    constexpr int kPixelsPerPoint = 4;
+    constexpr int kDark = 160;
+    const QString number = QString::number(page + 1);
+    const QByteArray pgm = runForBytes(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(72 * kPixelsPerPoint),
+         QStringLiteral("-f"), number, QStringLiteral("-l"), number, pdfPath});
+    QImage image;
+    if (!image.loadFromData(pgm, "PGM")) throw std::runtime_error("pdftoppm gave no picture");
+    image = image.convertToFormat(QImage::Format_Grayscale8);
+
+    // The centres of the dark runs of each pixel row of the band.
+    std::vector<std::vector<double>> rows;
+    const int first = std::max(0, static_cast<int>(yTop * kPixelsPerPoint));
+    const int last = std::min(image.height() - 1, static_cast<int>(yBottom * kPixelsPerPoint));
+    for (int y = first; y <= last; ++y) {
+        const uchar* line = image.constScanLine(y);
+        std::vector<double> centres;
+        for (int x = 0; x < image.width();) {
+            if (line[x] >= kDark) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && line[x] < kDark) ++x;
+            centres.push_back((start + x - 1) / 2.0 / kPixelsPerPoint);
+        }
+        if (centres.size() > 1) rows.push_back(std::move(centres));
+    }
+    std::map<std::size_t, int> counts;
+    for (const auto& centres : rows) ++counts[centres.size()];
+    if (counts.empty()) return {};
+    const std::size_t common =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    std::vector<double> rules(common, 0.0);
+    for (const auto& centres : rows) {
+        if (centres.size() != common) continue;
+        for (std::size_t k = 0; k < common; ++k) rules[k] += centres[k];
+    }
+    for (double& rule : rules) rule /= counts[common];
+    return rules;
 }
 
 QString simplified(const QString& text) { return text.simplified(); }

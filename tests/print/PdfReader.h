@@ -27,6 +27,12 @@ std::vector<PdfPage> pdfPageWords(const QString& pdfPath);
 /// The fonts the PDF embeds, as `pdffonts` names them.
 QStringList pdfFonts(const QString& pdfPath);
 
+/// The x positions, in points, of the vertical rules that cross the band [yTop, yBottom] of a
+/// page (from 0), read from the page drawn in grey: of the band's pixel rows, those that hold
+/// the most common number of dark runs, more than one, give the positions. A band that holds
+/// nothing but the rules of a grid's empty row gives one position a rule.
+std::vector<double> pdfVerticalRules(const QString& pdfPath, int page, double yTop, double yBottom);
+
 /// Whitespace runs collapsed to one space, as in text read back from a PDF.
 QString simplified(const QString& text);
 

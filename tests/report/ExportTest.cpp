@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "files/FileError.h"
+#include "io/Error.h"
+#include "report/CsvExport.h"
 #include "report/Export.h"
+#include "report/XlsxExport.h"
 
 namespace report {
 namespace {
@@ -19,32 +24,27 @@ using phonelist::telField;
 
 TEST(Export, SheetNamesAreValidAndUnique) {
     struct Case {
-        QStringList lists;
-        QStringList sheets;
+        std::vector<std::string> lists;
+        std::vector<std::string> sheets;
     };
-    const QString long40 = QString(40, QLatin1Char('x'));
-    const QString cyr35 = QString(35, QChar(0x0436));  // ж
+    const std::string long40(40, 'x');
+    std::string cyr35;
+    for (int k = 0; k < 35; ++k) cyr35 += "ж";
     const std::vector<Case> cases{
-        {{QStringLiteral("poll.tel"), QStringLiteral("b[1]:*?.TEL")},
-         {QStringLiteral("poll"), QStringLiteral("b_1____")}},
-        {{long40 + QStringLiteral(".tel")}, {QString(31, QLatin1Char('x'))}},
-        {{cyr35}, {QString(31, QChar(0x0436))}},
+        {{"poll.tel", "b[1]:*?.TEL"}, {"poll", "b_1____"}},
+        {{long40 + ".tel"}, {std::string(31, 'x')}},
+        {{cyr35}, {cyr35.substr(0, 31 * 2)}},
         // The same name in another letter case, twice over, and names Excel keeps.
-        {{QStringLiteral("Опрос.tel"), QStringLiteral("опрос.tel"), QStringLiteral("ОПРОС.tel")},
-         {QStringLiteral("Опрос"), QStringLiteral("опрос (2)"), QStringLiteral("ОПРОС (3)")}},
-        {{QStringLiteral("сводка.tel"), QStringLiteral("history.tel")},
-         {QStringLiteral("сводка (2)"), QStringLiteral("history (2)")}},
+        {{"Опрос.tel", "опрос.tel", "ОПРОС.tel"}, {"Опрос", "опрос (2)", "ОПРОС (3)"}},
+        {{"сводка.tel", "history.tel"}, {"сводка (2)", "history (2)"}},
         // A repeated long name gives up characters for its suffix.
-        {{long40, long40},
-         {QString(31, QLatin1Char('x')), QString(27, QLatin1Char('x')) + QStringLiteral(" (2)")}},
-        {{QStringLiteral("'quoted'.tel"), QStringLiteral(".tel"), QStringLiteral("a\nb")},
-         {QStringLiteral("_quoted_"), QStringLiteral("Список"), QStringLiteral("a_b")}},
+        {{long40, long40}, {std::string(31, 'x'), std::string(27, 'x') + " (2)"}},
+        {{"'quoted'.tel", ".tel", "a\nb"}, {"_quoted_", "Список", "a_b"}},
         // A character outside the BMP is two of Excel's 31 and is never cut in half.
-        {{QString(30, QLatin1Char('y')) + QString::fromUtf8("\xF0\x9F\x98\x80")},
-         {QString(30, QLatin1Char('y'))}},
+        {{std::string(30, 'y') + "\xF0\x9F\x98\x80"}, {std::string(30, 'y')}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lists.join(QLatin1Char('|')).toStdString());
+        SCOPED_TRACE(testing::PrintToString(c.lists));
         EXPECT_EQ(sheetNames(c.lists), c.sheets);
     }
 }
@@ -66,7 +66,7 @@ phonelist::PhoneTable sampleTable() {
 
 TEST(Export, CsvIsUtf8WithBomSemicolonsCrLfAndQuotedFields) {
     const phonelist::PhoneTable table = sampleTable();
-    const std::string csv = csvText({{QStringLiteral("Опрос;1.tel"), &table}});
+    const std::string csv = csvText({{"Опрос;1.tel", &table}});
     EXPECT_EQ(csv,
               "\xEF\xBB\xBF"
               "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n"
@@ -95,7 +95,7 @@ TEST(Export, CsvTextThatExcelWouldRunAsAFormulaIsShownAsText) {
         table.setValue(telField(1), std::string("44-07-93"));
         table.setValue(noteField(1), std::string(c.note));
         table.post();
-        const std::string csv = csvText({{QStringLiteral("=list.tel"), &table}});
+        const std::string csv = csvText({{"=list.tel", &table}});
         EXPECT_NE(
             csv.find(std::string("\r\n'=list.tel;1;1;44-07-93;;Не обработан;") + c.field + "\r\n"),
             std::string::npos)
@@ -125,12 +125,12 @@ TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
         FailingRename ops;
         try {
             if (name.endsWith(QLatin1String("csv"))) {
-                exportCsv(path, {{QStringLiteral("a.tel"), &table}}, ops);
+                exportCsv(path.toStdString(), {{"a.tel", &table}}, ops);
             } else {
-                exportXlsx(path, {{QStringLiteral("a.tel"), &table}}, ops);
+                exportXlsx(path.toStdString(), {{"a.tel", &table}}, ops);
             }
             ADD_FAILURE() << "no error";
-        } catch (const files::FileError& e) {
+        } catch (const io::Error& e) {
             EXPECT_NE(std::string(e.what()).find(name.toStdString()), std::string::npos)
                 << e.what();
         }
@@ -147,10 +147,40 @@ TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
     const phonelist::PhoneTable table = sampleTable();
     const QString path = dir.filePath(QStringLiteral("нет/out.xlsx"));
     try {
-        exportXlsx(path, {{QStringLiteral("a.tel"), &table}});
+        exportXlsx(path.toStdString(), {{"a.tel", &table}});
         ADD_FAILURE() << "no error";
-    } catch (const files::FileError& e) {
+    } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
+    }
+}
+
+// The windows and quorlen-report offer every format by these; each is told apart by its
+// option and its suffix, and writes its own kind of file.
+TEST(Export, EveryFormatIsOfferedOnceAndWritesItsKindOfFile) {
+    QTemporaryDir dir;
+    const phonelist::PhoneTable table = sampleTable();
+    std::set<std::string_view> options;
+    std::set<std::string_view> suffixes;
+    for (ExportFormat format : kExportFormats) {
+        const ExportFormatInfo& info = formatInfo(format);
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_TRUE(options.insert(info.option).second);
+        EXPECT_TRUE(suffixes.insert(info.suffix).second);
+        EXPECT_EQ(info.option.substr(0, 2), "--");
+        EXPECT_NE(info.fileFilter.find("*." + std::string(info.suffix) + ")"), std::string::npos);
+        EXPECT_FALSE(info.choice.empty());
+        EXPECT_FALSE(info.optionHelp.empty());
+
+        const std::string path =
+            dir.filePath(QStringLiteral("out.") +
+                         QString::fromUtf8(info.suffix.data(), info.suffix.size()))
+                .toStdString();
+        writeExport(format, path, {{"a.tel", &table}});
+        std::ifstream written(path, std::ios::binary);
+        std::string start(3, '\0');
+        written.read(start.data(), 3);
+        // A CSV text begins with its byte order mark, a workbook is a zip archive.
+        EXPECT_EQ(start, format == ExportFormat::Csv ? "\xEF\xBB\xBF" : std::string("PK\x03", 3));
     }
 }
 

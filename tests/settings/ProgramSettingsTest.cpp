@@ -43,14 +43,14 @@ TEST_F(ProgramSettingsTest, WritesTheSampleFileFromNothingAndReadsItBack) {
 TEST_F(ProgramSettingsTest, OnlyUniformChoosesTheUniformDraw) {
     const struct {
         const char* file;
-        phonelist::Sampling expected;
+        base::Sampling expected;
     } cases[] = {
-        {"", phonelist::Sampling::Classic},
-        {"[Settings]\nSampling=Uniform\n", phonelist::Sampling::Uniform},
-        {"[Settings]\nSampling=uniform\n", phonelist::Sampling::Classic},
-        {"[Settings]\nSampling=Classic\n", phonelist::Sampling::Classic},
-        {"[Settings]\nSampling=1\n", phonelist::Sampling::Classic},
-        {"[Stations]\nSampling=Uniform\n", phonelist::Sampling::Classic},
+        {"", base::Sampling::Classic},
+        {"[Settings]\nSampling=Uniform\n", base::Sampling::Uniform},
+        {"[Settings]\nSampling=uniform\n", base::Sampling::Classic},
+        {"[Settings]\nSampling=Classic\n", base::Sampling::Classic},
+        {"[Settings]\nSampling=1\n", base::Sampling::Classic},
+        {"[Stations]\nSampling=Uniform\n", base::Sampling::Classic},
     };
     for (const auto& c : cases) {
         ProfileFile file(fileWith(c.file));
@@ -61,10 +61,10 @@ TEST_F(ProgramSettingsTest, OnlyUniformChoosesTheUniformDraw) {
 TEST_F(ProgramSettingsTest, SamplingWrittenIsReadBack) {
     ProfileFile file(pathOf("Quorlen.ini"));
     ProgramSettings programSettings(file);
-    programSettings.setSampling(phonelist::Sampling::Uniform);
+    programSettings.setSampling(base::Sampling::Uniform);
     EXPECT_EQ(take(file.path()), "[Settings]\nSampling=Uniform\n");
-    programSettings.setSampling(phonelist::Sampling::Classic);
-    EXPECT_EQ(programSettings.sampling(), phonelist::Sampling::Classic);
+    programSettings.setSampling(base::Sampling::Classic);
+    EXPECT_EQ(programSettings.sampling(), base::Sampling::Classic);
 }
 
 TEST_F(ProgramSettingsTest, AReadingKeepsWhatItReadAndTheNextReadsAfresh) {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "ScratchDir.h"
-#include "files/Crc32.h"
+#include "io/Crc32.h"
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/Journal.h"
@@ -283,7 +283,7 @@ TEST_F(JournalTest, ADamagedJournalIsReportedNotRead) {
 // A journal edited by hand or written by a faulty copy, with a checksum that fits.
 std::string sealed(const std::string& body) {
     char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", files::crc32(body));
+    std::snprintf(crc, sizeof crc, "%08x", io::crc32(body));
     return body + "crc32 " + crc + "\n";
 }
 

@@ -1,7 +1,15 @@
 #include "ServerFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 
 #include "team/Error.h"
 #include "team/Schema.h"
@@ -93,6 +101,61 @@ void ServerTest::SetUp() {
     std::string why;
     if (!Cluster::reachable(&why)) GTEST_SKIP() << why;
     m_database = Cluster::freshDatabase();
+}
+
+SilentServer::SilentServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0) throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close();
+        throw std::runtime_error("no port to listen on");
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() { close(); }
+
+void SilentServer::close() {
+    for (int client : m_clients) ::close(client);
+    m_clients.clear();
+    if (m_listener >= 0) ::close(m_listener);
+    m_listener = -1;
+}
+
+std::string SilentServer::connection(int connectSeconds) const {
+    return "host=127.0.0.1 port=" + std::to_string(m_port) +
+           " dbname=quorlen sslmode=disable connect_timeout=" + std::to_string(connectSeconds);
+}
+
+bool SilentServer::waitForClient(std::chrono::milliseconds timeout) {
+    pollfd ready{m_listener, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return false;
+    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return false;
+    m_clients.push_back(client);
+    return true;
+}
+
+bool SilentServer::clientsStillConnected() {
+    for (int client : m_clients) {
+        // What the client sent is read and dropped; an end of the stream means it gave up.
+        char buffer[512];
+        for (;;) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) continue;
+            if (got == 0) return false;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace teamtest

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "team/Connection.h"
 
@@ -33,6 +35,32 @@ public:
     static std::string clusterName();
     /// Stops or starts the cluster; returns whether it worked.
     static bool control(const std::string& action);
+};
+
+/// A port on the loopback that takes connections and never answers, as a server does that
+/// hangs: libpq connects, sends its greeting and waits for a reply that never comes.
+class SilentServer {
+public:
+    /// Listens on a port the system chooses; throws std::runtime_error when it cannot.
+    SilentServer();
+    /// Closes the port and every connection taken, so their clients see the end at once.
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    /// A connection string for this server; libpq gives up connecting after connectSeconds.
+    std::string connection(int connectSeconds) const;
+    /// Takes the next client that connects within timeout; returns whether one did.
+    bool waitForClient(std::chrono::milliseconds timeout);
+    /// Whether every client taken still holds its connection open, its call still waiting.
+    bool clientsStillConnected();
+    /// Closes everything now, as the destructor does.
+    void close();
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_clients;
 };
 
 /// Skips the test when no server is reachable (run by hand without pg_virtualenv).

@@ -18,6 +18,7 @@
 #include "phonelist/PhoneNumber.h"
 #include "phonelist/RandomSource.h"
 #include "team/Error.h"
+#include "team/Journal.h"
 #include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
@@ -473,10 +474,34 @@ TEST_F(FaultTest, AReservedListGivenUpIsReleased) {
     EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued").integer(0, 0), 0);
 }
 
+TEST_F(FaultTest, AListGivenUpJustBeforeTheClientGoesIsReleasedByTheNext) {
+    const team::TeamSettings settings{Cluster::as("alice", m_database), "s", ""};
+    team::Connection admin = Cluster::admin(m_database);
+    std::string listId;
+    {
+        auto client = std::make_unique<team::TeamClient>(settings, m_journal.string(), quick());
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        team::Cancellation cancellation;
+        listId =
+            client->makeReservedList(std::move(document), 30, "", {}, cancellation).get().listId;
+        // New settings, or the exit, right after the cancel: the client goes before its
+        // worker gets to the release.
+        client->cancelList(cancellation);
+        client.reset();
+    }
+    team::TeamClient next(settings, m_journal.string(), quick());
+    next.sync().get();
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued WHERE list_id = $1", {listId})
+                  .integer(0, 0),
+              0);
+    EXPECT_TRUE(team::Journal(m_journal.string()).entries().empty());
+}
+
 TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {
     team::TeamClient client(team::TeamSettings{}, m_journal.string(), quick());
     EXPECT_EQ(client.status().state, team::LinkState::NotUsed);
-    EXPECT_EQ(client.status().text(), "Команда: не используется");
+    EXPECT_EQ(client.status().text(), "Командная работа: выключена");
     EXPECT_THROW(client.sync().get(), team::Error);
     EXPECT_FALSE(std::filesystem::exists(m_journal));
 

@@ -3,6 +3,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "TestSupport.h"
 #include "ui/document/BlackListUnit.h"
@@ -45,7 +46,7 @@ TEST_F(CloseSequenceTest, AListWithoutCodeNinetyNineClosesWithoutAnyDialog) {
     closeDocument(document);
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_EQ(ui::TelDoc, nullptr);
-    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->blacklist().text().empty());
 }
 
 TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndOkAddsThem) {
@@ -61,18 +62,57 @@ TEST_F(CloseSequenceTest, NumbersMarkedNinetyNineAreOfferedInRowAndSlotOrderAndO
     answerReview(&offered, nullptr, true);
     closeDocument(document);
     EXPECT_EQ(offered, expected);
-    EXPECT_EQ(QString::fromStdString(m_main->Memo1.text()),
+    EXPECT_EQ(QString::fromStdString(m_main->blacklist().text()),
               QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
-TEST_F(CloseSequenceTest, OkAddsTheReviewTextAsTheUserLeftIt) {
+struct ReviewTextCase {
+    const char* name;
+    const char* edited;  // the review's text as the user leaves it
+    const char* added;   // what the blacklist gains
+};
+
+class ReviewTextTest : public CloseSequenceTest,
+                       public ::testing::WithParamInterface<ReviewTextCase> {};
+
+// What the user confirms is added line by line as it was typed, except for what no number
+// holds: the spaces and tabs at a line's ends, a tab inside it and the lines left empty.
+TEST_P(ReviewTextTest, OkAddsTheEditedLinesWithoutStraySpacesOrTabs) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 3, 99);
     QString offered;
-    answerReview(&offered, "44-12-34\n55-55-55 проверить", true);
+    answerReview(&offered, GetParam().edited, true);
     closeDocument(document);
-    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n55-55-55 проверить\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), GetParam().added);
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReviewTextTest,
+    ::testing::Values(ReviewTextCase{"AsTheUserLeftIt", "44-12-34\n55-55-55 проверить",
+                                     "44-12-34\r\n55-55-55 проверить\r\n"},
+                      ReviewTextCase{"TabsAndSpacesAtTheEnds", "\t44-88-52\n  44-12-34 \t\n",
+                                     "44-88-52\r\n44-12-34\r\n"},
+                      ReviewTextCase{"ATabInsideALine", "44-88-52\tпроверить",
+                                     "44-88-52 проверить\r\n"},
+                      ReviewTextCase{"EmptyLinesDropped", "\n44-88-52\n \t \n\n55-00-01\n\n",
+                                     "44-88-52\r\n55-00-01\r\n"},
+                      ReviewTextCase{"NothingLeft", " \n\t\n", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BlackListFormTest, TabMovesTheFocusOnAndTypesNoTab) {
+    ui::TBlackListForm review;
+    review.Memo1->setPlainText(QStringLiteral("44-88-52"));
+    review.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
+    review.activateWindow();
+    review.Memo1->setFocus();
+    QTest::keyClick(review.Memo1, Qt::Key_Tab);
+    EXPECT_EQ(review.Memo1->toPlainText(), QStringLiteral("44-88-52"));
+    EXPECT_TRUE(review.BitBtn1->hasFocus());
+    QTest::keyClick(review.BitBtn1, Qt::Key_Backtab);
+    EXPECT_TRUE(review.Memo1->hasFocus());
 }
 
 TEST_F(CloseSequenceTest, CancelAddsNothing) {
@@ -82,7 +122,7 @@ TEST_F(CloseSequenceTest, CancelAddsNothing) {
     answerReview(&offered, nullptr, false);
     closeDocument(document);
     EXPECT_FALSE(offered.isEmpty());
-    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->blacklist().text().empty());
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
@@ -90,7 +130,7 @@ TEST_F(CloseSequenceTest, ANumberTheBlacklistMentionsEvenInsideALongerLineIsNotO
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(document, 0, 1, 99);
     setCode(document, 0, 2, 99);
-    m_main->Memo1.appendText(
+    m_main->blacklist().appendText(
         std::string("1").append(number(document, 0, 1).toStdString()).append(" и ещё\r\n"));
     const QString second = number(document, 0, 2);
     QString offered;

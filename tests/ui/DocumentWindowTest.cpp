@@ -40,7 +40,7 @@ TEST(DocumentWindowTest, AListInABareFrameUsesOnlyWhatItWasGiven) {
     ASSERT_TRUE(document->DataSource1->setData(code, QStringLiteral("99")));
     const QString notExisting = document->DataSource1->index(0, 0).data().toString();
 
-    dialogs.then([](QWidget* box) { clickMessageButton(box, QMessageBox::Ok); });
+    dialogs.then([](QWidget* box) { clickMessageButton(box, QMessageBox::Save); });
     dialogs.then([](QWidget* dialog) {
         auto* review = qobject_cast<ui::TBlackListForm*>(dialog);
         ASSERT_NE(review, nullptr) << dialogText(dialog).toStdString();

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
@@ -25,9 +28,11 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/TelUnit.h"
 
 namespace testing_ui {
@@ -125,7 +130,7 @@ protected:
 
     /// Opens the Open button's drop-down as the user does and runs inMenu while it is up.
     void withDropDown(const std::function<void(QMenu*)>& inMenu) {
-        QMenu* menu = m_main->PopupMenu1;
+        QMenu* menu = parts().PopupMenu1;
         QTimer::singleShot(0, menu, [menu, &inMenu] {
             // An empty menu has no size and is never exposed.
             if (!menu->isEmpty()) {
@@ -134,7 +139,7 @@ protected:
             inMenu(menu);
             if (menu->isVisible()) menu->close();
         });
-        m_main->ToolButton3->showMenu();
+        parts().ToolButton3->showMenu();
         QCoreApplication::processEvents();
     }
     /// The entries as the menu shows them, access-key marks taken out.
@@ -183,7 +188,7 @@ protected:
 
     static std::vector<phonelist::Row> rowsIn(const QString& path) {
         phonelist::PhoneTable table;
-        files::loadTelFile(path, table);
+        files::loadTelFile(ui::encodePath(path), table);
         return table.rows();
     }
 };
@@ -205,11 +210,11 @@ TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSa
     EXPECT_EQ(document->windowTitle(), QStringLiteral("poll.tel"));
     EXPECT_EQ(dirSetting(), programDirectory());
     EXPECT_FALSE(document->document().modified());
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
 
     setCode(document, 1, 3, 99);
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_EQ(m_dialogs->seen().size(), 2) << "New and the first save dialog only";
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
@@ -223,11 +228,15 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     const QString path = programDirectory() + QStringLiteral("list.tel");
     ASSERT_TRUE(QFile::exists(path));
     const std::vector<phonelist::Row> rows = saved->ClientDataSet1.rows();
+    // Its code-99 number is offered for the blacklist, and not taken.
+    m_dialogs->then([](QWidget* review) { qobject_cast<QDialog*>(review)->reject(); });
+    closeDocument(saved);
+    ASSERT_TRUE(m_main->documents().isEmpty());
 
     // Open starts in DIR but never changes it.
     const QString elsewhere = makeFolder(QStringLiteral("elsewhere"));
     setDirSetting(elsewhere);
-    m_main->actPrint->setEnabled(false);
+    parts().actPrint->setEnabled(false);
     FileDialogSeen seen;
     answerFileDialog(path, &seen);
     press("Ctrl+O");
@@ -236,9 +245,8 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(seen.directory + QStringLiteral("/"), elsewhere);
     EXPECT_EQ(seen.filters, kListFilter);
-    ASSERT_EQ(m_main->documents().size(), 2);
+    ASSERT_EQ(m_main->documents().size(), 1);
     ui::TTelDoc* opened = ui::TelDoc;
-    ASSERT_NE(opened, saved);
     EXPECT_EQ(m_main->activeDocument(), opened);
     EXPECT_EQ(opened->ClientDataSet1.rows(), rows);
     EXPECT_EQ(opened->document().station(), 0);
@@ -248,8 +256,8 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_EQ(opened->windowTitle(), QStringLiteral("list.tel"));
     EXPECT_TRUE(opened->DBGridEh1->isVisible());
     EXPECT_EQ(opened->DataSource1->rowCount(), static_cast<int>(rows.size()));
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
     EXPECT_EQ(dirSetting(), elsewhere);
 }
 
@@ -257,7 +265,7 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {
     cancelFileDialog();
     press("Ctrl+O");
     EXPECT_TRUE(m_main->documents().isEmpty());
-    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_FALSE(parts().actPrint->isEnabled());
     EXPECT_EQ(dirSetting(), QStringLiteral("<none>"));
 }
 
@@ -279,16 +287,16 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
         {"the File menu",
          [&] {
              chooseBrokenFile();
-             m_main->N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main->N1));
-             m_main->N1->setActiveAction(m_main->actOpen);
-             QTest::keyClick(m_main->N1, Qt::Key_Return);
+             parts().N1->popup(m_main->mapToGlobal(QPoint(0, 0)));
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(parts().N1));
+             parts().N1->setActiveAction(parts().actOpen);
+             QTest::keyClick(parts().N1, Qt::Key_Return);
          }},
         {"the Open button",
          [&] {
              chooseBrokenFile();
-             QTest::mouseClick(m_main->ToolButton3, Qt::LeftButton, {},
-                               QPoint(4, m_main->ToolButton3->height() / 2));
+             QTest::mouseClick(parts().ToolButton3, Qt::LeftButton, {},
+                               QPoint(4, parts().ToolButton3->height() / 2));
          }},
         {"the drop-down",
          [&] {
@@ -317,6 +325,43 @@ TEST_F(FileCommandsTest, ABadFileOpenedIsReportedAndLeavesAnEmptyUntitledWindow)
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
+TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
+    // A list in a folder named in CP1251, as the shell hands its bytes over, and one that
+    // is no list.
+    const std::string folderBytes = ui::encodePath(m_dir.path()) + "/\xcf\xf0";
+    ASSERT_TRUE(std::filesystem::create_directory(folderBytes));
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(folderBytes); });
+    const QString folder = ui::decodePath(folderBytes);
+    phonelist::PhoneTable table;
+    table.load({{std::string("44-12-34")}, {std::string("44-25-34")}});
+    const QString good = folder + QStringLiteral("/list.tel");
+    files::saveTelFile(ui::encodePath(good), table);
+    const QString broken = programDirectory() + kMarkupName;
+    writeFile(broken, "not a phone list");
+
+    MessageSeen error;
+    answerMessage(QMessageBox::Ok, &error);
+    m_main->fileCommands().openFile(good);
+    m_main->fileCommands().openFile(broken);
+    QCoreApplication::processEvents();
+
+    const QList<ui::TTelDoc*> documents = m_main->documents();
+    ASSERT_EQ(documents.size(), 2);
+    EXPECT_EQ(ui::decodePath(documents[0]->document().fileName()), good);
+    EXPECT_EQ(documents[0]->ClientDataSet1.rows(), table.rows());
+    EXPECT_EQ(documents[0]->windowTitle(), QStringLiteral("list.tel"));
+    EXPECT_TRUE(parts().actPrint->isEnabled());
+    // The one that could not be read is told as Open tells it, and its window stays empty.
+    EXPECT_TRUE(error.text.startsWith(QStringLiteral("Quorlen: "))) << error.text.toStdString();
+    EXPECT_TRUE(error.text.contains(broken)) << error.text.toStdString();
+    EXPECT_EQ(error.format, Qt::PlainText);
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(documents[1]->windowTitle(), QStringLiteral("Безымянный"));
+    EXPECT_FALSE(documents[1]->ClientDataSet1.isOpen());
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
 TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTelFiles) {
     // Sorted as the Open dialog sorts them for a Russian user: by the language's rules,
     // numbers by value, letter case aside.
@@ -334,6 +379,8 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
     answerFileDialog(polls + QStringLiteral("R&D.tel"));
     press("Ctrl+S");
     ASSERT_EQ(dirSetting(), polls);
+    const std::vector<phonelist::Row> rows = document->ClientDataSet1.rows();
+    closeDocument(document);
 
     QStringList listed;
     QStringList hints;
@@ -346,7 +393,7 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
             for (QAction* entry : menu->actions()) {
                 hints << entry->statusTip();
                 menu->setActiveAction(entry);
-                statusBar << m_main->StatusBar1->currentMessage();
+                statusBar << parts().StatusBar1->currentMessage();
             }
         });
     }
@@ -360,13 +407,13 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
     EXPECT_EQ(hints, expectedHints);
     EXPECT_EQ(statusBar, expectedHints);
 
-    m_main->actPrint->setEnabled(false);
+    parts().actPrint->setEnabled(false);
     withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("R&D.tel"))); });
-    ASSERT_EQ(m_main->documents().size(), 2);
+    ASSERT_EQ(m_main->documents().size(), 1);
     EXPECT_EQ(ui::TelDoc->windowTitle(), QStringLiteral("R&D.tel"));
-    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
+    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), rows);
     EXPECT_EQ(ui::TelDoc->document().station(), 0);
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
 }
 
 TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
@@ -385,6 +432,66 @@ TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
     }
 }
 
+TEST_F(FileCommandsTest, AFileThatIsOpenAlreadyBringsItsWindowForwardWithItsChanges) {
+    const QString folder = makeFolder(QStringLiteral("polls"));
+    const QString path = folder + QStringLiteral("list.tel");
+    phonelist::PhoneTable table;
+    table.load({{std::string("44-12-34")}, {std::string("44-25-34")}});
+    files::saveTelFile(ui::encodePath(path), table);
+    const QString link = programDirectory() + QStringLiteral("link.tel");
+    ASSERT_TRUE(QFile::link(path, link));
+    const QString hardLink = folder + QStringLiteral("same.tel");
+    ASSERT_EQ(::link(ui::encodePath(path).c_str(), ui::encodePath(hardLink).c_str()), 0);
+    const QString copy = folder + QStringLiteral("copy.tel");
+    ASSERT_TRUE(QFile::copy(path, copy));
+
+    m_main->fileCommands().openFile(path);
+    ui::TTelDoc* open = ui::TelDoc;
+    setNote(open, 0, 1, QStringLiteral("занято"));
+    ASSERT_TRUE(open->document().modified());
+    ui::TTelDoc* other = newList(QStringLiteral("45"), QStringLiteral("5"));
+    const std::vector<phonelist::Row> changed = open->ClientDataSet1.rows();
+
+    // Each way in, under each name the file goes by.
+    setDirSetting(folder);
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"the command line", [&] { m_main->fileCommands().openFile(path); }},
+        {"Ctrl+O",
+         [&] {
+             answerFileDialog(path);
+             press("Ctrl+O");
+         }},
+        {"a link",
+         [&] {
+             answerFileDialog(link);
+             press("Ctrl+O");
+         }},
+        {"another spelling",
+         [&] { m_main->fileCommands().openFile(folder + QStringLiteral("../polls//list.tel")); }},
+        {"a hard link", [&] { m_main->fileCommands().openFile(hardLink); }},
+        {"the drop-down",
+         [&] {
+             withDropDown(
+                 [&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("list.tel"))); });
+         }},
+    };
+    for (const auto& [way, openAgain] : ways) {
+        SCOPED_TRACE(way);
+        parts().mdiArea->setActiveSubWindow(other->subWindow());
+        openAgain();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_main->documents().size(), 2);
+        EXPECT_EQ(m_main->activeDocument(), open);
+        EXPECT_EQ(open->ClientDataSet1.rows(), changed) << "the changes are kept";
+        EXPECT_TRUE(open->document().modified());
+    }
+    // A copy is another file, with a window of its own.
+    m_main->fileCommands().openFile(copy);
+    EXPECT_EQ(m_main->documents().size(), 3);
+    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), table.rows());
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
 TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
     const QString path = programDirectory() + QStringLiteral("gone.tel");
     writeFile(path, "x");
@@ -394,7 +501,7 @@ TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {
         choose(menu, entry);
     });
     EXPECT_TRUE(m_main->documents().isEmpty());
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_TRUE(m_dialogs->seen().isEmpty());
 }
 
@@ -406,16 +513,16 @@ TEST_F(FileCommandsTest, CtrlSSavesTheActiveList) {
     first->SetFileName(firstPath);
     second->SetFileName(secondPath);
 
-    m_main->mdiArea->setActiveSubWindow(first->subWindow());
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_TRUE(QFile::exists(firstPath));
     EXPECT_FALSE(QFile::exists(secondPath));
     EXPECT_FALSE(first->document().modified());
     EXPECT_TRUE(second->document().modified());
 
-    m_main->mdiArea->setActiveSubWindow(second->subWindow());
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    parts().mdiArea->setActiveSubWindow(second->subWindow());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     EXPECT_EQ(rowsIn(secondPath), second->ClientDataSet1.rows());
     EXPECT_EQ(m_dialogs->seen().size(), 2) << "the New dialogs only";
@@ -437,7 +544,7 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     grid->setCurrentIndex(model->index(0, 4));
     for (const char key : {'9', '9'}) QTest::keyClick(QApplication::focusWidget(), key);
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
-    ASSERT_FALSE(m_main->actSave->isEnabled());
+    ASSERT_FALSE(parts().actSave->isEnabled());
     press("Ctrl+S");
     std::vector<phonelist::Row> rows = rowsIn(path);
     ASSERT_EQ(rows.size(), 2u);
@@ -449,7 +556,7 @@ TEST_F(FileCommandsTest, SaveTakesWhatIsBeingTypedAndLeavesOutAnUntouchedNewRow)
     grid->setCurrentIndex(model->index(0, 7));
     QTest::keyClick(QApplication::focusWidget(), '4');
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
-    ASSERT_TRUE(m_main->actSave->isEnabled());
+    ASSERT_TRUE(parts().actSave->isEnabled());
     press("Ctrl+S");
     rows = rowsIn(path);
     EXPECT_EQ(rows[0][7], phonelist::Value{4});
@@ -486,7 +593,7 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 
     const QString copy = makeFolder(QStringLiteral("copies")) + QStringLiteral("copy.tel");
     FileDialogSeen seen;
@@ -501,9 +608,9 @@ TEST_F(FileCommandsTest, AReadOnlyListIsRefusedAndSaveAsPutsItElsewhere) {
 }
 
 TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSave) {
-    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list yet";
+    EXPECT_FALSE(parts().actSaveAs->isEnabled()) << "no list yet";
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
-    EXPECT_TRUE(m_main->actSaveAs->isEnabled());
+    EXPECT_TRUE(parts().actSaveAs->isEnabled());
 
     const QString polls = makeFolder(QStringLiteral("polls"));
     FileDialogSeen seen;
@@ -518,31 +625,31 @@ TEST_F(FileCommandsTest, SaveAsIsThereForEveryActiveListAndWritesDirLikeAFirstSa
     EXPECT_EQ(rowsIn(first), document->ClientDataSet1.rows());
     EXPECT_EQ(dirSetting(), polls);
     EXPECT_EQ(document->windowTitle(), QStringLiteral("first.tel"));
-    EXPECT_FALSE(m_main->actSave->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
 
     // Saved and unchanged, the list can still go under another name; a cancelled dialog or a
     // failed write leaves it with the file it has.
-    ASSERT_TRUE(m_main->actSaveAs->isEnabled());
+    ASSERT_TRUE(parts().actSaveAs->isEnabled());
     cancelFileDialog();
     press("Ctrl+Shift+S");
     const QString nowhere = programDirectory() + QStringLiteral("gone/second.tel");
     MessageSeen error;
     answerFileDialog(nowhere);
     answerMessage(QMessageBox::Ok, &error);
-    m_main->actSaveAs->trigger();
+    parts().actSaveAs->trigger();
     EXPECT_TRUE(error.text.contains(nowhere)) << error.text.toStdString();
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), first);
     EXPECT_EQ(dirSetting(), polls);
 
     const QString second = programDirectory() + QStringLiteral("second.tel");
     answerFileDialog(second);
-    m_main->actSaveAs->trigger();
+    parts().actSaveAs->trigger();
     EXPECT_EQ(rowsIn(second), document->ClientDataSet1.rows());
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), second);
     EXPECT_EQ(dirSetting(), programDirectory());
 
     closeDocument(document);
-    EXPECT_FALSE(m_main->actSaveAs->isEnabled()) << "no list left";
+    EXPECT_FALSE(parts().actSaveAs->isEnabled()) << "no list left";
 }
 
 TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog) {
@@ -585,12 +692,16 @@ TEST_F(FileCommandsTest, AFolderOfManyListsGivesOneColumnThatEndsInTheOpenDialog
     EXPECT_TRUE(error.text.contains(polls + names.last())) << "the chosen file was opened";
 }
 
+// The ways the save question can be answered: its three buttons, Escape and the box's own
+// close button.
+enum class Answer { Save, DoNotSave, Cancel, Escape, CloseButton };
+
 // The save question of a closing list, answered in each way. Another list is in front of
 // the closing one, so the answers must reach the closing list.
 struct QuestionCase {
     const char* name;
     bool named;
-    QMessageBox::StandardButton answer;
+    Answer answer;
     bool saveDialogConfirmed;
     bool saved;
     bool closes;
@@ -599,7 +710,7 @@ struct QuestionCase {
 class SaveQuestionTest : public FileCommandsTest,
                          public ::testing::WithParamInterface<QuestionCase> {};
 
-TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
+TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndWhetherTheListCloses) {
     const QuestionCase& c = GetParam();
     ui::TTelDoc* closing = newList(QStringLiteral("44"), QStringLiteral("5"));
     ui::TTelDoc* other = newList(QStringLiteral("45"), QStringLiteral("5"));
@@ -608,8 +719,38 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     const std::vector<phonelist::Row> rows = closing->ClientDataSet1.rows();
 
     MessageSeen question;
-    answerMessage(c.answer, &question);
-    if (c.answer == QMessageBox::Ok && !c.named) {
+    QStringList buttonTexts;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    m_dialogs->then([&, answer = c.answer](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+        question = {dialogText(box), box->icon(), box->standardButtons(), box->textFormat()};
+        for (QMessageBox::StandardButton button :
+             {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel}) {
+            if (QAbstractButton* shown = box->button(button)) buttonTexts << shown->text();
+        }
+        defaultButton = box->standardButton(box->defaultButton());
+        escapeButton = box->standardButton(box->escapeButton());
+        switch (answer) {
+            case Answer::Save:
+                clickMessageButton(box, QMessageBox::Save);
+                break;
+            case Answer::DoNotSave:
+                clickMessageButton(box, QMessageBox::Discard);
+                break;
+            case Answer::Cancel:
+                clickMessageButton(box, QMessageBox::Cancel);
+                break;
+            case Answer::Escape:
+                QTest::keyClick(box, Qt::Key_Escape);
+                break;
+            case Answer::CloseButton:
+                box->close();
+                break;
+        }
+    });
+    if (c.answer == Answer::Save && !c.named) {
         if (c.saveDialogConfirmed) {
             answerFileDialog(kMarkupName);
         } else {
@@ -623,7 +764,12 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
                       : QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_EQ(question.format, Qt::PlainText);
     EXPECT_EQ(question.icon, QMessageBox::Question);
-    EXPECT_EQ(question.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(buttonTexts,
+              QStringList({QStringLiteral("&Сохранить"), QStringLiteral("&Не сохранять"),
+                           QStringLiteral("&Отмена")}));
+    EXPECT_EQ(defaultButton, QMessageBox::Save);
+    EXPECT_EQ(escapeButton, QMessageBox::Cancel);
     const QList<ui::TTelDoc*> left =
         c.closes ? QList<ui::TTelDoc*>{other} : QList<ui::TTelDoc*>{closing, other};
     EXPECT_EQ(m_main->documents(), left);
@@ -631,18 +777,52 @@ TEST_P(SaveQuestionTest, TheAnswerDecidesTheSaveAndTheListCloses) {
     if (c.saved) {
         EXPECT_EQ(rowsIn(path), rows);
     }
+    if (!c.closes) {
+        EXPECT_TRUE(closing->document().modified());
+        EXPECT_EQ(parts().mdiArea->activeSubWindow(), closing->subWindow())
+            << "the list asked about stays in front";
+    }
     EXPECT_TRUE(other->document().fileName().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SaveQuestionTest,
     ::testing::Values(
-        QuestionCase{"OkSavesANamedListWithoutAsking", true, QMessageBox::Ok, false, true, true},
-        QuestionCase{"OkAsksANewListForAName", false, QMessageBox::Ok, true, true, true},
-        QuestionCase{"OkThenCancelInTheSaveDialogKeepsTheList", false, QMessageBox::Ok, false,
-                     false, false},
-        QuestionCase{"Cancel", true, QMessageBox::Cancel, false, false, true}),
+        QuestionCase{"SaveSavesANamedListWithoutAsking", true, Answer::Save, false, true, true},
+        QuestionCase{"SaveAsksANewListForAName", false, Answer::Save, true, true, true},
+        QuestionCase{"SaveThenCancelInTheSaveDialogKeepsTheList", false, Answer::Save, false, false,
+                     false},
+        QuestionCase{"DoNotSaveClosesWithoutSaving", true, Answer::DoNotSave, false, false, true},
+        QuestionCase{"CancelKeepsTheList", true, Answer::Cancel, false, false, false},
+        QuestionCase{"EscapeKeepsTheList", false, Answer::Escape, false, false, false},
+        QuestionCase{"TheBoxsCloseButtonKeepsTheList", true, Answer::CloseButton, false, false,
+                     false}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileCommandsTest, CancelInTheQuestionStopsTheExitWithEveryListKept) {
+    const QList<ui::TTelDoc*> lists{newList(QStringLiteral("44"), QStringLiteral("5")),
+                                    newList(QStringLiteral("45"), QStringLiteral("5")),
+                                    newList(QStringLiteral("46"), QStringLiteral("5"))};
+    // Escape on the first question, as a user who did not mean to quit.
+    MessageSeen question;
+    m_dialogs->then([&](QWidget* box) {
+        question.text = dialogText(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    closeMainWindow();
+    EXPECT_TRUE(question.text.contains(QStringLiteral("Сохранить"))) << question.text.toStdString();
+    EXPECT_TRUE(m_main->isVisible());
+    EXPECT_EQ(m_main->documents(), lists);
+    for (ui::TTelDoc* list : lists) EXPECT_TRUE(list->document().modified());
+    EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
+
+    // Not saving any of them is a choice made once for each.
+    for (int i = 0; i < 3; ++i) answerMessage(QMessageBox::Discard);
+    closeMainWindow();
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+}
 
 TEST_F(FileCommandsTest, AnUnmodifiedListClosesWithoutTheQuestion) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("5"));
@@ -660,14 +840,14 @@ TEST_F(FileCommandsTest, ACodeStillBeingTypedWhenTheListClosesBringsTheQuestion)
     QTest::keyClick(grid, '7');
     ASSERT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the editor is open";
     MessageSeen question;
-    answerMessage(QMessageBox::Cancel, &question);
+    answerMessage(QMessageBox::Discard, &question);
     closeDocument(document);
     EXPECT_EQ(question.text, QStringLiteral("Quorlen: Сохранить 'Безымянный'?"));
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 
 TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListAndStopsTheExit) {
-    // The user answered the question with OK; the list is not saved either because the
+    // The user answered the question with Save; the list is not saved either because the
     // write fails or because the file dialog was closed without a name.
     for (const bool named : {true, false}) {
         SCOPED_TRACE(named ? "the write fails" : "the file dialog is cancelled");
@@ -677,7 +857,7 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
             programDirectory() + QString::fromLatin1(named ? "not-yet" : "later");
         const QString path = folder + QStringLiteral("/list.tel");
         if (named) document->SetFileName(path);
-        answerMessage(QMessageBox::Ok);
+        answerMessage(QMessageBox::Save);
         MessageSeen error;
         if (named) {
             answerMessage(QMessageBox::Ok, &error);
@@ -693,11 +873,11 @@ TEST_F(FileCommandsTest, ASaveAskedForWhileExitingThatDoesNotHappenKeepsTheListA
         EXPECT_TRUE(m_main->isVisible());
         EXPECT_EQ(m_main->documents(), QList<ui::TTelDoc*>{document});
         EXPECT_TRUE(document->document().modified());
-        EXPECT_TRUE(m_main->actSave->isEnabled());
+        EXPECT_TRUE(parts().actSave->isEnabled());
         EXPECT_FALSE(QFile::exists(blackListPath())) << "the exit stopped before the blacklist";
 
         ASSERT_TRUE(QDir().mkpath(folder));
-        answerMessage(QMessageBox::Ok);
+        answerMessage(QMessageBox::Save);
         if (!named) answerFileDialog(path);
         closeMainWindow();
         EXPECT_FALSE(m_main->isVisible());
@@ -719,7 +899,7 @@ TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModifi
     EXPECT_TRUE(error.text.contains(path)) << error.text.toStdString();
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 
     ASSERT_TRUE(QDir().mkpath(folder));
     press("Ctrl+S");

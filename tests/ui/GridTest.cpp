@@ -196,7 +196,7 @@ TEST_F(GridTest, NotesTakeAtMostTenCharacters) {
 TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
     ui::TTelDoc* document = list(10);
     document->SetModified(false);
-    ASSERT_FALSE(m_main->actSave->isEnabled());
+    ASSERT_FALSE(parts().actSave->isEnabled());
     focusCell(1, codeColumn(4));
     typeText("99");
     QLineEdit* editor = openEditor();
@@ -205,7 +205,7 @@ TEST_F(GridTest, TypingACodeIntoTheGridPostsTheRowAndMarksTheListModified) {
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(1, codeColumn(4)).data().toString(), QStringLiteral("99"));
     EXPECT_TRUE(document->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
 }
 
 TEST_F(GridTest, CommittingAnUnchangedCellLeavesTheListUnmodified) {
@@ -339,27 +339,90 @@ TEST_F(GridTest, ColumnsFillTheGridWithCodesAndNotesAtMostFiftyWide) {
     EXPECT_TRUE(grid->tabKeyNavigation());
 }
 
-TEST_F(GridTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
-    ui::TTelDoc* document = list(5);
+class WholeNumberTest : public GridTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    /// Checks that every number of the list, and a four-digit exchange's in any digits, fits
+    /// its column, and every lower title its own.
+    void expectEveryNumberAndTitleFits(ui::TTelDoc* document) {
+        const QFontMetrics cells = grid->fontMetrics();
+        const QFontMetrics titles = grid->titles()->fontMetrics();
+        for (int column = 0; column < kColumns; ++column) {
+            const int width = grid->columnWidth(column);
+            const QString title = grid->titles()->lowerTitle(column);
+            EXPECT_LE(titles.horizontalAdvance(title), width - grid->titlePadding()) << column;
+            if (column % 3 != 0) continue;
+            QStringList numbers;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                numbers << number(document, row, column / 3 + 1);
+            }
+            // Every digit in every place of the list's numbers and of a four-digit exchange's.
+            numbers << QStringLiteral("0000-00-00") << numbers.front();
+            for (const QString& shown : numbers) {
+                for (char digit = '0'; digit <= '9'; ++digit) {
+                    QString text = shown;
+                    for (QChar& c : text) {
+                        if (c.isDigit()) c = QLatin1Char(digit);
+                    }
+                    EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding())
+                        << column << " " << text.toStdString();
+                }
+            }
+        }
+    }
+};
+
+TEST_P(WholeNumberTest, AtTheRestoredSizeEveryNumberAndLowerTitleFitsItsColumn) {
+    ui::TTelDoc* document = newList(QString::fromLatin1(GetParam()), QStringLiteral("5"));
+    grid = document->DBGridEh1;
+    model = document->DataSource1;
     document->subWindow()->showNormal();
     document->subWindow()->setGeometry(243, 147, 544, 375);
     QCoreApplication::processEvents();
     ASSERT_EQ(document->subWindow()->size(), QSize(544, 375));
-    const QFontMetrics cells = grid->fontMetrics();
-    const QFontMetrics titles = grid->titles()->fontMetrics();
+    ASSERT_TRUE(number(document, 0, 1).startsWith(QString::fromLatin1(GetParam()) + u'-'));
+    expectEveryNumberAndTitleFits(document);
+}
+
+// A cascaded window takes the size its columns ask for, which is the size of its numbers.
+TEST_P(WholeNumberTest, AfterACascadeEveryNumberFitsItsColumn) {
+    m_main->resize(1280, 800);
+    newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* document = newList(QString::fromLatin1(GetParam()), QStringLiteral("5"));
+    grid = document->DBGridEh1;
+    model = document->DataSource1;
+    parts().N11->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(document->subWindow()->isMaximized());
+    expectEveryNumberAndTitleFits(document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, WholeNumberTest, ::testing::Values("44", "2441", "12345"));
+
+TEST_F(GridTest, AWideWindowGivesItsRoomToTheNotesFirst) {
+    m_main->resize(1500, 700);
+    list(5);
+    QCoreApplication::processEvents();
+    ASSERT_GT(grid->viewport()->width(), 1000 + 5 * (grid->fullNoteWidth() - 50))
+        << "room for full notes and more";
+    int total = 0;
     for (int column = 0; column < kColumns; ++column) {
+        total += grid->columnWidth(column);
         const int width = grid->columnWidth(column);
-        const QString title = grid->titles()->lowerTitle(column);
-        EXPECT_LE(titles.horizontalAdvance(title), width - grid->titlePadding()) << column;
-        if (column % 3 == 0) {
-            // Every digit in every place of a four-digit exchange's written form.
-            for (char digit = '0'; digit <= '9'; ++digit) {
-                const QString text =
-                    QStringLiteral("0000-00-00").replace(QLatin1Char('0'), QLatin1Char(digit));
-                EXPECT_LE(cells.horizontalAdvance(text), width - grid->cellPadding()) << column;
-            }
+        switch (column % 3) {
+            case 0:
+                EXPECT_GT(width, 100) << column;
+                break;
+            case 1:
+                EXPECT_EQ(width, 50) << column;
+                break;
+            default:
+                EXPECT_GT(width, grid->fullNoteWidth()) << column;
         }
     }
+    EXPECT_EQ(total, grid->viewport()->width());
+    const QFontMetrics cells = grid->fontMetrics();
+    EXPECT_LE(cells.horizontalAdvance(QStringLiteral("Перезвонит")),
+              grid->columnWidth(noteColumn(1)) - grid->cellPadding());
 }
 
 struct TipCase {
@@ -403,36 +466,81 @@ TEST_F(GridTest, TheCellBeingEditedIsAsWhiteAsTheOthers) {
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() / 2), cellColor);
 }
 
-TEST_F(GridTest, ACodeBeyondThirtyTwoBitsIsRefusedWithAnExplanation) {
+class TypedCodeTest : public GridTest, public ::testing::WithParamInterface<const char*> {};
+
+// Every key typed reaches the cell: what is not a 32-bit integer is refused whole, with the
+// reason, and the cell keeps its code. A key dropped on the way would store another code.
+TEST_P(TypedCodeTest, ACodeThatIsNoThirtyTwoBitIntegerIsRefusedWithAnExplanation) {
     list(5);
     ASSERT_TRUE(model->setData(cell(0, codeColumn(2)), QStringLiteral("7")));
     focusCell(0, codeColumn(2));
-    typeText("2147483648");
+    typeText(GetParam());
     QLineEdit* editor = openEditor();
     ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromLatin1(GetParam()));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), QStringLiteral("7"));
     EXPECT_EQ(
-        m_main->StatusBar1->currentMessage(),
+        parts().StatusBar1->currentMessage(),
         QStringLiteral("Код результата должен быть целым числом от -2147483648 до 2147483647"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TypedCodeTest,
+                         ::testing::Values("2147483648", "1.5", "1,5", "abc", "-", "1 5",
+                                           "-21474836489", "99999999999999"));
+
+TEST_F(GridTest, DeleteAndBackspaceEmptyACellAsInASpreadsheet) {
+    ui::TTelDoc* document = list(10);
+    ASSERT_TRUE(model->setData(cell(0, codeColumn(2)), QStringLiteral("99")));
+    ASSERT_TRUE(model->setData(cell(1, noteColumn(4)), QStringLiteral("перезвон")));
+    document->SetModified(false);
+    const QString numberBefore = number(document, 0, 1);
+
+    focusCell(0, codeColumn(2));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(cell(0, codeColumn(2)).data().toString(), QString());
+    EXPECT_EQ(openEditor(), nullptr);
+    EXPECT_TRUE(document->document().modified());
+
+    focusCell(1, noteColumn(4));
+    QTest::keyClick(grid, Qt::Key_Backspace);
+    EXPECT_EQ(cell(1, noteColumn(4)).data().toString(), QString());
+    EXPECT_EQ(openEditor(), nullptr) << "Backspace empties the cell without opening the editor";
+
+    // The numbers stay as they were drawn.
+    focusCell(0, numberColumn(1));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QTest::keyClick(grid, Qt::Key_Backspace);
+    EXPECT_EQ(number(document, 0, 1), numberBefore);
+
+    // Inside the editor Backspace takes one character, as in any text box.
+    focusCell(1, noteColumn(1));
+    typeText("abc");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(1, noteColumn(1)).data().toString(), QStringLiteral("ab"));
 }
 
 struct FitCase {
     int available;
     std::vector<int> slotWidths;  // number, code, note of every slot
     std::vector<int> slotMinimum = {};
+    int noteWidth = 0;
 };
 
 class FitTest : public ::testing::TestWithParam<FitCase> {};
 
-TEST_P(FitTest, ColumnsScaleTogetherButStopAtTheirMaximumAndReadableWidth) {
+TEST_P(FitTest, ColumnsScaleTogetherButStopAtTheirMaximumAndReadableWidthAndNotesGrowFirst) {
     std::vector<int> minimum;
     for (int column = 0; column < kColumns && !GetParam().slotMinimum.empty(); ++column) {
         minimum.push_back(GetParam().slotMinimum[static_cast<std::size_t>(column % 3)]);
     }
-    const std::vector<int> widths =
-        ui::fitColumnWidths(phonelist::gridColumns(), GetParam().available, minimum);
+    const std::vector<int> widths = ui::fitColumnWidths(
+        phonelist::gridColumns(), GetParam().available, minimum, GetParam().noteWidth);
     ASSERT_EQ(widths.size(), 15u);
     for (int column = 0; column < kColumns; ++column) {
         EXPECT_EQ(widths[static_cast<std::size_t>(column)],
@@ -441,15 +549,17 @@ TEST_P(FitTest, ColumnsScaleTogetherButStopAtTheirMaximumAndReadableWidth) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, FitTest,
-                         ::testing::Values(FitCase{1000, {100, 50, 50}},
-                                           FitCase{2000, {300, 50, 50}}, FitCase{500, {50, 25, 25}},
-                                           FitCase{0, {4, 4, 4}},
-                                           FitCase{1000, {100, 50, 50}, {57, 38, 39}},
-                                           FitCase{700, {63, 38, 39}, {57, 38, 39}},
-                                           FitCase{500, {57, 38, 39}, {57, 38, 39}},
-                                           FitCase{2000, {300, 50, 50}, {57, 60, 39}}));
-
+INSTANTIATE_TEST_SUITE_P(
+    Widths, FitTest,
+    ::testing::Values(FitCase{1000, {100, 50, 50}}, FitCase{500, {50, 25, 25}},
+                      FitCase{0, {4, 4, 4}}, FitCase{1000, {100, 50, 50}, {57, 38, 39}},
+                      FitCase{700, {63, 38, 39}, {57, 38, 39}},
+                      FitCase{500, {57, 38, 39}, {57, 38, 39}},
+                      // Beyond the nominal widths the notes grow first, up to a full note,
+                      // then with the numbers; the codes keep their maximum.
+                      FitCase{1100, {100, 50, 70}, {}, 80}, FitCase{1150, {100, 50, 80}, {}, 80},
+                      FitCase{1900, {200, 50, 130}, {}, 80}, FitCase{1750, {200, 50, 100}},
+                      FitCase{1750, {200, 50, 100}, {57, 60, 39}}));
 TEST(FitColumnsTest, RoundingLeavesNoGapAtTheRightEdge) {
     for (int available : {999, 1001, 1234, 1777}) {
         const std::vector<int> widths = ui::fitColumnWidths(phonelist::gridColumns(), available);

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
@@ -24,11 +26,11 @@ TEST_F(MainWindowTest, StartsMaximisedWithSaveAndPrintDisabled) {
     EXPECT_TRUE(m_main->isMaximized());
     EXPECT_EQ(m_main->normalGeometry(), QRect(200, 163, 548, 410));
     EXPECT_EQ(m_main->windowTitle(), QStringLiteral("Quorlen"));
-    EXPECT_TRUE(m_main->actNew->isEnabled());
-    EXPECT_TRUE(m_main->actOpen->isEnabled());
-    EXPECT_FALSE(m_main->actSave->isEnabled());
-    EXPECT_FALSE(m_main->actPrint->isEnabled());
-    EXPECT_EQ(m_main->mdiArea->background().color(), m_main->palette().color(QPalette::Dark));
+    EXPECT_TRUE(parts().actNew->isEnabled());
+    EXPECT_TRUE(parts().actOpen->isEnabled());
+    EXPECT_FALSE(parts().actSave->isEnabled());
+    EXPECT_FALSE(parts().actPrint->isEnabled());
+    EXPECT_EQ(parts().mdiArea->background().color(), m_main->palette().color(QPalette::Dark));
     EXPECT_EQ(m_main->property("helpContext").toInt(), 10);
     EXPECT_EQ(m_main->blackListPath(), blackListPath());
 }
@@ -62,33 +64,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     startMainWindow();
-    const QList<QAction*> menus = m_main->MainMenu1->actions();
+    const QList<QAction*> menus = parts().MainMenu1->actions();
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("&Файл"));
     EXPECT_EQ(menus[1]->text(), QStringLiteral("&Окна"));
     EXPECT_EQ(menus[2]->text(), QStringLiteral("Оп&рос"));
     EXPECT_EQ(menus[3]->text(), QStringLiteral("&Помощь"));
 
-    const QList<QAction*> file = m_main->N1->actions();
-    ASSERT_EQ(file.size(), 8);
-    EXPECT_EQ(file[0], m_main->actNew);
-    EXPECT_EQ(file[1], m_main->actOpen);
-    EXPECT_EQ(file[2], m_main->actSave);
-    EXPECT_EQ(file[3], m_main->actSaveAs);
+    const QList<QAction*> file = parts().N1->actions();
+    ASSERT_EQ(file.size(), 9);
+    EXPECT_EQ(file[0], parts().actNew);
+    EXPECT_EQ(file[1], parts().actOpen);
+    EXPECT_EQ(file[2], parts().actSave);
+    EXPECT_EQ(file[3], parts().actSaveAs);
     EXPECT_TRUE(file[4]->isSeparator());
     EXPECT_EQ(file[4]->objectName(), QStringLiteral("N5"));
     EXPECT_EQ(file[6]->objectName(), QStringLiteral("N7"));
-    EXPECT_EQ(m_main->N9->actions().value(3)->objectName(), QStringLiteral("N14"));
-    EXPECT_EQ(m_main->N10->actions().value(2)->objectName(), QStringLiteral("N17"));
-    EXPECT_EQ(file[5], m_main->actPrint);
+    EXPECT_EQ(parts().N9->actions().value(3)->objectName(), QStringLiteral("N14"));
+    EXPECT_EQ(parts().N10->actions().value(2)->objectName(), QStringLiteral("N17"));
+    EXPECT_EQ(file[5], parts().actPrint);
     EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7]->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(file[7], parts().actClose);
+    EXPECT_EQ(file[7]->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(file[7]->statusTip(), QStringLiteral("Закрыть активный список"));
+    EXPECT_EQ(file[8]->text(), QStringLiteral("Выход"));
+    // The menus show the keys beside their entries.
+    EXPECT_EQ(parts().actClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(parts().N8->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(parts().N16->shortcut(), QKeySequence(Qt::Key_F1));
 
-    const QList<QAction*> help = m_main->N10->actions();
+    const QList<QAction*> help = parts().N10->actions();
     ASSERT_EQ(help.size(), 4);
     EXPECT_EQ(help[0]->text(), QStringLiteral("Справка"));
-    EXPECT_EQ(help[1], m_main->WebLink1);
-    EXPECT_EQ(QStringLiteral("https://") + m_main->WebLink1->text(),
+    EXPECT_EQ(help[1], parts().WebLink1);
+    EXPECT_EQ(QStringLiteral("https://") + parts().WebLink1->text(),
               QString::fromLatin1(ui::kWebAddress));
     EXPECT_TRUE(help[2]->isSeparator());
     EXPECT_EQ(help[3]->text(), QStringLiteral("О программе"));
@@ -115,39 +124,40 @@ TEST_P(MenuKeyTest, TheKeyboardOpensTheMenus) {
     menu->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
-                         ::testing::Values(MenuKeyCase{Qt::Key_F10, u"", Qt::NoModifier, "N1"},
-                                           MenuKeyCase{Qt::Key(u'Ф'), u"ф", Qt::AltModifier, "N1"},
-                                           MenuKeyCase{Qt::Key(u'О'), u"о", Qt::AltModifier, "N9"},
-                                           MenuKeyCase{Qt::Key(u'П'), u"п", Qt::AltModifier,
-                                                       "N10"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuKeyTest,
+    ::testing::Values(MenuKeyCase{Qt::Key_F10, u"", Qt::NoModifier, "N1"},
+                      MenuKeyCase{Qt::Key(u'Ф'), u"ф", Qt::AltModifier, "N1"},
+                      MenuKeyCase{Qt::Key(u'О'), u"о", Qt::AltModifier, "N9"},
+                      MenuKeyCase{Qt::Key(u'Р'), u"р", Qt::AltModifier, "menuSurvey"},
+                      MenuKeyCase{Qt::Key(u'П'), u"п", Qt::AltModifier, "N10"}));
 
 TEST_F(MainWindowTest, ToolbarHoldsNewOpenSaveGapPrintWithTheFileDropDownOnOpen) {
     startMainWindow();
-    const QList<QAction*> buttons = m_main->ToolBar1->actions();
+    const QList<QAction*> buttons = parts().ToolBar1->actions();
     ASSERT_EQ(buttons.size(), 5);
-    EXPECT_EQ(buttons[0], m_main->actNew);
-    EXPECT_EQ(buttons[1], m_main->actOpen);
-    EXPECT_EQ(buttons[2], m_main->actSave);
-    EXPECT_EQ(buttons[3], m_main->ToolButton6);
-    EXPECT_TRUE(m_main->ToolButton6->isSeparator());
-    EXPECT_EQ(m_main->ToolBar1->widgetForAction(m_main->ToolButton6)->width(), 8);
-    EXPECT_EQ(buttons[4], m_main->actPrint);
-    EXPECT_EQ(m_main->ToolButton3->menu(), m_main->PopupMenu1);
-    EXPECT_EQ(m_main->ToolButton3->popupMode(), QToolButton::MenuButtonPopup);
-    EXPECT_EQ(m_main->ToolButton1->defaultAction(), m_main->actNew);
-    EXPECT_EQ(m_main->ToolButton2->defaultAction(), m_main->actPrint);
+    EXPECT_EQ(buttons[0], parts().actNew);
+    EXPECT_EQ(buttons[1], parts().actOpen);
+    EXPECT_EQ(buttons[2], parts().actSave);
+    EXPECT_EQ(buttons[3], parts().ToolButton6);
+    EXPECT_TRUE(parts().ToolButton6->isSeparator());
+    EXPECT_EQ(parts().ToolBar1->widgetForAction(parts().ToolButton6)->width(), 8);
+    EXPECT_EQ(buttons[4], parts().actPrint);
+    EXPECT_EQ(parts().ToolButton3->menu(), parts().PopupMenu1);
+    EXPECT_EQ(parts().ToolButton3->popupMode(), QToolButton::MenuButtonPopup);
+    EXPECT_EQ(parts().ToolButton1->defaultAction(), parts().actNew);
+    EXPECT_EQ(parts().ToolButton2->defaultAction(), parts().actPrint);
 }
 
 TEST_F(MainWindowTest, StatusBarShowsTheHintUnderTheMouse) {
     startMainWindow();
-    m_main->actNew->showStatusText(m_main->ToolBar1);
-    EXPECT_EQ(m_main->StatusBar1->currentMessage(), QStringLiteral("Создать новый файл"));
+    parts().actNew->showStatusText(parts().ToolBar1);
+    EXPECT_EQ(parts().StatusBar1->currentMessage(), QStringLiteral("Создать новый файл"));
 }
 
 TEST_F(MainWindowTest, NoFilesBesideTheProgramGiveAnEmptyBlacklistAndAnEmptyFileAfterExit) {
     startMainWindow();
-    EXPECT_TRUE(m_main->Memo1.text().empty());
+    EXPECT_TRUE(m_main->blacklist().text().empty());
     closeMainWindow();
     EXPECT_TRUE(QFile::exists(blackListPath()));
     EXPECT_EQ(readFile(blackListPath()), "");
@@ -156,7 +166,7 @@ TEST_F(MainWindowTest, NoFilesBesideTheProgramGiveAnEmptyBlacklistAndAnEmptyFile
 TEST_F(MainWindowTest, TheBlacklistIsLoadedAtStartAndWrittenBackAtExit) {
     writeFile(blackListPath(), "44-12-34\n245-00-01\n");
     startMainWindow();
-    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n245-00-01\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), "44-12-34\r\n245-00-01\r\n");
     closeMainWindow();
     EXPECT_EQ(readFile(blackListPath()), "44-12-34\r\n245-00-01\r\n");
 }
@@ -170,7 +180,7 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
     });
     startMainWindow();
     EXPECT_TRUE(message.contains(QStringLiteral("BlackList.txt"))) << message.toStdString();
-    EXPECT_TRUE(m_main->Memo1.loadFailed());
+    EXPECT_TRUE(m_main->blacklist().loadFailed());
     closeMainWindow();
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
 
@@ -182,7 +192,7 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
         clickMessageButton(box, QMessageBox::Ok);
     });
     startMainWindow();
-    m_main->Memo1.appendText("44-25-34\r\n");
+    m_main->blacklist().appendText("44-25-34\r\n");
     closeMainWindow();
     EXPECT_TRUE(lost.contains(QStringLiteral("44-25-34"))) << lost.toStdString();
     EXPECT_TRUE(QFileInfo(blackListPath()).isDir());
@@ -190,7 +200,7 @@ TEST_F(MainWindowTest, ABlacklistThatCannotBeReadIsReportedAndNotOverwritten) {
 
 TEST_F(MainWindowTest, NumbersThatCannotBeSavedAtExitAreKeptForTheNextStart) {
     startMainWindow();
-    m_main->Memo1.appendText("44-25-34\r\n");
+    m_main->blacklist().appendText("44-25-34\r\n");
     // The blacklist's place is taken, so the exit cannot save it.
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("BlackList.txt")));
     QString message;
@@ -220,7 +230,7 @@ TEST_F(MainWindowTest, HelpSaysItselfThatTheHelpFileIsMissingAndTheProgramGoesOn
             clickMessageButton(box, QMessageBox::Ok);
         });
     }
-    m_main->N16->trigger();
+    parts().N16->trigger();
     activateMainWindow();
     QTest::keyClick(m_main.get(), Qt::Key_F1);
     ASSERT_EQ(messages.size(), 2);
@@ -244,7 +254,7 @@ TEST_F(MainWindowTest, AboutBoxShowsTheProductAndVersion) {
         for (QLabel* label : about->Panel1->findChildren<QLabel*>()) labels << label->text();
         about->OKButton->click();
     });
-    m_main->N15->trigger();
+    parts().N15->trigger();
     EXPECT_EQ(size, QSize(298, 179));
     ASSERT_EQ(labels.size(), 4);
     EXPECT_EQ(labels[0], QStringLiteral("Quorlen"));
@@ -270,16 +280,61 @@ TEST_F(MainWindowTest, ShowMsgShowsAnErrorBoxOnlyWhileTheWindowIsVisible) {
 
 TEST_F(MainWindowTest, ExitFromTheFileMenuClosesTheMainWindow) {
     startMainWindow();
-    m_main->N8->trigger();
+    parts().N8->trigger();
     EXPECT_FALSE(m_main->isVisible());
     EXPECT_TRUE(QFile::exists(blackListPath()));
 }
 
+TEST_F(MainWindowTest, CtrlWClosesTheListInFrontAndCtrlQQuitsEachAskingTheSaveQuestion) {
+    startMainWindow();
+    const auto press = [this](QKeySequence keys) {
+        activateMainWindow();
+        QWidget* target = QApplication::focusWidget();
+        QTest::keySequence(target != nullptr ? target : m_main.get(), keys);
+        QCoreApplication::processEvents();
+    };
+    const QKeySequence closeKeys(Qt::CTRL | Qt::Key_W);
+    const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
+    const auto answer = [this](QMessageBox::StandardButton button, QString* text = nullptr) {
+        m_dialogs->then([=](QWidget* box) {
+            if (text != nullptr) *text = dialogText(box);
+            clickMessageButton(box, button);
+        });
+    };
+    EXPECT_FALSE(parts().actClose->isEnabled()) << "nothing to close";
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    newList(QStringLiteral("45"), QStringLiteral("5"));
+    EXPECT_TRUE(parts().actClose->isEnabled());
+
+    QString question;
+    answer(QMessageBox::Cancel, &question);
+    press(closeKeys);
+    EXPECT_TRUE(question.contains(QStringLiteral("Сохранить"))) << question.toStdString();
+    ASSERT_EQ(m_main->documents().size(), 2) << "Cancel keeps the list";
+
+    answer(QMessageBox::Discard);
+    press(closeKeys);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_main->documents(), QList<ui::TTelDoc*>{first});
+    EXPECT_EQ(m_main->activeDocument(), first);
+
+    answer(QMessageBox::Cancel);
+    press(quitKeys);
+    EXPECT_TRUE(m_main->isVisible()) << "Cancel in the question stops the exit";
+    EXPECT_EQ(m_main->documents().size(), 1);
+
+    answer(QMessageBox::Discard);
+    press(quitKeys);
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(QFile::exists(blackListPath())) << "the exit wrote the blacklist";
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
 TEST_F(MainWindowTest, PrintIsEnabledByNewAndSaveAndPrintStopQuietlyWithoutAList) {
     startMainWindow();
-    m_main->actSave->setEnabled(true);
+    parts().actSave->setEnabled(true);
     m_main->actSaveExecute();
-    m_main->actPrint->setEnabled(true);
+    parts().actPrint->setEnabled(true);
     m_main->actPrintExecute();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }

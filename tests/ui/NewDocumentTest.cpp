@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTest>
@@ -31,7 +34,7 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
         okEnabled = form->BitBtn1->isEnabled();
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(station, QStringLiteral("44"));
@@ -53,8 +56,8 @@ TEST_F(NewDocumentTest, EmptySettingsProposeDefaultsAndOkOpensAGeneratedList) {
         }
     }
     EXPECT_EQ(numbers, 100);
-    EXPECT_TRUE(m_main->actSave->isEnabled());
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_EQ(withoutCr(readFile(profilePath())),
               "[Stations]\n0=44\n[Settings]\nStation=44\nSelect=100\n");
 }
@@ -70,7 +73,7 @@ TEST_F(NewDocumentTest, TheDialogHasTheFixedBorderOfADialog) {
         maximum = dialog->maximumSize();
         qobject_cast<ui::TMasterForm*>(dialog)->reject();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -94,7 +97,7 @@ TEST_F(NewDocumentTest, RememberedExchangesAreOfferedInFileOrderAndAddNoKey) {
         form->ComboBox1->setCurrentText(QStringLiteral("44"));
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_EQ(offered, QStringList({QStringLiteral("244"), QStringLiteral("44")}));
     EXPECT_EQ(withoutCr(readFile(profilePath())),
@@ -111,10 +114,10 @@ TEST_F(NewDocumentTest, CancelWritesNothingAndOpensNothing) {
         form->ComboBox1->setCurrentText(QStringLiteral("245"));
         form->BitBtn2->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_TRUE(m_main->documents().isEmpty());
     EXPECT_FALSE(QFile::exists(profilePath()));
-    EXPECT_FALSE(m_main->actPrint->isEnabled());
+    EXPECT_FALSE(parts().actPrint->isEnabled());
 }
 
 TEST_F(NewDocumentTest, ASettingsWriteThatFailsIsShownAndOpensNoWindow) {
@@ -142,26 +145,55 @@ struct OkCase {
     const char* station;
     const char* count;
     bool enabled;
+    const char* reason;  // what the dialog says while OK is disabled
 };
 
 class OkButtonTest : public ::testing::TestWithParam<OkCase> {};
 
-TEST_P(OkButtonTest, OkIsEnabledExactlyWhenBothTextsAreNonZeroIntegers) {
+TEST_P(OkButtonTest, OkIsEnabledExactlyWhenBothTextsAreNonZeroIntegersAndSaysWhyNot) {
     ui::TMasterForm form;
     form.ComboBox1->setCurrentText(QString::fromUtf8(GetParam().station));
     form.Edit1->setText(QString::fromUtf8(GetParam().count));
     EXPECT_EQ(form.BitBtn1->isEnabled(), GetParam().enabled);
+    const QString reason = QString::fromUtf8(GetParam().reason);
+    EXPECT_EQ(form.okRefusal(), reason);
+    EXPECT_EQ(form.Label3->text(), reason);
+    EXPECT_EQ(form.BitBtn1->toolTip(), reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OkButtonTest,
-                         ::testing::Values(OkCase{"44", "100", true}, OkCase{"", "100", false},
-                                           OkCase{"44", "", false}, OkCase{"0", "100", false},
-                                           OkCase{"44", "0", false}, OkCase{"abc", "100", false},
-                                           OkCase{"44", "1e3", false}, OkCase{"44", " 10", false},
-                                           OkCase{"-44", "-5", true},
-                                           OkCase{"44", "2147483647", true},
-                                           OkCase{"44", "2147483648", false},
-                                           OkCase{"+244", "7", true}));
+                         ::testing::Values(OkCase{"44", "100", true, ""},
+                                           OkCase{"", "100", false, "Введите № станции"},
+                                           OkCase{"44", "", false, "Введите количество"},
+                                           OkCase{"", "", false, "Введите № станции"},
+                                           OkCase{"0", "100", false, "Неверный № станции"},
+                                           OkCase{"44", "0", false, "Неверное количество"},
+                                           OkCase{"abc", "100", false, "Неверный № станции"},
+                                           OkCase{"44", "1e3", false, "Неверное количество"},
+                                           OkCase{"44", " 10", false, "Неверное количество"},
+                                           OkCase{"-44", "-5", true, ""},
+                                           OkCase{"44", "2147483647", true, ""},
+                                           OkCase{"44", "2147483648", false, "Неверное количество"},
+                                           OkCase{"+244", "7", true, ""}));
+
+// The fields take digits alone, typed or pasted: anything else in a paste refuses it whole.
+TEST(MasterFormTest, TheFieldsTakeDigitsOnly) {
+    ui::TMasterForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QLineEdit* exchange = form.ComboBox1->lineEdit();
+    for (QLineEdit* field : {exchange, form.Edit1}) {
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("4a-4.+ 5"));
+        EXPECT_EQ(field->text(), QStringLiteral("445"));
+        QApplication::clipboard()->setText(QStringLiteral("12б"));
+        field->paste();
+        EXPECT_EQ(field->text(), QStringLiteral("445"));
+        QApplication::clipboard()->setText(QStringLiteral("12"));
+        field->paste();
+        EXPECT_EQ(field->text(), QStringLiteral("44512"));
+    }
+}
 
 TEST(MasterFormTest, OkStartsDisabledAndIsCheckedWhenTheDialogShows) {
     ui::TMasterForm form;
@@ -198,6 +230,64 @@ TEST(MasterFormTest, ReturnInTheExchangeBoxConfirms) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+struct TypedExchangeCase {
+    const char* name;
+    const char* remembered;  // the Stations section's values
+    const char* typed;
+    Qt::Key confirm;  // the key after the exchange: Tab goes on to the count, Return is OK
+    const char* station;
+};
+
+class TypedExchangeTest : public MainWindowTest,
+                          public ::testing::WithParamInterface<TypedExchangeCase> {};
+
+// What the interviewer types is the exchange, however many remembered ones begin with it.
+TEST_P(TypedExchangeTest, TheTypedExchangeIsTheOneUsed) {
+    const TypedExchangeCase& c = GetParam();
+    writeFile(profilePath(), std::string("[Stations]\r\n") + c.remembered +
+                                 "[Settings]\r\nStation=441\r\nSelect=5\r\n");
+    startMainWindow();
+    QString shown;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->activateWindow();
+        form->ComboBox1->setFocus();
+        QLineEdit* exchange = form->ComboBox1->lineEdit();
+        exchange->selectAll();
+        QTest::keyClicks(exchange, QString::fromUtf8(c.typed));
+        shown = exchange->text();
+        QTest::keyClick(exchange, c.confirm);
+        if (c.confirm == Qt::Key_Tab) {
+            EXPECT_TRUE(form->Edit1->hasFocus());
+            QTest::keyClick(form->Edit1, Qt::Key_Return);
+        }
+        // A dialog the keys left open fails the test instead of waiting for ever.
+        if (form->isVisible()) form->reject();
+    });
+    parts().actNew->trigger();
+
+    EXPECT_EQ(shown, QString::fromUtf8(c.typed)) << "nothing was completed while typing";
+    ASSERT_EQ(m_main->documents().size(), 1);
+    EXPECT_EQ(ui::TelDoc->document().station(), std::stoi(c.station));
+    EXPECT_TRUE(number(ui::TelDoc, 0, 1).startsWith(QString::fromUtf8(c.station) + u'-'))
+        << number(ui::TelDoc, 0, 1).toStdString();
+    EXPECT_NE(readFile(profilePath()).find(std::string("Station=") + c.station + "\r\n"),
+              std::string::npos)
+        << readFile(profilePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TypedExchangeTest,
+    ::testing::Values(
+        TypedExchangeCase{"TabAfterAPrefixOfARememberedOne", "0=441\r\n", "44", Qt::Key_Tab, "44"},
+        TypedExchangeCase{"ReturnAfterAPrefixOfARememberedOne", "0=441\r\n", "44", Qt::Key_Return,
+                          "44"},
+        TypedExchangeCase{"APrefixOfALongerOne", "0=10000\r\n", "44", Qt::Key_Return, "44"},
+        TypedExchangeCase{"ARememberedOneTypedWhole", "0=441\r\n1=44\r\n", "441", Qt::Key_Tab,
+                          "441"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 struct RefusalCase {
     const char* count;
     const char* words;  // part of the message that tells the reason
@@ -228,7 +318,7 @@ TEST_P(CountRefusalTest, AnImpossibleCountIsToldAndTheDialogStaysOpenForACorrect
         form->Edit1->setText(QStringLiteral("15"));
         form->BitBtn1->click();
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
 
     EXPECT_TRUE(message.startsWith(QStringLiteral("Quorlen: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().words))) << message.toStdString();
@@ -261,7 +351,7 @@ TEST_F(NewDocumentTest, ABlacklistThatCoversPartOfTheExchangeLowersTheLimit) {
         clickMessageButton(box, QMessageBox::Ok);
     });
     m_dialogs->then([](QWidget* dialog) { static_cast<ui::TMasterForm*>(dialog)->reject(); });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_TRUE(message.contains(QStringLiteral("от 1 до 9900"))) << message.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }

@@ -21,7 +21,7 @@ protected:
             previewed = qobject_cast<QPrintPreviewDialog*>(dialog) != nullptr;
             qobject_cast<QDialog*>(dialog)->reject();
         });
-        m_main->actPrint->trigger();
+        parts().actPrint->trigger();
         return previewed;
     }
 };
@@ -31,16 +31,16 @@ TEST_F(PrintCommandTest, PreviewsTheActiveListWithPathAndDateOnceEachTime) {
     ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("12"));
     first->SetFileName(m_dir.filePath(QStringLiteral("опрос 1.tel")));
     newList(QStringLiteral("244"), QStringLiteral("7"));
-    m_main->mdiArea->setActiveSubWindow(first->subWindow());
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
 
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     for (int time = 0; time < 2; ++time) {
         ASSERT_TRUE(printAndClosePreview());
-        EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 3) << "the active list's 12 numbers";
-        EXPECT_EQ(m_main->PrintDBGridEh1.footerLeftText(),
+        EXPECT_EQ(m_main->gridPrinter().rowCount(), 3) << "the active list's 12 numbers";
+        EXPECT_EQ(m_main->gridPrinter().footerLeftText(),
                   QStringList{m_dir.filePath(QStringLiteral("опрос 1.tel"))});
-        ASSERT_EQ(m_main->PrintDBGridEh1.footerRightText().size(), 1);
-        EXPECT_TRUE(m_main->PrintDBGridEh1.footerRightText()[0].startsWith(today));
+        ASSERT_EQ(m_main->gridPrinter().footerRightText().size(), 1);
+        EXPECT_TRUE(m_main->gridPrinter().footerRightText()[0].startsWith(today));
     }
 }
 
@@ -48,8 +48,8 @@ TEST_F(PrintCommandTest, ListNeverSavedHasAnEmptyLeftFooter) {
     startMainWindow();
     newList();
     ASSERT_TRUE(printAndClosePreview());
-    EXPECT_EQ(m_main->PrintDBGridEh1.footerLeftText().join(QString()), QString());
-    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 20);
+    EXPECT_EQ(m_main->gridPrinter().footerLeftText().join(QString()), QString());
+    EXPECT_EQ(m_main->gridPrinter().rowCount(), 20);
 }
 
 TEST_F(PrintCommandTest, AnUntouchedNewRowIsNotPrinted) {
@@ -57,7 +57,7 @@ TEST_F(PrintCommandTest, AnUntouchedNewRowIsNotPrinted) {
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
     document->DataSource1->appendPendingRow();
     ASSERT_TRUE(printAndClosePreview());
-    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 2);
+    EXPECT_EQ(m_main->gridPrinter().rowCount(), 2);
 }
 
 // A long list tells its pages while the preview paints them; Cancel there leaves nothing open,
@@ -72,23 +72,23 @@ TEST_F(PrintCommandTest, CancellingTheProgressOfALongListClosesThePreview) {
         label = progress->labelText();
         progress->cancel();
     });
-    m_main->actPrint->trigger();
+    parts().actPrint->trigger();
     EXPECT_TRUE(label.startsWith(QStringLiteral("Подготовка страниц…"))) << label.toStdString();
     EXPECT_EQ(m_dialogs->pending(), 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 1800);
+    EXPECT_EQ(m_main->gridPrinter().rowCount(), 1800);
 }
 
 // Any dialog here fails the test: the driver has no step for one.
 TEST_F(PrintCommandTest, NothingHappensWhenDisabledOrWithoutAList) {
     startMainWindow();
     m_main->actPrintExecute();  // disabled at start
-    m_main->actPrint->setEnabled(true);
+    parts().actPrint->setEnabled(true);
     m_main->actPrintExecute();  // no document window
     ui::TTelDoc* document = newList();
     document->ClientDataSet1.close();
     m_main->actPrintExecute();
-    EXPECT_EQ(m_main->PrintDBGridEh1.rowCount(), 0);
+    EXPECT_EQ(m_main->gridPrinter().rowCount(), 0);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <QMenu>
 
 #include "TestSupport.h"
-#include "files/NativePath.h"
 #include "files/TelFile.h"
 #include "phonelist/PhoneTable.h"
 #include "settings/KnownStations.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/AboutUnit.h"
 #include "ui/main/TelUnit.h"
@@ -56,7 +56,7 @@ protected:
         }
     }
 
-    fs::path root() const { return fs::path(files::encodePath(m_dir.path())); }
+    fs::path root() const { return fs::path(ui::encodePath(m_dir.path())); }
 
     void setDataHome(const fs::path& path) {
         if (const char* old = std::getenv("XDG_DATA_HOME")) m_oldDataHome = old;
@@ -65,7 +65,7 @@ protected:
 
     void startIn(const fs::path& programFolder) {
         m_main = std::make_unique<ui::TMainForm>(profilePath(),
-                                                 files::decodePath(programFolder.native() + "/"));
+                                                 ui::decodePath(programFolder.native() + "/"));
         m_main->show();
     }
 
@@ -80,9 +80,9 @@ TEST_P(ProgramFolderNameTest, TheBlacklistBesideTheProgramLoadsAndSaves) {
     ASSERT_TRUE(fs::create_directory(folder));
     putBytes(folder / "BlackList.txt", "44-12-34\r\n");
     startIn(folder);
-    EXPECT_EQ(m_main->Memo1.text(), "44-12-34\r\n");
-    EXPECT_EQ(files::encodePath(m_main->GetBlackListPath()), (folder / "BlackList.txt").native());
-    m_main->Memo1.appendText("44-25-34\r\n");
+    EXPECT_EQ(m_main->blacklist().text(), "44-12-34\r\n");
+    EXPECT_EQ(ui::encodePath(m_main->GetBlackListPath()), (folder / "BlackList.txt").native());
+    m_main->blacklist().appendText("44-25-34\r\n");
     closeMainWindow();
     EXPECT_EQ(bytesOf(folder / "BlackList.txt"), "44-12-34\r\n44-25-34\r\n");
 }
@@ -93,12 +93,12 @@ TEST_P(ProgramFolderNameTest, TheFileDropDownListsAndOpensListsThere) {
     const std::string listName = kCp1251Name + ".tel";
     phonelist::PhoneTable table;
     table.load({{std::string("44-12-34")}});
-    files::saveTelFile(files::decodePath((folder / listName).native()), table);
+    files::saveTelFile((folder / listName).native(), table);
     startMainWindow();
     m_main->iniFile().writeString(settings::kSettingsSection, "DIR", folder.native() + "/");
 
     m_main->PopupMenu1Popup();
-    const QList<QAction*> entries = m_main->PopupMenu1->actions();
+    const QList<QAction*> entries = parts().PopupMenu1->actions();
     ASSERT_EQ(entries.size(), 1);
     entries.front()->trigger();
     ASSERT_EQ(m_main->documents().size(), 1);
@@ -117,7 +117,8 @@ TEST_F(ProgramPlacesTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryA
     setDataHome(dataHome);
     startIn("/usr/bin");
     const fs::path kept = dataHome / "quorlen" / "BlackList.txt";
-    EXPECT_EQ(files::encodePath(m_main->blackListPath()), kept.native());
+    EXPECT_EQ(ui::encodePath(m_main->blackListPath()), kept.native());
+    EXPECT_FALSE(fs::exists(dataHome)) << "nothing is written there before the exit";
 
     QString shown;
     m_dialogs->then([&](QWidget* dialog) {
@@ -128,11 +129,11 @@ TEST_F(ProgramPlacesTest, AnInstalledProgramKeepsItsBlacklistInTheDataDirectoryA
         EXPECT_LE(about->Copyright->sizeHint().width(), about->Copyright->width());
         about->OKButton->click();
     });
-    m_main->N15->trigger();
+    parts().N15->trigger();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Черный список:\n"))) << shown.toStdString();
     EXPECT_EQ(shown.sliced(15).remove(u'\n'), QString::fromStdString(kept.native()));
 
-    m_main->Memo1.appendText("44-25-34\r\n");
+    m_main->blacklist().appendText("44-25-34\r\n");
     closeMainWindow();
     EXPECT_EQ(bytesOf(kept), "44-25-34\r\n");
 }

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -22,9 +23,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include "PdfReader.h"
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
@@ -76,7 +79,7 @@ protected:
     QString pathOf(const QString& name) const { return m_dir.filePath(name); }
 
     void saveList(const QString& name, const Codes& codes) {
-        files::saveTelFile(pathOf(name), listOf(codes));
+        files::saveTelFile(ui::encodePath(pathOf(name)), listOf(codes));
     }
 
     /// Shows the folder and waits until its lists are read.
@@ -152,10 +155,10 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
 
     ui::ResultsSources sources;
     sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{QStringLiteral("anna.tel"), &edited};
+        return report::NamedTable{"anna.tel", &edited};
     };
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -234,8 +237,8 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     const phonelist::PhoneTable edited = listOf({kComplete});
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
     ui::ResultsSources sources;
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -265,8 +268,8 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     EXPECT_EQ(csv.find(";2;Отказ"), std::string::npos) << "the list on disk is not exported";
 }
 
-// The printout of a folder: the preview paints its pages without a fault.
-TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPages) {
+// The printout of a folder: the preview paints its pages without a fault, each numbered.
+TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPagesEachNumbered) {
     for (int k = 0; k < 60; ++k) {
         saveList(QStringLiteral("list%1.tel").arg(k, 2, 10, QLatin1Char('0')),
                  {kComplete, kRefusal, kNoAnswer});
@@ -282,6 +285,10 @@ TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPages) {
         auto* widget = preview->findChild<QPrintPreviewWidget*>();
         ASSERT_NE(widget, nullptr);
         pages = widget->pageCount();
+        QPrinter* printer = preview->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pathOf(QStringLiteral("results.pdf")));
+        widget->print();
         preview->reject();
     });
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
@@ -289,6 +296,14 @@ TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPages) {
     }
     EXPECT_EQ(m_dialogs->pending(), 0);
     EXPECT_GE(pages, 2) << "the sixty lists go on from the first page";
+    const QStringList printed = printtest::pdfPageTexts(pathOf(QStringLiteral("results.pdf")));
+    ASSERT_EQ(printed.size(), pages);
+    for (int page = 0; page < pages; ++page) {
+        const QString number = QStringLiteral("Стр. %1 из %2").arg(page + 1).arg(pages);
+        EXPECT_EQ(printed[page].count(number), 1) << printed[page].toStdString();
+        // The number is the page's last line, under everything else.
+        EXPECT_TRUE(printed[page].trimmed().endsWith(number)) << printed[page].toStdString();
+    }
 }
 
 /// A few interviewers' lists as a supervisor sees them mid-survey, for the picture in the
@@ -333,7 +348,8 @@ TEST_F(ResultsWindowTest, DISABLED_Screenshot) {
             else
                 codes.push_back(6);
         }
-        files::saveTelFile(folder + QLatin1Char('/') + QString::fromUtf8(who.file), listOf(codes));
+        files::saveTelFile(ui::encodePath(folder + QLatin1Char('/') + QString::fromUtf8(who.file)),
+                           listOf(codes));
     }
     writeFile(folder + QStringLiteral("/Жуков.tel"), "обрывок файла");
 

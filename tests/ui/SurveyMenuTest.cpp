@@ -41,7 +41,7 @@ protected:
             auto* form = qobject_cast<ui::ExportDialog*>(dialog);
             ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
             EXPECT_TRUE(form->activeList->isChecked());
-            EXPECT_TRUE(form->csvFormat->isChecked());
+            EXPECT_TRUE(form->formatButton(report::ExportFormat::Csv)->isChecked());
             form->okButton->click();
         });
         m_dialogs->then([=](QWidget* dialog) {
@@ -63,11 +63,11 @@ protected:
 
 TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
     QStringList titles;
-    for (QAction* entry : m_main->MainMenu1->actions()) titles << entry->text();
+    for (QAction* entry : parts().MainMenu1->actions()) titles << entry->text();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("&Файл"), QStringLiteral("&Окна"),
                                    QStringLiteral("Оп&рос"), QStringLiteral("&Помощь")}));
 
-    QMenu* survey = m_main->MainMenu1->actions().at(2)->menu();
+    QMenu* survey = parts().MainMenu1->actions().at(2)->menu();
     ASSERT_NE(survey, nullptr);
     QStringList entries;
     for (QAction* entry : survey->actions()) {
@@ -80,9 +80,9 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
                                     QStringLiteral("Перезвонить"), QStringLiteral("-"),
                                     QStringLiteral("Равновероятный выбор номеров"),
                                     QStringLiteral("-"), QStringLiteral("Командная работа…")}));
-    EXPECT_TRUE(m_main->actUniformSampling->isCheckable());
-    EXPECT_FALSE(m_main->actUniformSampling->isChecked());
-    EXPECT_TRUE(m_main->actResults->isEnabled());
+    EXPECT_TRUE(parts().actUniformSampling->isCheckable());
+    EXPECT_FALSE(parts().actUniformSampling->isChecked());
+    EXPECT_TRUE(parts().actResults->isEnabled());
 }
 
 TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
@@ -97,14 +97,14 @@ TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
     setCode(list, 1, 2, 99);
     list->SetModified(false);
 
-    m_main->actCallBack->trigger();
+    parts().actCallBack->trigger();
     ASSERT_EQ(m_main->documents().size(), 2);
     ui::TTelDoc* callBack = m_main->activeDocument();
     ASSERT_NE(callBack, list);
     EXPECT_EQ(callBack->windowTitle(), QStringLiteral("Безымянный"));
     EXPECT_TRUE(callBack->document().modified());
-    EXPECT_TRUE(m_main->actSave->isEnabled());
-    EXPECT_TRUE(m_main->actPrint->isEnabled());
+    EXPECT_TRUE(parts().actSave->isEnabled());
+    EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_EQ(callBack->document().station(), 44);
     ASSERT_EQ(callBack->DataSource1->rowCount(), 1);
     QStringList numbers;
@@ -121,7 +121,7 @@ TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
     setCode(list, 0, 1, 1);
     setCode(list, 0, 2, 2);
 
-    m_main->actResults->trigger();
+    parts().actResults->trigger();
     auto* results = m_main->findChild<ui::ResultsWindow*>();
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
@@ -129,7 +129,7 @@ TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
     EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("10,0 %"));
 
     setCode(list, 0, 3, 1);
-    m_main->actResults->trigger();
+    parts().actResults->trigger();
     EXPECT_EQ(m_main->findChildren<ui::ResultsWindow*>().size(), 1);
     EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("20,0 %"));
 }
@@ -137,14 +137,14 @@ TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
 TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {
     QString text;
     answerMessage(&text);
-    m_main->actCallBack->trigger();
+    parts().actCallBack->trigger();
     EXPECT_FALSE(text.isEmpty());
     EXPECT_TRUE(m_main->documents().isEmpty());
 
     ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
     setCode(list, 0, 1, 2);
     answerMessage(&text);
-    m_main->actCallBack->trigger();
+    parts().actCallBack->trigger();
     EXPECT_TRUE(text.contains(QStringLiteral("В списке нет номеров с кодом 3.")))
         << text.toStdString();
     EXPECT_EQ(m_main->documents().size(), 1);
@@ -159,7 +159,7 @@ TEST_F(SurveyMenuTest, ExportOfTheActiveListCarriesItsUnsavedChanges) {
 
     QString startFolder;
     answerExport(QStringLiteral("poll"), &startFolder);
-    m_main->actExport->trigger();
+    parts().actExport->trigger();
     EXPECT_EQ(startFolder, programDirectory());
 
     const QString csv = QString::fromStdString(readFile(path));
@@ -200,7 +200,7 @@ TEST_F(SurveyMenuTest, AFolderExportTakesOpenListsAsTheirWindowsHoldThem) {
             if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
         }
     });
-    m_main->actExport->trigger();
+    parts().actExport->trigger();
 
     const QString csv =
         QString::fromStdString(readFile(programDirectory() + QStringLiteral("all.csv")));
@@ -216,23 +216,23 @@ TEST_F(SurveyMenuTest, AFailedExportIsShownNamingTheFile) {
     QString text;
     answerExport(path);
     answerMessage(&text);
-    m_main->actExport->trigger();
+    parts().actExport->trigger();
     EXPECT_TRUE(text.contains(path)) << text.toStdString();
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(SurveyMenuTest, TheUniformDrawIsKeptInTheSettingsAndReachesNewLists) {
     EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
-    m_main->actUniformSampling->trigger();
+    parts().actUniformSampling->trigger();
     EXPECT_TRUE(withoutCr(readFile(profilePath())).find("Sampling=Uniform\n") != std::string::npos);
     EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Uniform);
 
     startMainWindow();
-    EXPECT_TRUE(m_main->actUniformSampling->isChecked());
+    EXPECT_TRUE(parts().actUniformSampling->isChecked());
     ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("100"));
     EXPECT_EQ(list->DataSource1->rowCount(), 20);
 
-    m_main->actUniformSampling->trigger();
+    parts().actUniformSampling->trigger();
     EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
 }
 
@@ -244,9 +244,9 @@ TEST_F(SurveyMenuTest, ARefusedWriteOfTheDrawIsShownAndTheItemGoesBack) {
     startMainWindow();
     QString text;
     answerMessage(&text);
-    m_main->actUniformSampling->trigger();
+    parts().actUniformSampling->trigger();
     EXPECT_FALSE(text.isEmpty());
-    EXPECT_FALSE(m_main->actUniformSampling->isChecked());
+    EXPECT_FALSE(parts().actUniformSampling->isChecked());
     EXPECT_EQ(m_main->generationEnvironment().sampling, phonelist::Sampling::Classic);
 }
 

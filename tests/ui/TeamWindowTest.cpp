@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -20,7 +22,9 @@
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Journal.h"
+#include "team/TeamClient.h"
 #include "team/TeamServer.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/document/BlackListUnit.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
@@ -82,7 +86,7 @@ protected:
 
 TEST_F(TeamWindowTest, WithoutTeamSettingsNothingChanges) {
     startMainWindow();
-    EXPECT_EQ(statusText(), QStringLiteral("Команда: не используется"));
+    EXPECT_EQ(statusText(), QStringLiteral("Командная работа: выключена"));
     EXPECT_FALSE(m_main->team().used());
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("100"));
     ASSERT_NE(document, nullptr);
@@ -95,14 +99,14 @@ TEST_F(TeamWindowTest, SettingsFromTheDialogPersistAndTakeEffect) {
     startMainWindow();
     answerTeamDialog(QString::fromLatin1(kUnreachable), QStringLiteral("Весна"),
                      QStringLiteral("Иванова"));
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     const settings::TeamKeys expected{kUnreachable, "Весна", "Иванова"};
     EXPECT_EQ(storedTeam(), expected);
     EXPECT_TRUE(m_main->team().used());
 
     startMainWindow();
     EXPECT_TRUE(m_main->team().used());
-    EXPECT_NE(statusText(), QStringLiteral("Команда: не используется"));
+    EXPECT_NE(statusText(), QStringLiteral("Командная работа: выключена"));
 }
 
 TEST_F(TeamWindowTest, AnUnsetInterviewerIsLeftForTheDatabaseUser) {
@@ -127,7 +131,7 @@ TEST_F(TeamWindowTest, TheDialogRefusesAPasswordAndKeepsTheOldSettings) {
         ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
         form->cancelButton->click();
     });
-    m_main->actTeam->trigger();
+    parts().actTeam->trigger();
     EXPECT_TRUE(refusal.contains(QStringLiteral(".pgpass"))) << refusal.toStdString();
     EXPECT_EQ(storedTeam(), before);
 }
@@ -158,7 +162,7 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
         warning = dialogText(dialog);
         clickMessageButton(dialog, QMessageBox::Ok);
     });
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     activateMainWindow();
     ASSERT_EQ(m_main->documents().size(), 1);
     ui::TTelDoc* document = m_main->documents().front();
@@ -196,6 +200,74 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
     }
     EXPECT_TRUE(lineKept) << line;
     EXPECT_TRUE(listKept);
+}
+
+// A server that takes the connection and never answers: the window waits for it nowhere.
+class HangingServerWindowTest : public TeamWindowTest {
+protected:
+    void TearDown() override {
+        TeamWindowTest::TearDown();
+        // The calls still waiting run out once the server goes, and their workers end.
+        m_server.close();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                return team::TeamClient::runningWorkers() == 0 &&
+                       ui::BackgroundJob::runningWorkers() == 0;
+            },
+            10000));
+    }
+    /// Long enough that a window waiting for a call to give up would hold the test for it.
+    std::string hanging() const { return m_server.connection(60); }
+
+    teamtest::SilentServer m_server;
+};
+
+TEST_F(HangingServerWindowTest, NewSettingsAndTheExitDoNotWaitForTheServer) {
+    storeTeam({hanging(), "Весна", "Иванова"});
+    startMainWindow();
+    // The look at the server's blacklist starts at once, and hangs.
+    ASSERT_TRUE(m_server.waitForClient(std::chrono::seconds(10)));
+
+    answerTeamDialog(QString::fromLatin1(kUnreachable), QStringLiteral("Осень"),
+                     QStringLiteral("Иванова"));
+    parts().actTeam->trigger();
+    EXPECT_EQ(storedTeam().survey, "Осень");
+    // Had the window waited for the old client, its call would have run out by now.
+    EXPECT_TRUE(m_server.clientsStillConnected());
+
+    answerTeamDialog(QString::fromStdString(hanging()), QStringLiteral("Весна"),
+                     QStringLiteral("Иванова"));
+    parts().actTeam->trigger();
+    ASSERT_TRUE(m_server.waitForClient(std::chrono::seconds(10)));
+    closeMainWindow();
+    m_main.reset();
+    EXPECT_TRUE(m_server.clientsStillConnected());
+    EXPECT_TRUE(QFile::exists(blackListPath()));
+}
+
+TEST_F(HangingServerWindowTest, NewWaitsInABoxThatOtmenaAnswers) {
+    storeTeam({hanging(), "Весна", "Иванова"});
+    startMainWindow();
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+        form->BitBtn1->click();
+    });
+    QString title;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* box = qobject_cast<QProgressDialog*>(dialog);
+        ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+        title = box->windowTitle();
+        auto* cancel = box->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Отмена"));
+        cancel->click();
+    });
+    parts().actNew->trigger();
+    EXPECT_EQ(title, QStringLiteral("Связь с сервером…"));
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_EQ(parts().StatusBar1->currentMessage(), QStringLiteral("Новый список отменён."));
+    EXPECT_TRUE(m_server.clientsStillConnected());
 }
 
 // Two machines, each with a home of its own, work one survey on the team's server.

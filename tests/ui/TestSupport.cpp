@@ -7,8 +7,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
@@ -89,6 +94,49 @@ void writeFile(const QString& path, const std::string& bytes) {
     out << bytes;
 }
 
+namespace {
+
+template <typename Part>
+Part* partOf(ui::TMainForm& window, const char* name) {
+    auto* part = window.findChild<Part*>(QString::fromLatin1(name));
+    EXPECT_NE(part, nullptr) << "the main window has no " << name;
+    return part;
+}
+
+}  // namespace
+
+MainFormParts::MainFormParts(ui::TMainForm& window)
+    : actNew(partOf<QAction>(window, "actNew")),
+      actOpen(partOf<QAction>(window, "actOpen")),
+      actSave(partOf<QAction>(window, "actSave")),
+      actSaveAs(partOf<QAction>(window, "actSaveAs")),
+      actPrint(partOf<QAction>(window, "actPrint")),
+      actClose(partOf<QAction>(window, "actClose")),
+      actResults(partOf<QAction>(window, "actResults")),
+      actExport(partOf<QAction>(window, "actExport")),
+      actCallBack(partOf<QAction>(window, "actCallBack")),
+      actUniformSampling(partOf<QAction>(window, "actUniformSampling")),
+      actTeam(partOf<QAction>(window, "actTeam")),
+      N8(partOf<QAction>(window, "N8")),
+      N11(partOf<QAction>(window, "N11")),
+      N12(partOf<QAction>(window, "N12")),
+      N13(partOf<QAction>(window, "N13")),
+      N15(partOf<QAction>(window, "N15")),
+      N16(partOf<QAction>(window, "N16")),
+      WebLink1(partOf<QAction>(window, "WebLink1")),
+      MainMenu1(partOf<QMenuBar>(window, "MainMenu1")),
+      N1(partOf<QMenu>(window, "N1")),
+      N9(partOf<QMenu>(window, "N9")),
+      N10(partOf<QMenu>(window, "N10")),
+      PopupMenu1(partOf<QMenu>(window, "PopupMenu1")),
+      mdiArea(partOf<QMdiArea>(window, "mdiArea")),
+      ToolBar1(partOf<QToolBar>(window, "ToolBar1")),
+      ToolButton1(partOf<QToolButton>(window, "ToolButton1")),
+      ToolButton2(partOf<QToolButton>(window, "ToolButton2")),
+      ToolButton3(partOf<QToolButton>(window, "ToolButton3")),
+      ToolButton6(partOf<QAction>(window, "ToolButton6")),
+      StatusBar1(partOf<QStatusBar>(window, "StatusBar1")) {}
+
 void MainWindowTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     // Numbers kept from a failed blacklist save stay in the test's own folder.
@@ -132,7 +180,7 @@ ui::TTelDoc* MainWindowTest::newList(const QString& station, const QString& coun
         form->BitBtn1->click();
     });
     const int before = static_cast<int>(m_main->documents().size());
-    m_main->actNew->trigger();
+    parts().actNew->trigger();
     EXPECT_EQ(m_main->documents().size(), before + 1);
     activateMainWindow();
     return ui::TelDoc;

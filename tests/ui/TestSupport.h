@@ -15,7 +15,14 @@
 #include <QTimer>
 
 class QAbstractButton;
+class QAction;
+class QMdiArea;
+class QMenu;
+class QMenuBar;
 class QMessageBox;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
 
 namespace ui {
 class TMainForm;
@@ -57,6 +64,43 @@ std::string readFile(const QString& path);
 std::string withoutCr(std::string text);
 void writeFile(const QString& path, const std::string& bytes);
 
+/// The parts of the main window's form that tests reach, under their designer names, found
+/// by those names as object names; a part missing from the window fails the test.
+struct MainFormParts {
+    explicit MainFormParts(ui::TMainForm& window);
+
+    QAction* actNew;
+    QAction* actOpen;
+    QAction* actSave;
+    QAction* actSaveAs;
+    QAction* actPrint;
+    QAction* actClose;
+    QAction* actResults;
+    QAction* actExport;
+    QAction* actCallBack;
+    QAction* actUniformSampling;
+    QAction* actTeam;
+    QAction* N8;
+    QAction* N11;
+    QAction* N12;
+    QAction* N13;
+    QAction* N15;
+    QAction* N16;
+    QAction* WebLink1;
+    QMenuBar* MainMenu1;
+    QMenu* N1;
+    QMenu* N9;
+    QMenu* N10;
+    QMenu* PopupMenu1;
+    QMdiArea* mdiArea;
+    QToolBar* ToolBar1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton2;
+    QToolButton* ToolButton3;
+    QAction* ToolButton6;
+    QStatusBar* StatusBar1;
+};
+
 /// A main window over a settings file and a program directory of its own.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -80,6 +124,8 @@ protected:
     /// Marks slot of a row with a result code through the grid's model.
     void setCode(ui::TTelDoc* document, int row, int slot, int code);
     QString number(ui::TTelDoc* document, int row, int slot);
+    /// The parts of the main window's form as the window is now.
+    MainFormParts parts() const { return MainFormParts(*m_main); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<ui::TMainForm> m_main;

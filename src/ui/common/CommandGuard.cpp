@@ -4,20 +4,24 @@
 #include <utility>
 
 #include "ErrorDisplay.h"
+#include "base/Error.h"
 
 namespace ui {
 
 bool runCommand(const std::function<void()>& command, const ErrorReport& report) {
+    QString message;
     try {
         command();
         return true;
+    } catch (const base::Error& error) {
+        message = QString::fromUtf8(error.what());
     } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
-        if (report) {
-            report(message);
-        } else {
-            showError(message);
-        }
+        message = errorText(error);
+    }
+    if (report) {
+        report(message);
+    } else {
+        showError(message);
     }
     return false;
 }

@@ -1,11 +1,11 @@
 #include "IntegerText.h"
 
-#include "phonelist/Text.h"
+#include "base/Integer.h"
 
 namespace ui {
 
 std::optional<std::int32_t> parseInteger(QStringView text) {
-    return phonelist::parseInt32(text.toUtf8().toStdString());
+    return base::parseInt32(text.toUtf8().toStdString());
 }
 
 std::int32_t integerOrZero(QStringView text) { return parseInteger(text).value_or(0); }

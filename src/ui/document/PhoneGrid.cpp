@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -14,12 +17,15 @@
 #include "PhoneListModel.h"
 #include "RowIndicatorHeader.h"
 #include "TwoLevelHeaderView.h"
+#include "phonelist/Fields.h"
+#include "phonelist/NumberSlots.h"
+#include "phonelist/PhoneTable.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kGridHelpContext = 1;
 constexpr int kCellFontPixels = 12;
 constexpr int kTitleFontPixels = 11;
 constexpr int kCellBorder = 3;
@@ -27,8 +33,56 @@ constexpr int kMinimumColumnWidth = 4;
 // Each side of a cell's text; the style's own margin would cut the numbers of narrow columns.
 constexpr int kCellTextMargin = 2;
 constexpr int kHintRows = 12;
-// The written form of a number of a four-digit exchange, with one digit in every place.
+// The written form of a number of a four-digit exchange, with one digit in every place: the
+// narrowest the number columns are made, whatever the list holds.
 const char* const kNumberPattern = "0000-00-00";
+// Distinct forms of the numbers measured one by one; a list of odd texts beyond these has only
+// its longest measured.
+constexpr std::size_t kShapeLimit = 64;
+
+// Numbers of one form differ only in their digits, so a form stands for all of them.
+std::string shapeOf(std::string_view number) {
+    std::string shape(number);
+    for (char& c : shape) {
+        if (c >= '0' && c <= '9') c = '0';
+    }
+    return shape;
+}
+
+// The distinct forms of the numbers met, and the longest of any met beyond the limit.
+class NumberShapes {
+public:
+    void add(std::string_view number) {
+        std::string shape = shapeOf(number);
+        if (m_shapes.size() < kShapeLimit) {
+            m_shapes.insert(std::move(shape));
+        } else if (shape.size() > m_longestOther.size() && !m_shapes.count(shape)) {
+            m_longestOther = std::move(shape);
+        }
+    }
+    // The width of the widest number of these forms.
+    int widest(const QFontMetricsF& metrics) const {
+        qreal widest = 0;
+        const auto measure = [&](const std::string& shape) {
+            const QString form =
+                QString::fromUtf8(shape.data(), static_cast<qsizetype>(shape.size()));
+            // Hinting may round the digits' advances apart, so every digit is tried.
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                widest = std::max(widest, metrics.horizontalAdvance(QString(form).replace(
+                                              u'0', QChar::fromLatin1(digit))));
+            }
+        };
+        for (const std::string& shape : m_shapes) measure(shape);
+        if (!m_longestOther.empty()) measure(m_longestOther);
+        // The item view lays its text out in fractions of a pixel, which may add up to one
+        // more than the whole-pixel measure.
+        return static_cast<int>(std::ceil(widest)) + 1;
+    }
+
+private:
+    std::set<std::string> m_shapes{kNumberPattern};
+    std::string m_longestOther;
+};
 
 // The grid's typeface is no longer found on most systems. A narrow face of about its line
 // height stands in, so that five slots of numbers and titles fit a window of the old size.
@@ -38,6 +92,12 @@ QFont gridFont(int pixels) {
                       QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(pixels);
     return font;
+}
+
+// A note is a column the user types text into; a code takes integers, a number no input.
+bool isNoteColumn(const phonelist::GridColumn& column) {
+    return !column.readOnly && phonelist::kFields[static_cast<std::size_t>(column.field)].type ==
+                                   phonelist::FieldType::Text;
 }
 
 QColor menuColor() { return QApplication::palette("QMenu").color(QPalette::Window); }
@@ -52,19 +112,11 @@ public:
     }
 };
 
-}  // namespace
-
-std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available,
-                                 const std::vector<int>& minimumWidths) {
+// The columns scaled down together from their nominal widths, none below its minimum.
+std::vector<int> scaledColumnWidths(const std::vector<phonelist::GridColumn>& columns,
+                                    int available, const std::vector<int>& minimum) {
     const std::size_t n = columns.size();
     std::vector<int> widths(n, 0);
-    if (n == 0) return widths;
-    available = std::max(available, 0);
-    std::vector<int> minimum(n, kMinimumColumnWidth);
-    for (std::size_t i = 0; i < n && i < minimumWidths.size(); ++i) {
-        minimum[i] = std::max(minimum[i], minimumWidths[i]);
-        if (columns[i].maxWidth > 0) minimum[i] = std::min(minimum[i], columns[i].maxWidth);
-    }
 
     // A column held at its maximum raises the factor of the others, one held at its minimum
     // lowers it; either may hold more of them. Every round holds at least one more column.
@@ -126,6 +178,62 @@ std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& colum
     return widths;
 }
 
+}  // namespace
+
+std::vector<int> fitColumnWidths(const std::vector<phonelist::GridColumn>& columns, int available,
+                                 const std::vector<int>& minimumWidths, int noteWidth) {
+    const std::size_t n = columns.size();
+    if (n == 0) return {};
+    available = std::max(available, 0);
+    std::vector<int> minimum(n, kMinimumColumnWidth);
+    for (std::size_t i = 0; i < n && i < minimumWidths.size(); ++i) {
+        minimum[i] = std::max(minimum[i], minimumWidths[i]);
+        if (columns[i].maxWidth > 0) minimum[i] = std::min(minimum[i], columns[i].maxWidth);
+    }
+    std::vector<int> widths(n, 0);
+    int nominal = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        widths[i] = std::max(columns[i].width, minimum[i]);
+        nominal += widths[i];
+    }
+    if (available <= nominal) return scaledColumnWidths(columns, available, minimum);
+
+    // Room beyond the nominal widths goes to the notes first, which are the cells a
+    // typed text is cut in; then to the notes and numbers together. The codes stay put.
+    int extra = available - nominal;
+    std::vector<std::size_t> notes;
+    std::vector<std::size_t> growing;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (isNoteColumn(columns[i])) notes.push_back(i);
+        if (isNoteColumn(columns[i]) || columns[i].maxWidth <= 0) growing.push_back(i);
+    }
+    for (bool grew = true; extra > 0 && grew;) {
+        grew = false;
+        for (std::size_t i : notes) {
+            if (extra == 0 || widths[i] >= noteWidth) continue;
+            ++widths[i];
+            --extra;
+            grew = true;
+        }
+    }
+    if (growing.empty() || extra == 0) return widths;
+    int shares = 0;
+    for (std::size_t i : growing) shares += columns[i].width;
+    int given = 0;
+    for (std::size_t i : growing) {
+        const int share =
+            shares > 0 ? static_cast<int>(static_cast<long long>(extra) * columns[i].width / shares)
+                       : 0;
+        widths[i] += share;
+        given += share;
+    }
+    // The pixels lost to rounding go one by one to the columns that grow.
+    for (std::size_t k = 0; given < extra; k = (k + 1) % growing.size(), ++given) {
+        ++widths[growing[k]];
+    }
+    return widths;
+}
+
 int gridRowHeight(int lineHeight) {
     if (lineHeight <= 0) return kCellBorder;
     const int lines = std::max(1, static_cast<int>(std::lround((lineHeight + 2.0) / lineHeight)));
@@ -137,7 +245,7 @@ PhoneGrid::PhoneGrid(QWidget* parent)
       m_delegate(new PhoneListDelegate(this)),
       m_titles(new TwoLevelHeaderView(this)),
       m_indicator(new RowIndicatorHeader(this)) {
-    setProperty("helpContext", kGridHelpContext);
+    setHelpContext(*this, HelpContext::Grid);
     setFrameShape(QFrame::NoFrame);
     setHorizontalHeader(m_titles);
     setVerticalHeader(m_indicator);
@@ -158,6 +266,8 @@ PhoneGrid::PhoneGrid(QWidget* parent)
     m_indicator->setSectionResizeMode(QHeaderView::Fixed);
     m_indicator->setMinimumSectionSize(1);
     m_indicator->setDefaultSectionSize(gridRowHeight(QFontMetrics(font()).height()));
+    m_titles->setAccessibleName(QStringLiteral("Заголовки столбцов"));
+    m_indicator->setAccessibleName(QStringLiteral("Строки"));
 
     // Cells in the window colour on a background in the menu colour; the selection looks
     // the same whether or not the grid has the focus.
@@ -174,6 +284,7 @@ PhoneGrid::PhoneGrid(QWidget* parent)
     cellStyle->setParent(this);
     setStyle(cellStyle);
     connect(m_delegate, &PhoneListDelegate::refused, this, &PhoneGrid::editRefused);
+    measureNumbers();
 }
 
 int PhoneGrid::cellPadding() const {
@@ -183,18 +294,33 @@ int PhoneGrid::cellPadding() const {
 
 int PhoneGrid::titlePadding() const { return m_titles->textPadding(); }
 
-int PhoneGrid::widestNumberWidth() const {
-    // Hinting may round the digits' advances apart, so every digit is tried; the item view
-    // lays its text out in fractions of a pixel, which may add up to one more than the
-    // whole-pixel measure.
-    const QFontMetricsF metrics(font());
-    qreal widest = 0;
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        QString number = QString::fromLatin1(kNumberPattern);
-        number.replace(u'0', QChar::fromLatin1(digit));
-        widest = std::max(widest, metrics.horizontalAdvance(number));
+int PhoneGrid::fullNoteWidth() const {
+    // A wide capital in every place: a note in capitals fits as well.
+    return fontMetrics().horizontalAdvance(QString(phonelist::kNoteWidth, u'Н')) + cellPadding();
+}
+
+void PhoneGrid::measureNumbers(int first, int last) {
+    NumberShapes shapes;
+    const bool open = m_model != nullptr && m_model->table().isOpen();
+    if (open && first < 0) {
+        phonelist::forEachNumber(
+            m_model->table(), [&](const phonelist::NumberSlot& slot) { shapes.add(slot.number); });
+    } else if (open) {
+        const phonelist::PhoneTable& table = m_model->table();
+        for (int row = std::max(first, 0); row <= last && row < table.rowCount(); ++row) {
+            for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+                const phonelist::Value tel = table.valueAt(row, phonelist::telField(slot));
+                if (phonelist::holdsNumber(tel)) shapes.add(std::get<std::string>(tel));
+            }
+        }
     }
-    return static_cast<int>(std::ceil(widest)) + 1;
+    const int widest = shapes.widest(QFontMetricsF(font()));
+    const int before = m_widestNumber;
+    m_widestNumber = first < 0 ? widest : std::max(m_widestNumber, widest);
+    if (m_widestNumber != before) {
+        fitColumns();
+        updateGeometry();
+    }
 }
 
 int PhoneGrid::readableWidth(int column) const {
@@ -219,8 +345,20 @@ QSize PhoneGrid::sizeHint() const {
 }
 
 void PhoneGrid::setPhoneModel(PhoneListModel* model) {
+    for (const QMetaObject::Connection& connection : m_modelConnections) disconnect(connection);
+    m_modelConnections.clear();
     m_model = model;
     setModel(model);
+    if (model != nullptr) {
+        // Numbers come with a list that is generated or loaded, which resets the model, and
+        // never from the keyboard.
+        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                      [this] { measureNumbers(); });
+        m_modelConnections << connect(
+            model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { measureNumbers(first, last); });
+    }
+    measureNumbers();
     fitColumns();
 }
 
@@ -236,7 +374,7 @@ void PhoneGrid::fitColumns() {
         minimum.push_back(readableWidth(column));
     }
     const std::vector<int> widths =
-        fitColumnWidths(phonelist::gridColumns(), viewport()->width(), minimum);
+        fitColumnWidths(phonelist::gridColumns(), viewport()->width(), minimum, fullNoteWidth());
     for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
         m_titles->resizeSection(column, widths[static_cast<std::size_t>(column)]);
     }
@@ -270,7 +408,23 @@ QModelIndex PhoneGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
+bool PhoneGrid::clearCurrentCell() {
+    const QModelIndex index = currentIndex();
+    if (m_model == nullptr || !index.isValid() || !(index.flags() & Qt::ItemIsEditable)) {
+        return false;
+    }
+    return m_model->setData(index, QString(), Qt::EditRole);
+}
+
 void PhoneGrid::keyPressEvent(QKeyEvent* event) {
+    // Delete and Backspace on a cell that is not being edited empty it, as in a spreadsheet;
+    // left to the view, Backspace would open the editor.
+    const bool clears = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    if (clears && event->modifiers() == Qt::NoModifier && state() != EditingState) {
+        if (!clearCurrentCell()) QApplication::beep();
+        event->accept();
+        return;
+    }
     // An empty list has no cell to move from: Down or Tab starts its first row.
     const bool startsRow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Tab;
     if (startsRow && event->modifiers() == Qt::NoModifier && mayAppend() &&

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QToolTip>
 
 #include "PhoneListModel.h"
@@ -14,13 +13,6 @@
 #include "ui/common/IntegerText.h"
 
 namespace ui {
-
-namespace {
-
-// Digits of a 32-bit integer with an optional sign; the range itself is checked on commit.
-constexpr int kCodeEditLength = 11;
-
-}  // namespace
 
 PhoneListDelegate::PhoneListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
@@ -36,9 +28,9 @@ QWidget* PhoneListDelegate::createEditor(QWidget* parent, const QStyleOptionView
         editor->setPalette(colors);
     }
     if (PhoneListModel::isCodeColumn(index.column())) {
-        editor->setMaxLength(kCodeEditLength);
-        editor->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[+-]?[0-9]{0,10}")), editor));
+        // The editor takes any text: a key it dropped would turn "1.5" into 15 without a
+        // word, a length it cut would turn a number too long into another one. What is not a
+        // code is refused on commit, with the reason.
         editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     } else {
         editor->setMaxLength(phonelist::kNoteWidth);
@@ -56,7 +48,6 @@ void PhoneListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     const QString text = static_cast<QLineEdit*>(editor)->text();
     if (model->setData(index, text, Qt::EditRole)) return;
     QApplication::beep();
-    // A sign alone or a number beyond 32 bits passes the validator but no field takes it.
     if (PhoneListModel::isCodeColumn(index.column()) && !parseInteger(text)) {
         emit refused(QStringLiteral("Код результата должен быть целым числом от %1 до %2")
                          .arg(std::numeric_limits<std::int32_t>::min())

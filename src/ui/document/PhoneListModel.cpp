@@ -46,6 +46,23 @@ HeaderSpan upperSpanOf(int column) {
     return {column, 1};
 }
 
+// A column's title as it is read out: its upper title is the same for every slot, so the
+// slot's number tells which "Телефон" a lower title belongs to.
+QString accessibleTitle(int column) {
+    static const std::vector<std::pair<int, int>> spans =
+        phonelist::upperTitleSpans(phonelist::gridColumns());
+    const phonelist::GridColumn& title = columnAt(column);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        if (column < spans[k].first + spans[k].second) {
+            return QStringLiteral("%1 %2, %3")
+                .arg(QString::fromStdString(title.upper).trimmed())
+                .arg(k + 1)
+                .arg(QString::fromStdString(title.lower));
+        }
+    }
+    return QString::fromStdString(title.lower);
+}
+
 }  // namespace
 
 PhoneListModel::PhoneListModel(phonelist::PhoneTable& table, QObject* parent)
@@ -154,12 +171,18 @@ QVariant PhoneListModel::headerData(int section, Qt::Orientation orientation, in
                 return QString::fromStdString(columnAt(section).upper);
             case static_cast<int>(HeaderRole::UpperSpan):
                 return QVariant::fromValue(upperSpanOf(section));
+            case Qt::AccessibleTextRole:
+                return accessibleTitle(section);
             default:
                 return {};
         }
     }
-    if (role != Qt::DisplayRole) return {};
     if (section < 0 || section >= m_rowCount) return {};
+    if (role == Qt::AccessibleTextRole) {
+        return section == pendingRow() ? QStringLiteral("Новая строка")
+                                       : QStringLiteral("Строка %1").arg(section + 1);
+    }
+    if (role != Qt::DisplayRole) return {};
     return section == pendingRow() ? QStringLiteral("*") : QString();
 }
 

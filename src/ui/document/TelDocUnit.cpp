@@ -11,9 +11,9 @@
 
 #include "BlackListUnit.h"
 #include "PhoneListModel.h"
-#include "files/NativePath.h"
 #include "phonelist/Blacklist.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -54,9 +54,9 @@ TTelDoc::~TTelDoc() {
     delete DataSource1;
 }
 
-void TTelDoc::SetFileName(const QString& path) { m_document.SetFileName(files::encodePath(path)); }
+void TTelDoc::SetFileName(const QString& path) { m_document.setFileName(encodePath(path)); }
 
-void TTelDoc::SetModified(bool value) { m_document.SetModified(value); }
+void TTelDoc::SetModified(bool value) { m_document.setModified(value); }
 
 phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
                                             phonelist::GenerateEnvironment environment) {
@@ -67,7 +67,7 @@ phonelist::GenerateResult TTelDoc::Generate(std::int32_t count,
     {
         // One reset of the grid instead of one update per generated row.
         const phonelist::ControlsDisabled quiet(ClientDataSet1);
-        result = m_document.Generate(count, m_blacklist.text(), environment);
+        result = m_document.generate(count, m_blacklist.text(), environment);
     }
     if (!result.complete()) {
         QMessageBox::warning(window(), applicationTitle(),
@@ -80,13 +80,19 @@ bool TTelDoc::askToSaveBeforeClose() {
     if (!m_document.modified()) return true;
     // The question names this list, so it is the one in front while it is asked.
     if (QMdiArea* frame = m_subWindow->mdiArea()) frame->setActiveSubWindow(m_subWindow);
+    // Escape and the box's close button go back to the list, as they do everywhere else;
+    // throwing the work away takes a button of its own.
     const auto answer = showMessage(
         window(), QMessageBox::Question,
         QStringLiteral("Сохранить '%1'?").arg(QString::fromStdString(m_document.caption())),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
-    if (answer != QMessageBox::Ok) return true;
-    // Declining to save is the user's choice. Having asked to save, the user must not lose
-    // the list to a save that failed or to a file dialog closed without a name.
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save,
+        {{QMessageBox::Save, QStringLiteral("&Сохранить")},
+         {QMessageBox::Discard, QStringLiteral("&Не сохранять")},
+         {QMessageBox::Cancel, QStringLiteral("&Отмена")}});
+    if (answer == QMessageBox::Discard) return true;
+    if (answer != QMessageBox::Save) return false;
+    // Having asked to save, the user must not lose the list to a save that failed or to a
+    // file dialog closed without a name.
     const SaveResult saved = m_save ? m_save(*this) : SaveResult::NotSaved;
     return saved != SaveResult::Failed && saved != SaveResult::Cancelled;
 }
@@ -119,7 +125,8 @@ void TTelDoc::reviewNotExisting() {
     review.Memo1->setPlainText(
         QString::fromStdString(offered).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (review.exec() == QDialog::Accepted) {
-        const std::string confirmed = review.Memo1->toPlainText().toStdString();
+        const std::string confirmed = review.confirmedText().toStdString();
+        if (confirmed.empty()) return;
         m_blacklist.appendText(confirmed);
         emit blacklistLinesAdded(QString::fromStdString(confirmed));
     }

@@ -50,6 +50,8 @@ public:
     /// The frame's child window that holds this document.
     QMdiSubWindow* subWindow() const { return m_subWindow; }
 
+    /// The form's names for the document's setFileName, with the path as the windows hold it,
+    /// and setModified.
     void SetFileName(const QString& path);
     void SetModified(bool value);
     /// Generates the list around the blacklist. When the draws run dry the window
@@ -57,9 +59,10 @@ public:
     phonelist::GenerateResult Generate(std::int32_t count,
                                        phonelist::GenerateEnvironment environment = {});
 
-    /// The save question of the close sequence, asked for a modified list. Returns false
-    /// when the window must stay open: the user chose to save and the save failed or the
-    /// file dialog was cancelled.
+    /// The save question of the close sequence, asked for a modified list: save, do not
+    /// save, or cancel. Returns false when the window must stay open: the user cancelled
+    /// (Escape, the box's close button), or chose to save and the save failed or the file
+    /// dialog was cancelled.
     bool askToSaveBeforeClose();
 
     /// Hands the text of an open cell editor to the table and drops a new row at the end

@@ -3,8 +3,8 @@
 #include <QFontMetrics>
 #include <QStringList>
 
-#include "files/NativePath.h"
 #include "ui/common/DialogFrame.h"
+#include "ui/common/NativePath.h"
 
 namespace ui {
 
@@ -21,7 +21,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
 }
 
 void TAboutBox::showBlackListPath(const QString& path) {
-    const QString shown = files::displayPath(path);
+    const QString shown = displayPath(path);
     Copyright->setToolTip(shown);
     Copyright->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Copyright->setText(

@@ -9,13 +9,16 @@
 #include <QCollator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
-#include "files/NativePath.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/HelpContext.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 
 namespace ui {
@@ -40,6 +43,7 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
                    const QString& dir, const QString& fileName = {}) {
     QFileDialog dialog(parent);
     dialog.setObjectName(QString::fromLatin1(name));
+    setHelpContext(dialog, HelpContext::Files);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -56,17 +60,19 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
 FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
                            const QString& programDirectory,
                            std::function<TTelDoc*()> createDocument,
+                           std::function<QList<TTelDoc*>()> documents,
                            std::function<void()> listOffered, ErrorReport showMessage)
     : m_window(window),
       m_iniFile(iniFile),
       m_programDirectory(programDirectory),
       m_createDocument(std::move(createDocument)),
+      m_documents(std::move(documents)),
       m_listOffered(std::move(listOffered)),
       m_showMessage(std::move(showMessage)) {}
 
 QString FileCommands::startDirectory() const {
-    return files::decodePath(settings::ProgramSettings::readFrom(m_iniFile).directory(
-        files::encodePath(m_programDirectory)));
+    return decodePath(
+        settings::ProgramSettings::readFrom(m_iniFile).directory(encodePath(m_programDirectory)));
 }
 
 void FileCommands::open() {
@@ -78,20 +84,45 @@ void FileCommands::open() {
     m_listOffered();
 }
 
+void FileCommands::openFile(const QString& path) {
+    runCommand([&] {
+        openDocument(path);
+        m_listOffered();
+    });
+}
+
 void FileCommands::openRecent(QAction* entry) {
     m_listOffered();
     if (entry == nullptr) return;
     // The entry's data keeps the path's bytes, which its readable hint may not.
     const QString path = entry->data().isValid() ? entry->data().toString() : entry->statusTip();
     std::error_code ec;
-    if (path.isEmpty() || !std::filesystem::is_regular_file(files::encodePath(path), ec)) return;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(encodePath(path), ec)) return;
     // A file that cannot be read goes to the error display, as with Open.
     openDocument(path);
 }
 
+TTelDoc* FileCommands::documentOf(const QString& path) const {
+    const std::filesystem::path wanted(ui::encodePath(path));
+    for (TTelDoc* document : m_documents()) {
+        const std::string& name = document->document().fileName();
+        if (name.empty()) continue;
+        std::error_code ec;
+        if (std::filesystem::equivalent(wanted, std::filesystem::path(name), ec)) return document;
+    }
+    return nullptr;
+}
+
 void FileCommands::openDocument(const QString& path) {
+    // Two windows of one file would each save over the other's work.
+    if (TTelDoc* open = documentOf(path)) {
+        QMdiSubWindow* window = open->subWindow();
+        if (QMdiArea* frame = window->mdiArea()) frame->setActiveSubWindow(window);
+        window->raise();
+        return;
+    }
     TTelDoc* document = m_createDocument();
-    files::loadTelFile(path, document->ClientDataSet1);
+    files::loadTelFile(encodePath(path), document->ClientDataSet1);
     document->SetFileName(path);
 }
 
@@ -103,7 +134,9 @@ void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>
         delete entries[i];
     }
     const QString dir = startDirectory();
-    QStringList names = files::telFilesIn(dir);
+    QStringList names;
+    for (const std::string& name : files::telFilesIn(encodePath(dir)))
+        names.append(decodePath(name));
     // In the order the Open dialog shows them: by name as this language sorts, digits by
     // their value, without regard to letter case.
     QCollator byName;
@@ -114,13 +147,12 @@ void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>
     for (qsizetype i = 0; i < shown; ++i) {
         const QString& name = names[i];
         // A "&" in a file name is shown, not taken as an access key.
-        QAction* entry =
-            menu.addAction(files::displayPath(name).replace(u'&', QStringLiteral("&&")));
+        QAction* entry = menu.addAction(displayPath(name).replace(u'&', QStringLiteral("&&")));
         // The hint is the full path, which the status bar shows while the entry is
         // highlighted; a DIR typed into the settings without its separator still works.
         const QString path = withSeparator(dir) + name;
         entry->setData(path);
-        entry->setStatusTip(files::displayPath(path));
+        entry->setStatusTip(displayPath(path));
         QObject::connect(entry, &QAction::triggered, entry, [chosen, entry] { chosen(entry); });
     }
     if (shown < names.size()) {
@@ -144,7 +176,7 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
     if (!document.ClientDataSet1.isOpen()) return SaveResult::NotSaved;
     // What the user has just typed is part of the list being saved.
     document.commitPendingEdit();
-    const QString current = files::decodePath(document.document().fileName());
+    const QString current = decodePath(document.document().fileName());
     if (mode == SaveMode::UnderNewName) {
         const QFileInfo named(current);
         const QString path = choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave,
@@ -153,7 +185,7 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
         if (path.isEmpty()) return SaveResult::Cancelled;
         // A failed write leaves the list with the file it came from, not with one that
         // could not be written.
-        files::saveTelFile(path, document.ClientDataSet1);
+        files::saveTelFile(encodePath(path), document.ClientDataSet1);
         document.SetFileName(path);
         document.SetModified(false);
         rememberFolder(path);
@@ -166,14 +198,14 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
         document.SetFileName(path);
         rememberFolder(path);
     }
-    files::saveTelFile(files::decodePath(document.document().fileName()), document.ClientDataSet1);
+    files::saveTelFile(document.document().fileName(), document.ClientDataSet1);
     document.SetModified(false);
     return SaveResult::Saved;
 }
 
 void FileCommands::rememberFolder(const QString& path) {
     settings::ProgramSettings(m_iniFile).setDirectory(
-        files::encodePath(withSeparator(QFileInfo(path).absolutePath())));
+        encodePath(withSeparator(QFileInfo(path).absolutePath())));
 }
 
 }  // namespace ui

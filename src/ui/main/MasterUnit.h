@@ -24,8 +24,12 @@ public:
     std::int32_t station() const;
     std::int32_t count() const;
 
-    /// OK is enabled exactly when both texts read as non-zero integers.
+    /// OK is enabled exactly when both texts read as non-zero integers; otherwise the label
+    /// beside it and its tool tip say what is missing.
     void ComboBox1Change();
+
+    /// Why OK is disabled, for the user; empty while it is enabled.
+    QString okRefusal() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,26 +1,28 @@
 #include "SurveyCommands.h"
 
-#include <atomic>
-#include <deque>
-#include <memory>
-#include <stdexcept>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QProgressDialog>
 
+#include "FileCommands.h"
 #include "TelUnit.h"
-#include "files/NativePath.h"
+#include "base/Error.h"
+#include "io/Paths.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
-#include "report/Outcomes.h"
+#include "report/Survey.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
+#include "ui/common/JobWait.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/team/TeamLink.h"
@@ -29,106 +31,77 @@ namespace ui {
 
 namespace {
 
-// Below this many lists a folder is read before a progress window would be worth showing.
-constexpr int kProgressMinimumMs = 400;
-
-QString startDirectory(TMainForm& window) {
-    return files::decodePath(settings::ProgramSettings::readFrom(window.iniFile())
-                                 .directory(files::encodePath(window.programDirectory())));
-}
+// A folder read sooner than this is written without a progress window flashing up.
+constexpr std::chrono::milliseconds kProgressDelay(400);
 
 // The name a list's lines and sheet carry: its file name, or the window's caption for a
 // list never saved.
-QString listName(const TTelDoc& document) {
+std::string listName(const TTelDoc& document) {
     const std::string& fileName = document.document().fileName();
-    if (fileName.empty()) return QString::fromStdString(document.document().caption());
-    return files::displayPath(QFileInfo(files::decodePath(fileName)).fileName());
+    if (fileName.empty()) return document.document().caption();
+    return io::displayPath(io::fileNameOf(fileName));
 }
 
-void write(const QString& path, ExportFormat format, const std::vector<report::NamedTable>& lists) {
-    if (format == ExportFormat::Xlsx) {
-        report::exportXlsx(path, lists);
-    } else {
-        report::exportCsv(path, lists);
-    }
-}
-
-// Open lists by the absolute path of their files, with what is being typed in a cell
-// committed first; lists never saved have no file to stand in for.
-std::vector<std::pair<QString, TTelDoc*>> openListFiles(TMainForm& window) {
-    std::vector<std::pair<QString, TTelDoc*>> open;
+// The lists open in windows that have a file, with what is being typed in a cell committed
+// first; lists never saved have no file to stand in for. They are copied into the source,
+// so the window keeps answering while it is read, and a list edited or closed meanwhile
+// does not change or vanish under the reading.
+void addOpenLists(TMainForm& window, report::SurveySource& source) {
     for (TTelDoc* document : window.documents()) {
         const std::string& fileName = document->document().fileName();
         if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
         document->commitPendingEdit();
-        open.emplace_back(QFileInfo(files::decodePath(fileName)).absoluteFilePath(), document);
+        source.addOpenList(fileName, document->ClientDataSet1);
     }
-    return open;
 }
 
-using OpenTables = std::vector<std::pair<QString, const phonelist::PhoneTable*>>;
+// What the export of a folder found.
+struct FolderExport {
+    report::FolderSummary summary;
+    bool empty = false;
+};
 
-// The table standing in for a list file, or null when the file's list is not open.
-const phonelist::PhoneTable* tableFor(const OpenTables& open, const QString& file) {
-    const QString absolute = QFileInfo(file).absoluteFilePath();
-    for (const auto& [name, table] : open) {
-        if (name == absolute) return table;
-    }
-    return nullptr;
-}
-
-// The lists of a folder with the open ones as their windows hold them. The open lists are
-// copied first: the window keeps answering while the folder is read, and a list edited or
-// closed meanwhile must not change or vanish under the export. The tables read from files
-// live only for the callback, so they are kept here until the file is written.
+// The lists of a folder with the open ones as their windows hold them, read and written by a
+// background job while the window waits.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
-    std::deque<phonelist::PhoneTable> tables;
-    OpenTables open;
-    for (const auto& [file, document] : openListFiles(window)) {
-        tables.emplace_back().load(document->ClientDataSet1.rows());
-        open.emplace_back(file, &tables.back());
-    }
+    report::SurveySource source({encodePath(choice.folder)});
+    addOpenLists(window, source);
 
-    QProgressDialog progress(QStringLiteral("Чтение списков…"), QStringLiteral("Отмена"), 0, 0,
-                             &window);
-    progress.setWindowTitle(applicationTitle());
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(kProgressMinimumMs);
-    std::atomic<bool> cancel{false};
-    QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
-
-    std::vector<report::NamedTable> lists;
-    report::ReadOptions options;
-    options.cancel = &cancel;
-    options.progress = [&progress](int done, int total, const QString&) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        // The window keeps painting and the cancel button answers while the lists are read.
-        QApplication::processEvents();
-    };
-    options.openTable = [&open](const QString& file) { return tableFor(open, file); };
-    options.listRead = [&](const QString& file, const phonelist::PhoneTable& table) {
-        const QString name = files::displayPath(QFileInfo(file).fileName());
-        const auto* openTable = options.openTable(file);
-        if (openTable == nullptr) {
-            tables.emplace_back().load(table.rows());
-            openTable = &tables.back();
-        }
-        lists.push_back({name, openTable});
-    };
-    const report::FolderSummary summary = report::summarizeFolder(choice.folder, options);
-    progress.reset();
-    if (summary.cancelled) return;
-    if (lists.empty() && summary.failures.empty()) {
-        showMessage(&window, QMessageBox::Information,
-                    QStringLiteral("В папке «%1» нет списков.")
-                        .arg(files::displayPath(QDir::toNativeSeparators(choice.folder))));
+    std::optional<FolderExport> found;
+    QString error;
+    BackgroundJob* job = runInBackground(
+        &window,
+        [source = std::move(source), format = choice.format,
+         file = encodePath(path)](JobControl& control) {
+            report::ReadControl read;
+            read.cancel = &control.cancelFlag();
+            read.progress = [&control](int done, int total) { control.progress(done, total); };
+            std::vector<report::SurveyList> lists;
+            FolderExport result;
+            result.summary = report::summarizeSurvey(source, read, &lists);
+            result.empty = lists.empty() && result.summary.failures.empty();
+            if (!result.summary.cancelled && !result.empty) {
+                report::writeExport(format, file, report::namedTables(lists));
+            }
+            return result;
+        },
+        [&found](FolderExport result) { found = std::move(result); },
+        [&error](const QString& message) { error = message; });
+    if (!waitForJob(&window, job,
+                    {applicationTitle(), QStringLiteral("Чтение списков…"), kProgressDelay})) {
         return;
     }
-    write(path, choice.format, lists);
-    if (!summary.failures.empty()) {
+    if (!found) throw base::Error(error.toStdString());
+    if (found->summary.cancelled) return;
+    if (found->empty) {
+        showMessage(&window, QMessageBox::Information,
+                    QStringLiteral("В папке «%1» нет списков.")
+                        .arg(displayPath(QDir::toNativeSeparators(choice.folder))));
+        return;
+    }
+    if (!found->summary.failures.empty()) {
         QStringList lines{QStringLiteral("Эти списки не прочитаны и в файл не вошли:")};
-        for (const report::ReadFailure& failure : summary.failures) {
+        for (const report::ReadFailure& failure : found->summary.failures) {
             lines << QString::fromStdString(failure.message);
         }
         showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
@@ -146,18 +119,19 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
     if (document == nullptr) return;
     // A value still in a cell editor is part of the list the user sees.
     document->commitPendingEdit();
-    write(path, choice.format, {{listName(*document), &document->ClientDataSet1}});
+    report::writeExport(choice.format, encodePath(path),
+                        {{listName(*document), &document->ClientDataSet1}});
 }
 
 ResultsSources resultsSources(TMainForm& window) {
     ResultsSources sources;
-    sources.startDirectory = startDirectory(window);
+    sources.startDirectory = window.fileCommands().startDirectory();
     if (window.team().used()) {
         sources.survey =
             QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
         sources.teamSummary = [&window] {
             team::TeamClient* client = window.team().client();
-            if (client == nullptr) throw std::runtime_error("Командная работа выключена.");
+            if (client == nullptr) throw base::Error("Командная работа выключена.");
             return client->teamSummary();
         };
     }
@@ -168,30 +142,24 @@ ResultsSources resultsSources(TMainForm& window) {
         document->commitPendingEdit();
         return report::NamedTable{listName(*document), &document->ClientDataSet1};
     };
-    sources.openLists = [&window] {
-        OpenTables open;
-        for (const auto& [file, document] : openListFiles(window)) {
-            open.emplace_back(file, &document->ClientDataSet1);
-        }
-        return [open](const QString& path) { return tableFor(open, path); };
-    };
+    sources.openLists = [&window](report::SurveySource& source) { addOpenLists(window, source); };
     return sources;
 }
 
 void exportSurvey(TMainForm& window) {
-    const QString start = startDirectory(window);
+    const QString start = window.fileCommands().startDirectory();
     ExportDialog dialog(&window, window.activeDocument() != nullptr, start);
     if (dialog.exec() != QDialog::Accepted) return;
     const ExportChoice choice = dialog.choice();
 
-    const bool xlsx = choice.format == ExportFormat::Xlsx;
+    const report::ExportFormatInfo& format = report::formatInfo(choice.format);
     QFileDialog files(&window);
     files.setObjectName(QStringLiteral("ExportFileDialog"));
+    setHelpContext(files, HelpContext::Survey);
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilter(xlsx ? QStringLiteral("Книга Excel (*.xlsx)")
-                             : QStringLiteral("Текст CSV (*.csv)"));
-    files.setDefaultSuffix(xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    files.setNameFilter(QString::fromUtf8(format.fileFilter.data(), format.fileFilter.size()));
+    files.setDefaultSuffix(QString::fromUtf8(format.suffix.data(), format.suffix.size()));
     files.setDirectory(start);
     if (files.exec() != QDialog::Accepted) return;
     const QString path = files.selectedFiles().value(0);
@@ -199,7 +167,7 @@ void exportSurvey(TMainForm& window) {
     try {
         writeExport(window, choice, path);
     } catch (const std::exception& error) {
-        window.ShowMsg(QString::fromStdString(error.what()));
+        window.ShowMsg(errorText(error));
     }
 }
 
@@ -220,7 +188,7 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->document().setStation(list.station);
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
-    window.actPrint->setEnabled(true);
+    window.enablePrint();
     return document;
 }
 

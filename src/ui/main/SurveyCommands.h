@@ -17,8 +17,9 @@ class TTelDoc;
 void exportSurvey(TMainForm& window);
 
 /// Writes the export to path. Lists open in a window count as the window holds them,
-/// unsaved changes included; a folder of many lists shows its progress. Throws
-/// files::FileError (or phonelist::Error) when the file cannot be written.
+/// unsaved changes included; a folder is read and written by a background job, which shows
+/// its progress once it lasts and may be cancelled. Throws an exception with the message for
+/// the user when the file cannot be written.
 void writeExport(TMainForm& window, const ExportChoice& choice, const QString& path);
 
 /// What the results window counts: the active list and the open lists as their windows hold

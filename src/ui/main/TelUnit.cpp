@@ -1,17 +1,14 @@
 #include "TelUnit.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_set>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
-#include <QLabel>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -23,13 +20,14 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
-#include "BlacklistKeeping.h"
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "SurveyCommands.h"
-#include "files/NativePath.h"
+#include "TeamCommands.h"
+#include "io/Paths.h"
 #include "io/Places.h"
+#include "phonelist/BlacklistKeeping.h"
 #include "phonelist/BlacklistLocation.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Generator.h"
@@ -38,10 +36,12 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/help/HelpKey.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/preview/PrintPreview.h"
-#include "ui/team/TeamDialog.h"
 #include "ui/team/TeamLink.h"
 
 namespace ui {
@@ -52,7 +52,6 @@ const char* const kWebAddress = "https://example.org/quorlen";
 namespace {
 
 const QRect kRestoredBounds(200, 163, 548, 410);
-constexpr int kMainHelpContext = 10;
 constexpr int kSeparatorWidth = 8;
 constexpr int kWindowMenuFixedEntries = 4;
 const char* const kHelpTopic = "IDH_10";
@@ -61,30 +60,29 @@ QIcon commandIcon(const char* themeName, const char* bundled) {
                             QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
 }
 
-// Undoes what the menu does to a caption: "&&" stands for a literal "&", a lone "&" marks
-// an access key and is dropped.
-QString withoutAccessKeys(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
-            out += u'&';
-            ++i;
-        }
+// The captions of the Windows menu's entries, one for each window in order: a caption that
+// an earlier window already has is told apart by its place among the windows that share it.
+QStringList distinctCaptions(const QList<QMdiSubWindow*>& windows) {
+    QStringList captions;
+    QHash<QString, int> seen;
+    for (const QMdiSubWindow* window : windows) {
+        const QString caption = window->windowTitle();
+        const int count = ++seen[caption];
+        captions << (count == 1 ? caption : QStringLiteral("%1 (%2)").arg(caption).arg(count));
     }
-    return out;
+    return captions;
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string userErrorText(const std::exception& error) { return errorText(error).toStdString(); }
 
 }  // namespace
 
 TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory, QWidget* parent)
     : QMainWindow(parent),
-      FIniFile(files::encodePath(profilePath)),
-      m_programDirectory(programDirectory.isEmpty() ? files::decodePath(io::executableDirectory())
+      FIniFile(encodePath(profilePath)),
+      m_programDirectory(programDirectory.isEmpty() ? decodePath(io::executableDirectory())
                                                     : programDirectory) {
     if (!m_programDirectory.endsWith(u'/')) m_programDirectory += u'/';
     MainForm = this;
@@ -92,7 +90,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     nameSeparators();
     setGeometry(kRestoredBounds);
     setWindowState(Qt::WindowMaximized);
-    setProperty("helpContext", kMainHelpContext);
+    setHelpContext(*this, HelpContext::MainWindow);
     mdiArea->setBackground(palette().color(QPalette::Dark));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -101,9 +99,13 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    m_contextHelp = new QAction(this);
-    m_contextHelp->setShortcut(Qt::Key_F1);
-    addAction(m_contextHelp);
+    new HelpKey(this);
+    m_nextList = new QAction(this);
+    m_nextList->setShortcuts(QKeySequence::NextChild);
+    addAction(m_nextList);
+    m_previousList = new QAction(this);
+    m_previousList->setShortcuts(QKeySequence::PreviousChild);
+    addAction(m_previousList);
     m_menuKey = new QAction(this);
     m_menuKey->setShortcut(Qt::Key_F10);
     addAction(m_menuKey);
@@ -112,14 +114,19 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     m_files = std::make_unique<FileCommands>(
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
-        [this] { actPrint->setEnabled(true); }, [this](const QString& text) { ShowMsg(text); });
+        [this] { return documents(); }, [this] { enablePrint(); },
+        [this](const QString& text) { ShowMsg(text); });
+    m_team = std::make_unique<TeamCommands>(
+        *this, FIniFile, Memo1, encodePath(teamJournalPath()),
+        [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
+        [this](const QString& text) { ShowMsg(text); });
 
     setUpToolBar();
     setUpIcons();
     connectHandlers();
     setUpSaveCommands();
     FormCreate();
-    setUpTeam();
+    m_team->setUp();
 }
 
 TMainForm::~TMainForm() {
@@ -144,6 +151,12 @@ void TMainForm::setUpToolBar() {
     ToolButton2 = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(actPrint));
     ToolButton6 = ToolBar1->actions().at(ToolBar1->actions().indexOf(actPrint) - 1);
     if (QWidget* gap = ToolBar1->widgetForAction(ToolButton6)) gap->setFixedWidth(kSeparatorWidth);
+    // The toolbar's parts go by the names they had on the form, as its other parts do.
+    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    ToolButton3->setObjectName(QStringLiteral("ToolButton3"));
+    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
+    ToolButton6->setObjectName(QStringLiteral("ToolButton6"));
 
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
@@ -162,6 +175,7 @@ void TMainForm::connectHandlers() {
     connect(actSave, &QAction::triggered, this, guarded([this] { actSaveExecute(); }));
     connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
     connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
+    connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
     connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
     connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
     connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
@@ -171,7 +185,8 @@ void TMainForm::connectHandlers() {
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
     connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
-    connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
+    connect(m_nextList, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
+    connect(m_previousList, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
     setUpSurveyCommands();
 }
@@ -179,20 +194,22 @@ void TMainForm::connectHandlers() {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     const QString source = blackListSource();
-    loadBlacklistAtStart(Memo1, source, FBlackListPath,
-                         [](const QString& text) { showError(text); });
+    const std::string message = phonelist::loadBlacklistAtStart(
+        Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
+    if (!message.empty()) showError(fromUtf8(message));
+    if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
+        showError(fromUtf8(problem));
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
-    FBlackListPath =
-        files::decodePath(phonelist::blacklistLocation(files::encodePath(m_programDirectory)).path);
+    FBlackListPath = decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).path);
     return FBlackListPath;
 }
 
 QString TMainForm::blackListSource() {
     GetBlackListPath();
-    return files::decodePath(
-        phonelist::blacklistLocation(files::encodePath(m_programDirectory)).readPath);
+    return decodePath(phonelist::blacklistLocation(encodePath(m_programDirectory)).readPath);
 }
 
 QMenu* TMainForm::createPopupMenu() { return nullptr; }
@@ -201,20 +218,17 @@ TTelDoc* TMainForm::createDocumentWindow() {
     TelDoc = new TTelDoc(*mdiArea, Memo1, [this](TTelDoc& document) {
         return saveDocument(&document, SaveMode::ToItsFile);
     });
+    // The child window's own close takes Ctrl+W as well, which would leave the key to
+    // neither; Закрыть closes the list the same way.
+    for (QAction* action : TelDoc->subWindow()->systemMenu()->actions()) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeAll(actClose->shortcut()) > 0) action->setShortcuts(keys);
+    }
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this, [this](const QString& lines) {
-        if (team::TeamClient* client = m_team->client()) {
-            try {
-                m_team->keep(
-                    client->sendBlacklistLines(phonelist::splitLines(lines.toStdString())));
-            } catch (const std::exception& error) {
-                // The journal could not be written; the lines stay in this machine's blacklist.
-                StatusBar1->showMessage(fromUtf8(error.what()));
-            }
-        }
-    });
+    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
+            [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
     return TelDoc;
 }
 
@@ -245,6 +259,7 @@ void TMainForm::updateMenus() {
         actSave->setEnabled(false);
     }
     actSaveAs->setEnabled(document != nullptr);
+    actClose->setEnabled(window != nullptr);
 }
 
 void TMainForm::openMenuBar() {
@@ -282,14 +297,14 @@ void TMainForm::actNewExecute() {
     programSettings.rememberStation(station);
     programSettings.setStation(station);
     programSettings.setCount(count);
-    if (m_team->used()) {
-        newReservedList(station, count);
+    if (team().used()) {
+        m_team->newReservedList(station, count, generationEnvironment());
         return;
     }
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
     document->Generate(count, generationEnvironment());
-    actPrint->setEnabled(true);
+    enablePrint();
 }
 
 void TMainForm::setUpSurveyCommands() {
@@ -318,6 +333,7 @@ void TMainForm::actResultsExecute() {
     if (m_results == nullptr || !m_results->isVisible()) {
         delete m_results;
         m_results = new ResultsWindow(this, resultsSources(*this));
+        setHelpContext(*m_results, HelpContext::Survey);
     }
     m_results->showActiveList();
     m_results->show();
@@ -336,7 +352,7 @@ void TMainForm::actUniformSamplingToggled(bool on) {
     } catch (const std::exception& error) {
         const QSignalBlocker quiet(actUniformSampling);
         actUniformSampling->setChecked(!on);
-        showError(fromUtf8(error.what()));
+        showError(errorText(error));
     }
 }
 
@@ -374,18 +390,7 @@ void TMainForm::actSaveAsExecute() { saveDocument(activeDocument(), SaveMode::Un
 
 SaveResult TMainForm::saveDocument(TTelDoc* document, SaveMode mode) {
     const SaveResult result = m_files->save(document, mode);
-    team::TeamClient* client = m_team->client();
-    if (result != SaveResult::Saved || client == nullptr || document == nullptr) return result;
-    // The upload goes to the journal first and to the server when it can: the save is done
-    // and stays done whatever becomes of it.
-    try {
-        const QString name =
-            QFileInfo(files::decodePath(document->document().fileName())).fileName();
-        m_team->keep(client->uploadResults(files::encodePath(name),
-                                           team::resultRowsOf(document->ClientDataSet1)));
-    } catch (const std::exception& error) {
-        StatusBar1->showMessage(fromUtf8(error.what()));
-    }
+    if (result == SaveResult::Saved && document != nullptr) m_team->listSaved(*document);
     return result;
 }
 
@@ -409,7 +414,7 @@ void TMainForm::printActiveList() {
     PrintDBGridEh1.clearFooterTexts();
     PrintDBGridEh1.addFooterRightText(print::footerDateTime());
     PrintDBGridEh1.addFooterLeftText(
-        files::displayPath(files::decodePath(document->document().fileName())));
+        QString::fromStdString(io::displayPath(document->document().fileName())));
     showPrintPreview(PrintDBGridEh1, this, [this](const QString& message) { ShowMsg(message); });
 }
 
@@ -421,6 +426,11 @@ void TMainForm::PopupMenu1Popup() {
 
 void TMainForm::RecentFileClick(QAction* entry) { m_files->openRecent(entry); }
 
+void TMainForm::actCloseExecute() {
+    // The list's own close sequence runs: the save question, then the blacklist review.
+    if (QMdiSubWindow* window = mdiArea->currentSubWindow()) window->close();
+}
+
 void TMainForm::N8Click() { close(); }
 
 void TMainForm::N9Click() {
@@ -430,10 +440,18 @@ void TMainForm::N9Click() {
         delete entries[i];
     }
     const QMdiSubWindow* active = mdiArea->currentSubWindow();
-    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
+    const QStringList captions = distinctCaptions(windows);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
         // A caption's own "&" would otherwise mark an access key instead of showing.
-        QString caption = window->windowTitle();
-        auto* entry = new QAction(caption.replace(u'&', QStringLiteral("&&")), N9);
+        auto* entry = new QAction(QString(captions[i]).replace(u'&', QStringLiteral("&&")), N9);
+        // The entry stands for its window, whatever the captions of the others.
+        entry->setData(QVariant::fromValue(static_cast<QObject*>(window)));
+        if (const auto* document = qobject_cast<const TTelDoc*>(window->widget())) {
+            const QString path = ui::decodePath(document->document().fileName());
+            if (!path.isEmpty()) entry->setStatusTip(ui::displayPath(path));
+        }
         entry->setCheckable(true);
         entry->setChecked(window == active);
         connect(entry, &QAction::triggered, this, [this, entry] { WindowItemClick(entry); });
@@ -443,9 +461,11 @@ void TMainForm::N9Click() {
 
 void TMainForm::WindowItemClick(QAction* entry) {
     if (entry == nullptr) return;
-    const QString caption = withoutAccessKeys(entry->text());
+    // The window may have closed since the menu was filled; only one still open is brought
+    // forward.
+    const QObject* wanted = entry->data().value<QObject*>();
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        if (window->windowTitle() == caption) {
+        if (window == wanted) {
             mdiArea->setActiveSubWindow(window);
             window->raise();
             return;
@@ -517,19 +537,6 @@ void TMainForm::N16Click() {
     }
 }
 
-void TMainForm::showContextHelp() {
-    int context = kMainHelpContext;
-    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
-         widget = widget->parentWidget()) {
-        const QVariant value = widget->property("helpContext");
-        if (value.isValid()) {
-            context = value.toInt();
-            break;
-        }
-    }
-    HelpViewer::showContext(this, context);
-}
-
 void TMainForm::WebLink1Click() {
     if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress)))) {
         ShowMsg(
@@ -553,126 +560,17 @@ void TMainForm::nameSeparators() {
 void TMainForm::closeEvent(QCloseEvent* event) { FormClose(event); }
 
 QString TMainForm::teamJournalPath() const {
-    return QFileInfo(files::decodePath(FIniFile.path())).absolutePath() +
+    return QFileInfo(decodePath(FIniFile.path())).absolutePath() +
            QStringLiteral("/Quorlen.team-journal");
 }
 
-void TMainForm::setUpTeam() {
-    m_team = new TeamLink(files::encodePath(teamJournalPath()), this);
-    m_teamStatus = new QLabel(m_team->statusText(), StatusBar1);
-    m_teamStatus->setObjectName(QStringLiteral("teamStatus"));
-    StatusBar1->addPermanentWidget(m_teamStatus);
-    connect(m_team, &TeamLink::statusChanged, m_teamStatus, &QLabel::setText);
-    settings::TeamKeys keys;
-    try {
-        keys = settings::ProgramSettings(FIniFile).team();
-    } catch (const std::exception&) {
-        // An unreadable settings file reads as the defaults everywhere else too.
-    }
-    m_team->configure(keys);
-    fetchServerBlacklist(false);
-}
+TeamLink& TMainForm::team() { return m_team->link(); }
 
-void TMainForm::actTeamExecute() {
-    settings::ProgramSettings programSettings(FIniFile);
-    const settings::TeamKeys before = programSettings.team();
-    TeamDialog dialog(this, before);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const settings::TeamKeys after = dialog.keys();
-    if (after == before) return;
-    programSettings.setTeam(after);
-    m_team->configure(after);
-    fetchServerBlacklist(false);
-}
+QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
-void TMainForm::joinServerLines(const team::BlacklistUpdate& update) {
-    // Later looks ask only for what came after these.
-    if (team::TeamClient* client = m_team->client()) client->blacklistLinesJoined(update.next);
-    const std::vector<std::string>& lines = update.lines;
-    if (lines.empty()) return;
-    // Lines this machine sent come back too; the blacklist keeps each line once.
-    const std::vector<std::string> present = Memo1.lines();
-    std::unordered_set<std::string_view> known(present.begin(), present.end());
-    std::string text;
-    for (const std::string& line : lines) {
-        if (line.empty() || !known.insert(line).second) continue;
-        text += line;
-        text += "\r\n";
-    }
-    if (!text.empty()) Memo1.appendText(text);
-}
+void TMainForm::actTeamExecute() { m_team->editSettings(); }
 
-void TMainForm::fetchServerBlacklist(bool wait) {
-    team::TeamClient* client = m_team->client();
-    if (client == nullptr) return;
-    if (!wait) {
-        m_team->whenReady<team::BlacklistUpdate>(client->fetchNewBlacklistLines(),
-                                                 [this](std::future<team::BlacklistUpdate>& f) {
-                                                     try {
-                                                         joinServerLines(f.get());
-                                                     } catch (const std::exception&) {
-                                                         // Offline: the status bar says so, and the
-                                                         // next look catches up.
-                                                     }
-                                                 });
-        return;
-    }
-    auto future = client->fetchNewBlacklistLines();
-    if (!waitWithProgress(this, [&] { return isReady(future); })) return;
-    try {
-        if (m_team->client() == client) joinServerLines(future.get());
-    } catch (const std::exception&) {
-        // Offline: the list is drawn around the blacklist this machine has.
-    }
-}
-
-void TMainForm::newReservedList(std::int32_t station, std::int32_t count) {
-    fetchServerBlacklist(true);
-    team::TeamClient* client = m_team->client();
-    if (client == nullptr) return;
-    auto drawn = std::make_unique<phonelist::PhoneDocument>();
-    drawn->setStation(station);
-    phonelist::GenerateEnvironment environment = generationEnvironment();
-    environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
-    team::Cancellation cancellation;
-    auto future =
-        client->makeReservedList(std::move(drawn), count, Memo1.text(), environment, cancellation);
-    if (!waitWithProgress(this, [&] { return isReady(future); })) {
-        // Nobody will see the list: its numbers go back to the survey, now or once the
-        // server is back.
-        if (m_team->client() == client) client->cancelList(cancellation);
-        StatusBar1->showMessage(QStringLiteral("Новый список отменён."));
-        return;
-    }
-    team::ReservedList list;
-    try {
-        list = future.get();
-    } catch (const std::exception& error) {
-        // A refused count, as the dialog refuses one, or a refusal of the server.
-        ShowMsg(fromUtf8(error.what()));
-        return;
-    }
-    const bool reserved = list.status == team::ReserveStatus::Reserved;
-    if (!reserved) {
-        showMessage(this, QMessageBox::Warning,
-                    list.message.empty()
-                        ? QStringLiteral("Нет связи с сервером: номера не зарезервированы. "
-                                         "Другие интервьюеры могут получить те же номера.")
-                        : fromUtf8(list.message));
-    }
-    TTelDoc* document = createDocumentWindow();
-    document->document().setStation(station);
-    // One load, one reset of the grid.
-    document->ClientDataSet1.load(list.document->table().rows());
-    if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
-    if (!list.result.complete()) {
-        QMessageBox::warning(this, applicationTitle(), fromUtf8(list.result.message()));
-    }
-    // The wait's own loop ran while the frame had no list in front; the keys go to the
-    // new list as they do after a New without the server.
-    document->DBGridEh1->setFocus();
-    actPrint->setEnabled(true);
-}
+void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 
 void TMainForm::FormClose(QCloseEvent* event) {
     while (!mdiArea->subWindowList().isEmpty()) {
@@ -690,15 +588,14 @@ void TMainForm::FormClose(QCloseEvent* event) {
 }
 
 void TMainForm::saveBlacklistAtExit() {
-    keepBlacklistAtExit(Memo1, GetBlackListPath(), [](const QString& text) { showError(text); });
-    // The server's lines joined this run are in the blacklist file now, or kept to be added
-    // at the next start: that start asks only for lines beyond them.
-    if (team::TeamClient* client = m_team->client()) {
-        try {
-            client->confirmBlacklistLines();
-        } catch (const std::exception&) {
-            // The next start fetches them again.
-        }
+    const std::string message =
+        phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()), userErrorText);
+    if (message.empty()) {
+        // The server's lines joined this run are in the blacklist file now: the next start
+        // asks only for lines beyond them.
+        m_team->blacklistKept();
+    } else {
+        showError(fromUtf8(message));
     }
 }
 

@@ -16,46 +16,40 @@ class QLabel;
 class QMdiSubWindow;
 class QToolButton;
 
-namespace team {
-struct BlacklistUpdate;
-}
-
 namespace ui {
 
 class FileCommands;
 class ResultsWindow;
 class TTelDoc;
+class TeamCommands;
 class TeamLink;
 enum class SaveMode;
 enum class SaveResult;
 
 /// The main window: a frame for the document windows with the commands New, Open, Save
 /// and Print, the menus, the toolbar and the status bar. It owns the settings file and the
-/// blacklist for the whole run.
-class TMainForm : public QMainWindow, public Ui::TMainForm {
+/// blacklist for the whole run. The parts of its form keep their designer names, which are
+/// also their object names (findChild reaches them); they are its own, not part of what it
+/// offers the other units.
+class TMainForm : public QMainWindow, private Ui::TMainForm {
     Q_OBJECT
 public:
     /// The settings file is profilePath (a bare name lives in the user's configuration
     /// directory); the blacklist lives in programDirectory, by default the executable's, when
-    /// that may be written. Paths hold bytes outside UTF-8 as files::decodePath does.
+    /// that may be written. Paths hold bytes outside UTF-8 as decodePath does.
     explicit TMainForm(const QString& profilePath = QStringLiteral("Quorlen.ini"),
                        const QString& programDirectory = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    /// The blacklist's lines; the name is the hidden text holder's that kept them once.
-    phonelist::Blacklist Memo1;
-    /// Lays out the active list as the printed survey form.
-    print::GridPrinter PrintDBGridEh1;
-    /// The file drop-down of the Open button.
-    QMenu* PopupMenu1;
-    QToolButton* ToolButton1;
-    QToolButton* ToolButton3;
-    QToolButton* ToolButton4;
-    QToolButton* ToolButton2;
-    /// The 8 pixels between Save and Print.
-    QAction* ToolButton6;
+    /// The blacklist of the whole run (Memo1), which New draws around and every list's close
+    /// adds to.
+    phonelist::Blacklist& blacklist() { return Memo1; }
+    /// The printed survey form as the last Print laid it out (PrintDBGridEh1).
+    const print::GridPrinter& gridPrinter() const { return PrintDBGridEh1; }
 
     settings::ProfileFile& iniFile() { return FIniFile; }
+    /// Open, Save and the file drop-down; also how files named at start-up are opened.
+    FileCommands& fileCommands() { return *m_files; }
     /// The directory of the program, ending in "/": the default DIR, and the blacklist's
     /// when it may be written.
     const QString& programDirectory() const { return m_programDirectory; }
@@ -73,14 +67,16 @@ public:
     TTelDoc* activeDocument() const;
     /// The document windows in the frame's child-window order.
     QList<TTelDoc*> documents() const;
+    /// Print stays enabled once a list has been offered (New, Open, a call-back list).
+    void enablePrint();
 
     /// How New generates: the draw the settings choose.
     phonelist::GenerateEnvironment generationEnvironment() const;
 
     /// The team's work: its client while the [Team] settings are set, and its status.
-    TeamLink& team() { return *m_team; }
+    TeamLink& team();
     /// The status bar's permanent label of the team's state.
-    QLabel* teamStatusLabel() const { return m_teamStatus; }
+    QLabel* teamStatusLabel() const;
     /// Where the team's journal lives: beside the settings file.
     QString teamJournalPath() const;
 
@@ -96,6 +92,8 @@ public slots:
     void actPrintExecute();
     void PopupMenu1Popup();
     void RecentFileClick(QAction* entry);
+    /// Closes the active list with its close sequence, as its window's close button does.
+    void actCloseExecute();
     void N8Click();
     void N9Click();
     void N11Click();
@@ -144,31 +142,33 @@ private:
     void updateMenus();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
-    void showContextHelp();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
     /// Saves through the file commands; a saved list's results then go to the team's server.
     SaveResult saveDocument(TTelDoc* document, SaveMode mode);
-    /// The status label, the client for the settings of now and the first look at the
-    /// server's blacklist.
-    void setUpTeam();
-    /// Asks the server for the blacklist lines added since this machine last looked; wait
-    /// holds New until they are in (the window stays alive), else they join when they come.
-    void fetchServerBlacklist(bool wait);
-    /// Joins the server's lines that the blacklist lacks.
-    void joinServerLines(const team::BlacklistUpdate& update);
-    /// New with a survey set: the list drawn with its numbers reserved on the server.
-    void newReservedList(std::int32_t station, std::int32_t count);
+
+    /// The blacklist's lines; the name is the hidden text holder's that kept them once.
+    phonelist::Blacklist Memo1;
+    /// Lays out the active list as the printed survey form.
+    print::GridPrinter PrintDBGridEh1;
+    /// The file drop-down of the Open button.
+    QMenu* PopupMenu1;
+    QToolButton* ToolButton1;
+    QToolButton* ToolButton3;
+    QToolButton* ToolButton4;
+    QToolButton* ToolButton2;
+    /// The 8 pixels between Save and Print.
+    QAction* ToolButton6;
 
     settings::ProfileFile FIniFile;
     QString FBlackListPath;
     QString m_programDirectory;
-    QAction* m_contextHelp;
+    QAction* m_nextList;
+    QAction* m_previousList;
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<TeamCommands> m_team;
     ResultsWindow* m_results = nullptr;
-    TeamLink* m_team = nullptr;
-    QLabel* m_teamStatus = nullptr;
 };
 
 /// The one main window.

@@ -15,6 +15,8 @@
 #include <QScreen>
 
 #include "print/GridPrinter.h"
+#include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
@@ -39,6 +41,7 @@ int showPrintPreview(print::GridPrinter& form, QWidget* parent, const PrintError
     const auto done = qScopeGuard([&busy, &form] { std::erase(busy, &form); });
 
     QPrintPreviewDialog dialog(&form.printer(), parent);
+    setHelpContext(dialog, HelpContext::Print);
     QObject::connect(
         &dialog, &QPrintPreviewDialog::paintRequested, &dialog,
         [&form, &onError, &dialog, parent](QPrinter* target) {
@@ -81,7 +84,7 @@ int showPrintPreview(print::GridPrinter& form, QWidget* parent, const PrintError
                 form.print(*target, report);
             } catch (const std::exception& error) {
                 progress.reset();
-                const QString message = QString::fromUtf8(error.what());
+                const QString message = errorText(error);
                 if (onError)
                     onError(message);
                 else

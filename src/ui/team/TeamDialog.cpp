@@ -1,8 +1,5 @@
 #include "TeamDialog.h"
 
-#include <chrono>
-#include <thread>
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -13,15 +10,16 @@
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/TeamServer.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/DialogFrame.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
 namespace {
 
 constexpr int kServerEditWidth = 340;
-constexpr int kPollMilliseconds = 20;
 const char* const kConnected = "Соединение установлено";
 
 }  // namespace
@@ -32,12 +30,13 @@ std::string connectionCheck(const std::string& server) {
         connection.open();
         return kConnected;
     } catch (const std::exception& error) {
-        return error.what();
+        return errorText(error).toStdString();
     }
 }
 
 TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialog(parent) {
     setObjectName(QStringLiteral("TeamDialog"));
+    setHelpContext(*this, HelpContext::Team);
     setWindowTitle(QStringLiteral("Командная работа"));
 
     serverEdit = new QLineEdit(QString::fromStdString(keys.server), this);
@@ -77,8 +76,6 @@ TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialo
     layout->addWidget(checkResult);
     layout->addWidget(buttons);
 
-    m_poll.setInterval(kPollMilliseconds);
-    connect(&m_poll, &QTimer::timeout, this, &TeamDialog::showCheck);
     // The size is fixed at what the form's font needs, with room for a message of two lines.
     setFont(formFont());
     checkResult->setMinimumHeight(2 * checkResult->fontMetrics().lineSpacing());
@@ -86,9 +83,7 @@ TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialo
     fixDialogBorder(this);
 }
 
-TeamDialog::~TeamDialog() {
-    // A check still running finishes on its own thread; its answer goes nowhere.
-}
+TeamDialog::~TeamDialog() = default;
 
 settings::TeamKeys TeamDialog::keys() const {
     return {serverEdit->text().trimmed().toStdString(), surveyEdit->text().trimmed().toStdString(),
@@ -101,7 +96,7 @@ void TeamDialog::accept() {
         try {
             team::checkConnectionString(typed.server);
         } catch (const std::exception& error) {
-            showMessage(this, QMessageBox::Warning, QString::fromStdString(error.what()));
+            showMessage(this, QMessageBox::Warning, errorText(error));
             serverEdit->setFocus();
             return;
         }
@@ -123,23 +118,16 @@ void TeamDialog::checkConnection() {
     }
     checkButton->setEnabled(false);
     checkResult->setText(QStringLiteral("Проверка…"));
-    // The check's thread outlives the dialog when it is closed meanwhile: the task owns
-    // its promise and nothing of the dialog.
-    std::promise<std::string> promise;
-    m_check = promise.get_future();
-    std::thread([server, promise = std::move(promise)]() mutable {
-        promise.set_value(connectionCheck(server));
-    }).detach();
-    m_poll.start();
+    // The check's job goes with the dialog; should the dialog be closed meanwhile, the check
+    // runs out on its own thread and its answer goes nowhere.
+    runInBackground(
+        this, [server](JobControl&) { return connectionCheck(server); },
+        [this](const std::string& result) { showCheck(QString::fromStdString(result)); },
+        [this](const QString& message) { showCheck(message); });
 }
 
-void TeamDialog::showCheck() {
-    if (!m_check || m_check->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        return;
-    }
-    m_poll.stop();
-    checkResult->setText(QString::fromStdString(m_check->get()));
-    m_check.reset();
+void TeamDialog::showCheck(const QString& result) {
+    checkResult->setText(result);
     checkButton->setEnabled(true);
 }
 

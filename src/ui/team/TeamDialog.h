@@ -1,11 +1,8 @@
 #pragma once
 
-#include <future>
-#include <optional>
 #include <string>
 
 #include <QDialog>
-#include <QTimer>
 
 #include "settings/ProgramSettings.h"
 
@@ -39,15 +36,12 @@ public:
 
 private:
     void checkConnection();
-    void showCheck();
-
-    std::optional<std::future<std::string>> m_check;
-    QTimer m_poll;
+    void showCheck(const QString& result);
 };
 
 /// What a connection attempt to the server found: "Соединение установлено" or what is wrong,
-/// in the library's words. Blocks for the connection's own time limits, so it runs off the
-/// window thread.
+/// in the library's words. Blocks for the connection's own time limits, so it runs as a
+/// background job.
 std::string connectionCheck(const std::string& server);
 
 }  // namespace ui

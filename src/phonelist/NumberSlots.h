@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "Fields.h"
+
+namespace phonelist {
+
+class PhoneTable;
+
+/// One slot of a list that holds a number, as the table holds it now. The texts point into
+/// the walk's own copy of the row and last only for the call they are given to.
+struct NumberSlot {
+    int row = 0;   ///< the table's row, from 0
+    int slot = 0;  ///< 1..5
+    std::string_view number;
+    /// The result code; none for a number nobody has worked on yet.
+    std::optional<std::int32_t> code;
+    std::string_view note;
+};
+
+/// Whether a number field holds a number: a text with something other than spaces. An empty
+/// slot, or one a code was typed into without a number, is no number of the list.
+bool holdsNumber(const Value& tel);
+
+/// Calls visit for every slot of the table that holds a number, in row order and within a
+/// row in slot order: the one walk over a list's numbers.
+void forEachNumber(const PhoneTable& table, const std::function<void(const NumberSlot&)>& visit);
+
+}  // namespace phonelist

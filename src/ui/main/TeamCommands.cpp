@@ -1,10 +1,12 @@
 #include "TeamCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -12,13 +14,16 @@
 #include <QStatusBar>
 
 #include "phonelist/Blacklist.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/SavedListUpload.h"
 #include "ui/common/BackgroundJob.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/JobWait.h"
+#include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/team/TeamDialog.h"
 #include "ui/team/TeamLink.h"
@@ -29,16 +34,33 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+// What a marked slot's tool tip says.
+QString markReason(const team::TeamNotice& notice) {
+    if (notice.kind == team::TeamNotice::Kind::NotCounted) {
+        return QStringLiteral("Номер выдан не вам: его результат не вошёл в итоги команды.");
+    }
+    return QStringLiteral(
+        "Номер выдан другому интервьюеру, пока список составлялся без связи с сервером: не "
+        "звоните по нему, его результат не войдёт в итоги команды.");
+}
+
+bool marksNumbers(const team::TeamNotice& notice) {
+    return !notice.numbers.empty() && (notice.kind == team::TeamNotice::Kind::Overlap ||
+                                       notice.kind == team::TeamNotice::Kind::NotCounted);
+}
+
 }  // namespace
 
 TeamCommands::TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
                            phonelist::Blacklist& blacklist, std::string journalPath,
                            std::function<TTelDoc*()> createDocument,
+                           std::function<QList<TTelDoc*>()> documents,
                            std::function<void()> listOffered, ErrorReport showMessage)
     : m_window(window),
       m_iniFile(iniFile),
       m_blacklist(blacklist),
       m_createDocument(std::move(createDocument)),
+      m_documents(std::move(documents)),
       m_listOffered(std::move(listOffered)),
       m_showMessage(std::move(showMessage)),
       m_link(std::make_unique<TeamLink>(std::move(journalPath))) {}
@@ -46,10 +68,30 @@ TeamCommands::TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
 TeamCommands::~TeamCommands() = default;
 
 void TeamCommands::setUp() {
-    m_status = new QLabel(m_link->statusText(), m_window.statusBar());
+    // Both labels show what fits and keep the rest for their tool tips, so that a long
+    // message of the server never widens the window beyond the screen.
+    m_notices = new ElidedLabel(m_window.statusBar());
+    m_notices->setObjectName(QStringLiteral("teamNotices"));
+    m_notices->setAccessibleName(QStringLiteral("Сообщения команды"));
+    m_notices->setCursor(Qt::PointingHandCursor);
+    m_notices->setFocusPolicy(Qt::TabFocus);
+    QPalette colors = m_notices->palette();
+    colors.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    m_notices->setPalette(colors);
+    m_notices->hide();
+    m_window.statusBar()->addPermanentWidget(m_notices);
+    m_status = new ElidedLabel(m_window.statusBar());
     m_status->setObjectName(QStringLiteral("teamStatus"));
+    m_status->setAccessibleName(QStringLiteral("Командная работа"));
+    showStatus(m_link->statusText());
     m_window.statusBar()->addPermanentWidget(m_status);
-    QObject::connect(m_link.get(), &TeamLink::statusChanged, m_status, &QLabel::setText);
+    QObject::connect(m_link.get(), &TeamLink::statusChanged, m_status,
+                     [this](const QString& text) { showStatus(text); });
+    QObject::connect(m_link.get(), &TeamLink::noticesChanged, m_notices, [this] {
+        showNoticeCount();
+        markNoticedNumbers();
+    });
+    QObject::connect(m_notices, &ElidedLabel::clicked, m_notices, [this] { showNotices(); });
     settings::TeamKeys keys;
     try {
         keys = settings::ProgramSettings(m_iniFile).team();
@@ -57,7 +99,77 @@ void TeamCommands::setUp() {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
     m_link->configure(keys);
+    showNoticeCount();
     fetchServerBlacklist(false);
+}
+
+void TeamCommands::showStatus(const QString& text) { m_status->setFullText(text); }
+
+void TeamCommands::showNoticeCount() {
+    const team::TeamStatus& status = m_link->status();
+    if (status.notices == 0 || !m_link->used()) {
+        m_notices->hide();
+        m_notices->setFullText({});
+        return;
+    }
+    const QString oldest = fromUtf8(status.notice);
+    m_notices->setFullText(
+        status.notices == 1
+            ? QStringLiteral("Сообщение команды: %1").arg(oldest)
+            : QStringLiteral("Сообщения команды (%1): %2").arg(status.notices).arg(oldest),
+        QStringLiteral("Щёлкните, чтобы прочитать."));
+    m_notices->show();
+}
+
+void TeamCommands::showNotices() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    for (const team::TeamNotice& notice : client->noticesToShow()) {
+        showMessage(&m_window, QMessageBox::Information, fromUtf8(notice.text));
+        // The box may have outlived the client: new settings came meanwhile.
+        if (m_link->client() != client) return;
+        try {
+            client->acknowledge(notice.id);
+        } catch (const std::exception& error) {
+            // It stays, and is shown again at the next look.
+            m_window.statusBar()->showMessage(errorText(error));
+            return;
+        }
+    }
+}
+
+bool TeamCommands::concerns(const team::TeamNotice& notice, TTelDoc& document) const {
+    if (notice.kind == team::TeamNotice::Kind::NotCounted) {
+        const std::string& file = document.document().fileName();
+        return !file.empty() && team::uploadNameOf(file) == notice.list;
+    }
+    for (const auto& [reserved, listId] : m_reserved) {
+        if (reserved == &document) return listId == notice.list;
+    }
+    // A list of an earlier run, opened from its file: it is the one that holds every number
+    // the notice names.
+    std::unordered_set<std::string> missing(notice.numbers.begin(), notice.numbers.end());
+    phonelist::forEachNumber(document.ClientDataSet1, [&](const phonelist::NumberSlot& slot) {
+        missing.erase(std::string(slot.number));
+    });
+    return missing.empty();
+}
+
+void TeamCommands::markNoticedNumbers() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    std::vector<team::TeamNotice> notices = client->noticesToShow();
+    std::erase_if(notices, [](const team::TeamNotice& n) { return !marksNumbers(n); });
+    if (notices.empty()) return;
+    for (TTelDoc* document : m_documents()) {
+        QHash<QString, QString> marks;
+        for (const team::TeamNotice& notice : notices) {
+            if (!concerns(notice, *document)) continue;
+            const QString reason = markReason(notice);
+            for (const std::string& number : notice.numbers) marks.insert(fromUtf8(number), reason);
+        }
+        document->DataSource1->markNumbers(marks);
+    }
 }
 
 void TeamCommands::editSettings() {
@@ -157,6 +269,10 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     // One load, one reset of the grid.
     document->ClientDataSet1.load(list.document->table().rows());
     if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
+    // A new list is a list to save, as one drawn without the server: closing it asks.
+    document->SetModified(true);
+    std::erase_if(m_reserved, [](const auto& entry) { return entry.first.isNull(); });
+    m_reserved.emplace_back(document, list.listId);
     if (!list.result.complete()) {
         QMessageBox::warning(&m_window, applicationTitle(), fromUtf8(list.result.message()));
     }

@@ -336,6 +336,19 @@ TEST_F(TeamWindowTest, TheNumbersANoticeNamesAreMarkedInTheListOpenedFromItsFile
     // A mark changes neither the list nor what the grid shows.
     EXPECT_FALSE(document->document().modified());
     EXPECT_EQ(number(document, 0, 1).toStdString(), heldByOthers);
+
+    // Both notices are read in one box, and both go.
+    QString shown;
+    m_dialogs->then([&](QWidget* dialog) {
+        shown = dialogText(dialog);
+        clickMessageButton(dialog, QMessageBox::Ok);
+    });
+    QTest::mouseClick(noticesLabel(), Qt::LeftButton);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Номера уже выданы другим.")) &&
+                shown.contains(QStringLiteral("Результаты не вошли в итоги.")))
+        << shown.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noticesLabel()->isVisible(); }, 2000));
+    EXPECT_TRUE(team::Journal(journalPath().toStdString()).notices().empty());
 }
 
 TEST_F(TeamWindowTest, ALongTeamMessageNeverWidensTheWindow) {

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStringList>
 
 #include "phonelist/Blacklist.h"
 #include "phonelist/NumberSlots.h"
@@ -124,17 +125,21 @@ void TeamCommands::showNoticeCount() {
 void TeamCommands::showNotices() {
     team::TeamClient* client = m_link->client();
     if (client == nullptr) return;
-    for (const team::TeamNotice& notice : client->noticesToShow()) {
-        showMessage(&m_window, QMessageBox::Information, fromUtf8(notice.text));
-        // The box may have outlived the client: new settings came meanwhile.
-        if (m_link->client() != client) return;
-        try {
-            client->acknowledge(notice.id);
-        } catch (const std::exception& error) {
-            // It stays, and is shown again at the next look.
-            m_window.statusBar()->showMessage(errorText(error));
-            return;
-        }
+    std::vector<team::TeamNotice> notices = client->noticesToShow();
+    if (notices.empty()) return;
+    // A few at a time, oldest first: those not in this box stay for the next look.
+    constexpr std::size_t kMostShown = 10;
+    if (notices.size() > kMostShown) notices.resize(kMostShown);
+    QStringList texts;
+    for (const team::TeamNotice& notice : notices) texts << fromUtf8(notice.text);
+    showMessage(&m_window, QMessageBox::Information, texts.join(QStringLiteral("\n\n")));
+    // The box may have outlived the client: new settings came meanwhile.
+    if (m_link->client() != client) return;
+    try {
+        for (const team::TeamNotice& notice : notices) client->acknowledge(notice.id);
+    } catch (const std::exception& error) {
+        // What was not acknowledged stays, and is shown again at the next look.
+        m_window.statusBar()->showMessage(errorText(error));
     }
 }
 

@@ -80,8 +80,8 @@ public:
     /// only for lines beyond them.
     void blacklistKept();
 
-    /// Shows each notice not yet seen in a box of its own, oldest first; each the user has
-    /// read is acknowledged and goes.
+    /// Shows the notices not yet seen, oldest first, up to ten in one box; those the user has
+    /// read are acknowledged and go, the rest wait for the next look.
     void showNotices();
     /// Marks in the open lists the numbers the notices name: numbers of a list drawn without
     /// the server that others held, and numbers of an upload issued to others. Runs when the

@@ -45,7 +45,7 @@ int run(int argc, char* argv[]) {
         });
         application.exec();
     } catch (const std::exception& error) {
-        ui::showError(QString::fromStdString(error.what()));
+        ui::showError(ui::errorText(error));
         return 1;
     }
     return 0;

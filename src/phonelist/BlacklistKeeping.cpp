@@ -16,16 +16,20 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+std::string told(const ErrorText& errorText, const std::exception& error) {
+    return errorText ? errorText(error) : std::string(error.what());
+}
+
 }  // namespace
 
 std::string loadBlacklistAtStart(Blacklist& blacklist, const std::string& source,
-                                 const std::string& target) {
+                                 const std::string& target, const ErrorText& errorText) {
     std::string message;
     try {
         blacklist.load(source);
         if (source != target) blacklist.countAllAsAdded();
     } catch (const std::exception& error) {
-        message = error.what();
+        message = told(errorText, error);
     }
     // Numbers that an earlier run could not save join the blacklist now. Should the save
     // fail again, they stay kept and the exit tries once more.
@@ -41,13 +45,14 @@ std::string loadBlacklistAtStart(Blacklist& blacklist, const std::string& source
     return message;
 }
 
-std::string keepBlacklistAtExit(Blacklist& blacklist, const std::string& target) {
+std::string keepBlacklistAtExit(Blacklist& blacklist, const std::string& target,
+                                const ErrorText& errorText) {
     if (blacklist.loadFailed() && blacklist.added().empty()) return {};
     const std::string kept = keptNumbersPath();
     try {
         blacklist.save(target);
     } catch (const std::exception& error) {
-        const std::string reason = error.what();
+        const std::string reason = told(errorText, error);
         const std::string numbers(trimmed(blacklist.added()));
         if (numbers.empty()) return reason;
         try {
@@ -56,7 +61,7 @@ std::string keepBlacklistAtExit(Blacklist& blacklist, const std::string& target)
                    "\nНовые номера черного списка сохранены в «" + kept +
                    "» и будут внесены в него при следующем запуске:\n" + numbers;
         } catch (const std::exception& keepError) {
-            return "Черный список не сохранен.\n" + reason + "\n" + keepError.what() +
+            return "Черный список не сохранен.\n" + reason + "\n" + told(errorText, keepError) +
                    "\nНе сохранены номера:\n" + numbers;
         }
     }

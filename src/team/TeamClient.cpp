@@ -55,7 +55,7 @@ std::string newListId() {
 std::string TeamStatus::text() const {
     switch (state) {
         case LinkState::NotUsed:
-            return "Команда: не используется";
+            return "Командная работа: выключена";
         case LinkState::Connected:
             return "Команда: опрос " + survey;
         case LinkState::Offline: {

@@ -43,7 +43,7 @@ struct TeamStatus {
     /// aside, numbers of lists drawn without the server that others held by the time they
     /// reached it. Kept until replaced.
     std::string notice;
-    /// "Команда: не используется", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
+    /// "Командная работа: выключена", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
     /// (в очереди: N)", or the message.
     std::string text() const;
 };

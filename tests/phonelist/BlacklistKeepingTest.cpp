@@ -73,4 +73,23 @@ TEST_F(BlacklistKeepingTest, ABlacklistThatCouldNotBeReadIsToldOfAndLeftAloneAtE
     EXPECT_FALSE(fs::exists(m_kept));
 }
 
+TEST_F(BlacklistKeepingTest, ErrorsAreToldInTheWordsTheCallerGives) {
+    // The windows tell a fault of the program in words of their own, not in its message.
+    const phonelist::ErrorText words = [](const std::exception& error) {
+        return std::string("<") + error.what() + ">";
+    };
+    fs::create_directory(m_file);
+    phonelist::Blacklist unread;
+    const std::string atStart = phonelist::loadBlacklistAtStart(unread, m_file, m_file, words);
+    ASSERT_FALSE(atStart.empty());
+    EXPECT_EQ(atStart.front(), '<') << atStart;
+    EXPECT_EQ(atStart.back(), '>') << atStart;
+
+    phonelist::Blacklist blacklist;
+    blacklist.appendText("44-25-34\r\n");
+    const std::string atExit = phonelist::keepBlacklistAtExit(blacklist, m_file, words);
+    EXPECT_NE(atExit.find("Черный список не сохранен.\n<"), std::string::npos) << atExit;
+    EXPECT_NE(atExit.find(">\nНовые номера"), std::string::npos) << atExit;
+}
+
 }  // namespace

@@ -283,7 +283,7 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
 TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {
     team::TeamClient client(team::TeamSettings{}, m_journal.string(), quick());
     EXPECT_EQ(client.status().state, team::LinkState::NotUsed);
-    EXPECT_EQ(client.status().text(), "Команда: не используется");
+    EXPECT_EQ(client.status().text(), "Командная работа: выключена");
     EXPECT_THROW(client.sync().get(), team::Error);
     EXPECT_FALSE(std::filesystem::exists(m_journal));
 

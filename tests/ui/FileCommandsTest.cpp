@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -228,6 +229,10 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     const QString path = programDirectory() + QStringLiteral("list.tel");
     ASSERT_TRUE(QFile::exists(path));
     const std::vector<phonelist::Row> rows = saved->ClientDataSet1.rows();
+    // Its code-99 number is offered for the blacklist, and not taken.
+    m_dialogs->then([](QWidget* review) { qobject_cast<QDialog*>(review)->reject(); });
+    closeDocument(saved);
+    ASSERT_TRUE(m_main->documents().isEmpty());
 
     // Open starts in DIR but never changes it.
     const QString elsewhere = makeFolder(QStringLiteral("elsewhere"));
@@ -241,9 +246,8 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(seen.directory + QStringLiteral("/"), elsewhere);
     EXPECT_EQ(seen.filters, kListFilter);
-    ASSERT_EQ(m_main->documents().size(), 2);
+    ASSERT_EQ(m_main->documents().size(), 1);
     ui::TTelDoc* opened = ui::TelDoc;
-    ASSERT_NE(opened, saved);
     EXPECT_EQ(m_main->activeDocument(), opened);
     EXPECT_EQ(opened->ClientDataSet1.rows(), rows);
     EXPECT_EQ(opened->document().station(), 0);
@@ -429,6 +433,8 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
     answerFileDialog(polls + QStringLiteral("R&D.tel"));
     press("Ctrl+S");
     ASSERT_EQ(dirSetting(), polls);
+    const std::vector<phonelist::Row> rows = document->ClientDataSet1.rows();
+    closeDocument(document);
 
     QStringList listed;
     QStringList hints;
@@ -457,9 +463,9 @@ TEST_F(FileCommandsTest, AfterASaveInAnotherFolderTheDropDownListsThatFoldersTel
 
     parts().actPrint->setEnabled(false);
     withDropDown([&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("R&D.tel"))); });
-    ASSERT_EQ(m_main->documents().size(), 2);
+    ASSERT_EQ(m_main->documents().size(), 1);
     EXPECT_EQ(ui::TelDoc->windowTitle(), QStringLiteral("R&D.tel"));
-    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), document->ClientDataSet1.rows());
+    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), rows);
     EXPECT_EQ(ui::TelDoc->document().station(), 0);
     EXPECT_TRUE(parts().actPrint->isEnabled());
 }
@@ -478,6 +484,66 @@ TEST_F(FileCommandsTest, AnEmptyOrMissingFolderGivesAnEmptyDropDown) {
         EXPECT_TRUE(listed.isEmpty())
             << dir.toStdString() << ": " << listed.join(QStringLiteral(", ")).toStdString();
     }
+}
+
+TEST_F(FileCommandsTest, AFileThatIsOpenAlreadyBringsItsWindowForwardWithItsChanges) {
+    const QString folder = makeFolder(QStringLiteral("polls"));
+    const QString path = folder + QStringLiteral("list.tel");
+    phonelist::PhoneTable table;
+    table.load({{std::string("44-12-34")}, {std::string("44-25-34")}});
+    files::saveTelFile(ui::encodePath(path), table);
+    const QString link = programDirectory() + QStringLiteral("link.tel");
+    ASSERT_TRUE(QFile::link(path, link));
+    const QString hardLink = folder + QStringLiteral("same.tel");
+    ASSERT_EQ(::link(ui::encodePath(path).c_str(), ui::encodePath(hardLink).c_str()), 0);
+    const QString copy = folder + QStringLiteral("copy.tel");
+    ASSERT_TRUE(QFile::copy(path, copy));
+
+    m_main->fileCommands().openFile(path);
+    ui::TTelDoc* open = ui::TelDoc;
+    setNote(open, 0, 1, QStringLiteral("занято"));
+    ASSERT_TRUE(open->document().modified());
+    ui::TTelDoc* other = newList(QStringLiteral("45"), QStringLiteral("5"));
+    const std::vector<phonelist::Row> changed = open->ClientDataSet1.rows();
+
+    // Each way in, under each name the file goes by.
+    setDirSetting(folder);
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"the command line", [&] { m_main->fileCommands().openFile(path); }},
+        {"Ctrl+O",
+         [&] {
+             answerFileDialog(path);
+             press("Ctrl+O");
+         }},
+        {"a link",
+         [&] {
+             answerFileDialog(link);
+             press("Ctrl+O");
+         }},
+        {"another spelling",
+         [&] { m_main->fileCommands().openFile(folder + QStringLiteral("../polls//list.tel")); }},
+        {"a hard link", [&] { m_main->fileCommands().openFile(hardLink); }},
+        {"the drop-down",
+         [&] {
+             withDropDown(
+                 [&](QMenu* menu) { choose(menu, entryNamed(menu, QStringLiteral("list.tel"))); });
+         }},
+    };
+    for (const auto& [way, openAgain] : ways) {
+        SCOPED_TRACE(way);
+        parts().mdiArea->setActiveSubWindow(other->subWindow());
+        openAgain();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_main->documents().size(), 2);
+        EXPECT_EQ(m_main->activeDocument(), open);
+        EXPECT_EQ(open->ClientDataSet1.rows(), changed) << "the changes are kept";
+        EXPECT_TRUE(open->document().modified());
+    }
+    // A copy is another file, with a window of its own.
+    m_main->fileCommands().openFile(copy);
+    EXPECT_EQ(m_main->documents().size(), 3);
+    EXPECT_EQ(ui::TelDoc->ClientDataSet1.rows(), table.rows());
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(FileCommandsTest, ADropDownEntryWhoseFileWasDeletedOnlyEnablesPrint) {

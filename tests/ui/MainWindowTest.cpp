@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
@@ -70,7 +72,7 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_EQ(menus[3]->text(), QStringLiteral("&Помощь"));
 
     const QList<QAction*> file = parts().N1->actions();
-    ASSERT_EQ(file.size(), 8);
+    ASSERT_EQ(file.size(), 9);
     EXPECT_EQ(file[0], parts().actNew);
     EXPECT_EQ(file[1], parts().actOpen);
     EXPECT_EQ(file[2], parts().actSave);
@@ -82,7 +84,14 @@ TEST_F(MainWindowTest, MenusListTheirEntriesInOrder) {
     EXPECT_EQ(parts().N10->actions().value(2)->objectName(), QStringLiteral("N17"));
     EXPECT_EQ(file[5], parts().actPrint);
     EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7]->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(file[7], parts().actClose);
+    EXPECT_EQ(file[7]->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(file[7]->statusTip(), QStringLiteral("Закрыть активный список"));
+    EXPECT_EQ(file[8]->text(), QStringLiteral("Выход"));
+    // The menus show the keys beside their entries.
+    EXPECT_EQ(parts().actClose->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    EXPECT_EQ(parts().N8->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(parts().N16->shortcut(), QKeySequence(Qt::Key_F1));
 
     const QList<QAction*> help = parts().N10->actions();
     ASSERT_EQ(help.size(), 4);
@@ -115,12 +124,13 @@ TEST_P(MenuKeyTest, TheKeyboardOpensTheMenus) {
     menu->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MenuKeyTest,
-                         ::testing::Values(MenuKeyCase{Qt::Key_F10, u"", Qt::NoModifier, "N1"},
-                                           MenuKeyCase{Qt::Key(u'Ф'), u"ф", Qt::AltModifier, "N1"},
-                                           MenuKeyCase{Qt::Key(u'О'), u"о", Qt::AltModifier, "N9"},
-                                           MenuKeyCase{Qt::Key(u'П'), u"п", Qt::AltModifier,
-                                                       "N10"}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuKeyTest,
+    ::testing::Values(MenuKeyCase{Qt::Key_F10, u"", Qt::NoModifier, "N1"},
+                      MenuKeyCase{Qt::Key(u'Ф'), u"ф", Qt::AltModifier, "N1"},
+                      MenuKeyCase{Qt::Key(u'О'), u"о", Qt::AltModifier, "N9"},
+                      MenuKeyCase{Qt::Key(u'Р'), u"р", Qt::AltModifier, "menuSurvey"},
+                      MenuKeyCase{Qt::Key(u'П'), u"п", Qt::AltModifier, "N10"}));
 
 TEST_F(MainWindowTest, ToolbarHoldsNewOpenSaveGapPrintWithTheFileDropDownOnOpen) {
     startMainWindow();
@@ -273,6 +283,51 @@ TEST_F(MainWindowTest, ExitFromTheFileMenuClosesTheMainWindow) {
     parts().N8->trigger();
     EXPECT_FALSE(m_main->isVisible());
     EXPECT_TRUE(QFile::exists(blackListPath()));
+}
+
+TEST_F(MainWindowTest, CtrlWClosesTheListInFrontAndCtrlQQuitsEachAskingTheSaveQuestion) {
+    startMainWindow();
+    const auto press = [this](QKeySequence keys) {
+        activateMainWindow();
+        QWidget* target = QApplication::focusWidget();
+        QTest::keySequence(target != nullptr ? target : m_main.get(), keys);
+        QCoreApplication::processEvents();
+    };
+    const QKeySequence closeKeys(Qt::CTRL | Qt::Key_W);
+    const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
+    const auto answer = [this](QMessageBox::StandardButton button, QString* text = nullptr) {
+        m_dialogs->then([=](QWidget* box) {
+            if (text != nullptr) *text = dialogText(box);
+            clickMessageButton(box, button);
+        });
+    };
+    EXPECT_FALSE(parts().actClose->isEnabled()) << "nothing to close";
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    newList(QStringLiteral("45"), QStringLiteral("5"));
+    EXPECT_TRUE(parts().actClose->isEnabled());
+
+    QString question;
+    answer(QMessageBox::Cancel, &question);
+    press(closeKeys);
+    EXPECT_TRUE(question.contains(QStringLiteral("Сохранить"))) << question.toStdString();
+    ASSERT_EQ(m_main->documents().size(), 2) << "Cancel keeps the list";
+
+    answer(QMessageBox::Discard);
+    press(closeKeys);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_main->documents(), QList<ui::TTelDoc*>{first});
+    EXPECT_EQ(m_main->activeDocument(), first);
+
+    answer(QMessageBox::Cancel);
+    press(quitKeys);
+    EXPECT_TRUE(m_main->isVisible()) << "Cancel in the question stops the exit";
+    EXPECT_EQ(m_main->documents().size(), 1);
+
+    answer(QMessageBox::Discard);
+    press(quitKeys);
+    EXPECT_FALSE(m_main->isVisible());
+    EXPECT_TRUE(QFile::exists(blackListPath())) << "the exit wrote the blacklist";
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(MainWindowTest, PrintIsEnabledByNewAndSaveAndPrintStopQuietlyWithoutAList) {

@@ -41,7 +41,7 @@ protected:
             auto* form = qobject_cast<ui::ExportDialog*>(dialog);
             ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
             EXPECT_TRUE(form->activeList->isChecked());
-            EXPECT_TRUE(form->csvFormat->isChecked());
+            EXPECT_TRUE(form->formatButton(report::ExportFormat::Csv)->isChecked());
             form->okButton->click();
         });
         m_dialogs->then([=](QWidget* dialog) {

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(TeamWindowTest, WithoutTeamSettingsNothingChanges) {
     startMainWindow();
-    EXPECT_EQ(statusText(), QStringLiteral("Команда: не используется"));
+    EXPECT_EQ(statusText(), QStringLiteral("Командная работа: выключена"));
     EXPECT_FALSE(m_main->team().used());
     ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("100"));
     ASSERT_NE(document, nullptr);
@@ -107,7 +107,7 @@ TEST_F(TeamWindowTest, SettingsFromTheDialogPersistAndTakeEffect) {
 
     startMainWindow();
     EXPECT_TRUE(m_main->team().used());
-    EXPECT_NE(statusText(), QStringLiteral("Команда: не используется"));
+    EXPECT_NE(statusText(), QStringLiteral("Командная работа: выключена"));
 }
 
 TEST_F(TeamWindowTest, TheInterviewerIsTheLoginNameUnlessSet) {

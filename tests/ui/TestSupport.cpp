@@ -111,6 +111,7 @@ MainFormParts::MainFormParts(ui::TMainForm& window)
       actSave(partOf<QAction>(window, "actSave")),
       actSaveAs(partOf<QAction>(window, "actSaveAs")),
       actPrint(partOf<QAction>(window, "actPrint")),
+      actClose(partOf<QAction>(window, "actClose")),
       actResults(partOf<QAction>(window, "actResults")),
       actExport(partOf<QAction>(window, "actExport")),
       actCallBack(partOf<QAction>(window, "actCallBack")),

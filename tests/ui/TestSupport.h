@@ -74,6 +74,7 @@ struct MainFormParts {
     QAction* actSave;
     QAction* actSaveAs;
     QAction* actPrint;
+    QAction* actClose;
     QAction* actResults;
     QAction* actExport;
     QAction* actCallBack;

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QTest>
 
 #include "TestSupport.h"
 #include "ui/document/PhoneGrid.h"
@@ -59,13 +60,65 @@ TEST_F(WindowsMenuTest, EveryListHasOneEntryAndTheActiveOneIsChecked) {
     EXPECT_TRUE(openWindowsMenu()[1]->isChecked());
 }
 
-TEST_F(WindowsMenuTest, EitherOfTwoUntitledEntriesBringsTheFirstUntitledListToTheFront) {
+TEST_F(WindowsMenuTest, ListsOfOneCaptionAreToldApartInTheMenuAndEachEntryBringsItsOwn) {
     ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
-    newList(QStringLiteral("45"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
+    ui::TTelDoc* named = newList(QStringLiteral("46"), QStringLiteral("5"));
+    ui::TTelDoc* third = newList(QStringLiteral("47"), QStringLiteral("5"));
+    named->SetFileName(QStringLiteral("/tmp/poll.tel"));
+    const QList<ui::TTelDoc*> lists{first, second, named, third};
+
     const QList<QAction*> entries = openWindowsMenu();
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 4);
+    const QStringList captions{QStringLiteral("Безымянный"), QStringLiteral("Безымянный (2)"),
+                               QStringLiteral("poll.tel"), QStringLiteral("Безымянный (3)")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(entries[i]->text(), captions[i]) << i;
+    EXPECT_EQ(entries[2]->statusTip(), QStringLiteral("/tmp/poll.tel")) << "which file it is";
+    // Told apart in the menu only: the windows keep their captions.
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Безымянный"));
+    EXPECT_EQ(third->windowTitle(), QStringLiteral("Безымянный"));
+
+    for (int i : {1, 3, 0, 2}) {
+        openWindowsMenu()[i]->trigger();
+        EXPECT_EQ(m_main->activeDocument(), lists[i]) << captions[i].toStdString();
+        EXPECT_TRUE(openWindowsMenu()[i]->isChecked()) << i;
+    }
+}
+
+TEST_F(WindowsMenuTest, AnEntryWhoseListClosedMeanwhileBringsNothingForward) {
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    ui::TTelDoc* second = newList(QStringLiteral("45"), QStringLiteral("5"));
+    const QList<QAction*> entries = openWindowsMenu();
+    second->SetModified(false);
+    second->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
     entries[1]->trigger();
     EXPECT_EQ(m_main->activeDocument(), first);
+    EXPECT_EQ(m_main->documents().size(), 1);
+}
+
+TEST_F(WindowsMenuTest, CtrlTabAndCtrlShiftTabGoRoundTheListsInMenuOrder) {
+    const QList<ui::TTelDoc*> lists{newList(QStringLiteral("44"), QStringLiteral("5")),
+                                    newList(QStringLiteral("45"), QStringLiteral("5")),
+                                    newList(QStringLiteral("46"), QStringLiteral("5"))};
+    ASSERT_EQ(m_main->activeDocument(), lists[2]);
+    // As the keyboard sends them: Shift makes Tab a Backtab.
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        activateMainWindow();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key, modifiers);
+    };
+    // From the grid, where a plain Tab moves between cells.
+    for (int expected : {0, 1, 2}) {
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(m_main->activeDocument(), lists[expected]) << expected;
+    }
+    for (int expected : {1, 0, 2}) {
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(m_main->activeDocument(), lists[expected]) << expected;
+    }
 }
 
 TEST_F(WindowsMenuTest, ACaptionWithAnAmpersandShowsItAndStillFindsItsWindow) {

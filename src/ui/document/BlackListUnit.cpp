@@ -1,12 +1,14 @@
 #include "BlackListUnit.h"
 
 #include "ui/common/DialogFrame.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
 TBlackListForm::TBlackListForm(QWidget* owner) : QDialog(owner) {
     setupUi(this);
     fixDialogBorder(this);
+    setHelpContext(*this, HelpContext::Blacklist);
     QPalette colors = Memo1->palette();
     colors.setColor(QPalette::Base, colors.color(QPalette::ToolTipBase));
     colors.setColor(QPalette::Text, colors.color(QPalette::ToolTipText));

@@ -20,12 +20,12 @@
 #include "phonelist/Fields.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneTable.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kGridHelpContext = 1;
 constexpr int kCellFontPixels = 12;
 constexpr int kTitleFontPixels = 11;
 constexpr int kCellBorder = 3;
@@ -245,7 +245,7 @@ PhoneGrid::PhoneGrid(QWidget* parent)
       m_delegate(new PhoneListDelegate(this)),
       m_titles(new TwoLevelHeaderView(this)),
       m_indicator(new RowIndicatorHeader(this)) {
-    setProperty("helpContext", kGridHelpContext);
+    setHelpContext(*this, HelpContext::Grid);
     setFrameShape(QFrame::NoFrame);
     setHorizontalHeader(m_titles);
     setVerticalHeader(m_indicator);

@@ -1,11 +1,13 @@
 #include "HelpViewer.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <QWindow>
 
 #include "HelpWindow.h"
 #include "ui/common/ErrorDisplay.h"
@@ -14,16 +16,26 @@ namespace ui {
 
 namespace {
 
-// Where each topic and context of the old help file is told about in the guide.
+// Where each topic of the old help file and each place of the program is told about in the
+// guide.
 struct Destination {
     const char* topic;
-    int context;
+    HelpContext context;
     const char* section;
 };
+// clang-format off
 constexpr Destination kDestinations[] = {
-    {"IDH_10", 10, "main"},
-    {nullptr, 1, "grid"},
+    {"IDH_10", HelpContext::MainWindow, "main"},
+    {nullptr, HelpContext::Grid, "grid"},
+    {nullptr, HelpContext::NewList, "new-list"},
+    {nullptr, HelpContext::Files, "files"},
+    {nullptr, HelpContext::Blacklist, "blacklist"},
+    {nullptr, HelpContext::Print, "print"},
+    {nullptr, HelpContext::Survey, "survey"},
+    {nullptr, HelpContext::Team, "team"},
+    {nullptr, HelpContext::HelpWindow, "help-window"},
 };
+// clang-format on
 
 QString& helpFilePath() {
     static QString path;
@@ -44,6 +56,27 @@ QPointer<HelpWindow>& helpWindow() {
 QString& shownGuide() {
     static QString path;
     return path;
+}
+
+// The window the help belongs to: the main window, also when the help is asked for in one of
+// its dialogs, which would take the help with it when it goes.
+QWidget* outermostWindow(QWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    QWidget* window = widget->window();
+    while (window->parentWidget() != nullptr) window = window->parentWidget()->window();
+    return window;
+}
+
+// While a modal dialog is open every other window is blocked, so help asked for in the dialog
+// could be looked at but not scrolled, searched or closed. A window that stands on behalf of
+// the dialog is not blocked by it; once the dialog is gone, the next help shown from the main
+// window stands on behalf of that again.
+void standOnBehalfOf(HelpWindow& window, QWidget* owner) {
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* behalfOf = modal != nullptr && modal != &window ? modal : owner;
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr || behalfOf == nullptr || behalfOf->windowHandle() == nullptr) return;
+    handle->setTransientParent(behalfOf->windowHandle());
 }
 
 }  // namespace
@@ -69,7 +102,7 @@ bool HelpViewer::showTopic(QWidget* parent, const QString& topic) {
     return showGuide(parent, section);
 }
 
-bool HelpViewer::showContext(QWidget* parent, int context) {
+bool HelpViewer::showContext(QWidget* parent, HelpContext context) {
     QString section;
     for (const Destination& d : kDestinations) {
         if (d.context == context) section = QString::fromLatin1(d.section);
@@ -81,9 +114,10 @@ bool HelpViewer::showGuide(QWidget* parent, const QString& section) {
     const QString path = guide();
     if (path.isEmpty() || !QFileInfo(path).isFile()) return showFile(parent);
     QPointer<HelpWindow>& window = helpWindow();
+    QWidget* owner = outermostWindow(parent);
     if (window.isNull()) {
         // Owned by the main window, so it goes with it, but a window of its own on screen.
-        window = new HelpWindow(parent != nullptr ? parent->window() : nullptr);
+        window = new HelpWindow(owner);
         shownGuide().clear();
     }
     if (shownGuide() != path) {
@@ -94,6 +128,9 @@ bool HelpViewer::showGuide(QWidget* parent, const QString& section) {
         shownGuide() = path;
     }
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // Made before it is shown, so that the window system learns whom it stands for at once.
+    window->winId();
+    standOnBehalfOf(*window, owner);
     window->show();
     window->raise();
     window->activateWindow();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "ui/common/HelpContext.h"
+
 class QWidget;
 
 namespace ui {
@@ -23,10 +25,13 @@ public:
     /// The guide built into the program.
     static QString builtInGuide();
 
-    /// Shows the help at a named topic; false when it could not be shown.
+    /// Shows the help at a named topic; false when it could not be shown. parent is where
+    /// the help was asked for: the help window belongs to the outermost window around it, and
+    /// a modal dialog there leaves it free to read.
     static bool showTopic(QWidget* parent, const QString& topic);
-    /// Shows the help at a numbered context; false when it could not be shown.
-    static bool showContext(QWidget* parent, int context);
+    /// Shows the help at the section for a place of the program; false when it could not be
+    /// shown.
+    static bool showContext(QWidget* parent, HelpContext context);
 
     /// The help window while one exists; it is made on first use and then reused.
     static HelpWindow* window();

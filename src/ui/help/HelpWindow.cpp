@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
@@ -89,6 +90,7 @@ HelpWindow::HelpWindow(QWidget* parent)
       m_matchInfo(new QLabel(this)) {
     setWindowTitle(QStringLiteral("Справка — %1").arg(applicationTitle()));
     setObjectName(QStringLiteral("HelpWindow"));
+    setHelpContext(*this, HelpContext::HelpWindow);
 
     auto* searchLabel = new QLabel(QStringLiteral("&Найти:"), this);
     searchLabel->setBuddy(m_search);
@@ -143,6 +145,10 @@ HelpWindow::HelpWindow(QWidget* parent)
     auto* findBack = new QAction(this);
     findBack->setShortcut(QKeySequence::FindPrevious);
     addAction(findBack);
+    // Read and done with, the guide goes as a window of a desktop program does.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    addAction(closeWindow);
 
     connect(focusSearch, &QAction::triggered, this, [this] {
         m_search->setFocus(Qt::ShortcutFocusReason);
@@ -150,6 +156,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     });
     connect(findForward, &QAction::triggered, this, [this] { findNext(false); });
     connect(findBack, &QAction::triggered, this, [this] { findNext(true); });
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
     connect(next, &QToolButton::clicked, this, [this] { findNext(false); });
     connect(previous, &QToolButton::clicked, this, [this] { findNext(true); });
     connect(m_search, &QLineEdit::textChanged, this, &HelpWindow::find);

@@ -9,12 +9,15 @@
 #include <QCollator>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 
@@ -40,6 +43,7 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
                    const QString& dir, const QString& fileName = {}) {
     QFileDialog dialog(parent);
     dialog.setObjectName(QString::fromLatin1(name));
+    setHelpContext(dialog, HelpContext::Files);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -56,11 +60,13 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
 FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
                            const QString& programDirectory,
                            std::function<TTelDoc*()> createDocument,
+                           std::function<QList<TTelDoc*>()> documents,
                            std::function<void()> listOffered, ErrorReport showMessage)
     : m_window(window),
       m_iniFile(iniFile),
       m_programDirectory(programDirectory),
       m_createDocument(std::move(createDocument)),
+      m_documents(std::move(documents)),
       m_listOffered(std::move(listOffered)),
       m_showMessage(std::move(showMessage)) {}
 
@@ -96,7 +102,25 @@ void FileCommands::openRecent(QAction* entry) {
     openDocument(path);
 }
 
+TTelDoc* FileCommands::documentOf(const QString& path) const {
+    const std::filesystem::path wanted(ui::encodePath(path));
+    for (TTelDoc* document : m_documents()) {
+        const std::string& name = document->document().fileName();
+        if (name.empty()) continue;
+        std::error_code ec;
+        if (std::filesystem::equivalent(wanted, std::filesystem::path(name), ec)) return document;
+    }
+    return nullptr;
+}
+
 void FileCommands::openDocument(const QString& path) {
+    // Two windows of one file would each save over the other's work.
+    if (TTelDoc* open = documentOf(path)) {
+        QMdiSubWindow* window = open->subWindow();
+        if (QMdiArea* frame = window->mdiArea()) frame->setActiveSubWindow(window);
+        window->raise();
+        return;
+    }
     TTelDoc* document = m_createDocument();
     // The window becomes the file's list: its rows, its id and its parent.
     files::loadTelFile(encodePath(path), document->document());

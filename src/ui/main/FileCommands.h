@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QList>
 #include <QString>
 
 #include "ui/common/CommandGuard.h"
@@ -25,16 +26,19 @@ class TTelDoc;
 class FileCommands {
 public:
     /// window parents the file dialogs; createDocument makes an empty document window in the
-    /// frame; listOffered runs once a list may be printed; showMessage reports a failed save.
+    /// frame, and documents gives the open ones; listOffered runs once a list may be printed;
+    /// showMessage reports a failed save.
     FileCommands(QWidget& window, settings::ProfileFile& iniFile, const QString& programDirectory,
-                 std::function<TTelDoc*()> createDocument, std::function<void()> listOffered,
+                 std::function<TTelDoc*()> createDocument,
+                 std::function<QList<TTelDoc*>()> documents, std::function<void()> listOffered,
                  ErrorReport showMessage);
 
     /// The DIR setting: where Open, Save and the file drop-down start.
     QString startDirectory() const;
 
     /// Asks for a list file and opens it in a new document window, which stays open and empty
-    /// when the file cannot be read; the error is thrown.
+    /// when the file cannot be read; the error is thrown. A file that is open already, under
+    /// whatever name, is not opened twice: its window comes to the front.
     void open();
     /// Opens the list file at path as Open does, for a file named on the command line: in a
     /// new document window, which stays open and empty when the file cannot be read; the
@@ -42,6 +46,9 @@ public:
     void openFile(const QString& path);
     /// Opens the file a drop-down entry stands for, if it is still there.
     void openRecent(QAction* entry);
+    /// The window of the list whose file is the file at path (the same file, not merely the
+    /// same name: a link or another spelling of its path leads to it too); nullptr for none.
+    TTelDoc* documentOf(const QString& path) const;
     /// Fills the drop-down with the list files of DIR; their entries call chosen, and the entry
     /// for the files beyond the first ones calls more.
     void fillDropDown(QMenu& menu, const std::function<void(QAction*)>& chosen,
@@ -62,6 +69,7 @@ private:
     settings::ProfileFile& m_iniFile;
     QString m_programDirectory;
     std::function<TTelDoc*()> m_createDocument;
+    std::function<QList<TTelDoc*>()> m_documents;
     std::function<void()> m_listOffered;
     ErrorReport m_showMessage;
 };

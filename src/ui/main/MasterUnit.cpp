@@ -6,6 +6,7 @@
 
 #include "ui/common/DialogFrame.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/IntegerText.h"
 
 namespace ui {
@@ -22,6 +23,7 @@ QValidator* digitsOnly(QObject* owner) {
 TMasterForm::TMasterForm(QWidget* owner) : QDialog(owner) {
     setupUi(this);
     fixDialogBorder(this);
+    setHelpContext(*this, HelpContext::NewList);
     // The exchange is what the interviewer typed: completing 44 to a remembered 441 would make
     // a list for another exchange without a word. The remembered ones stay in the drop-down.
     ComboBox1->setCompleter(nullptr);

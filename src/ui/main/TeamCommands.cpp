@@ -175,7 +175,7 @@ void TeamCommands::listSaved(const TTelDoc& document) {
             team::uploadSavedList(*client, document.document().fileName(), document.ClientDataSet1);
         if (upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready) upload.get();
     } catch (const std::exception& error) {
-        m_window.statusBar()->showMessage(fromUtf8(error.what()));
+        m_window.statusBar()->showMessage(errorText(error));
     }
 }
 

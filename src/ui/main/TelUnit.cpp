@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMdiArea>
@@ -35,8 +36,10 @@
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/help/HelpKey.h"
 #include "ui/help/HelpViewer.h"
 #include "ui/preview/PrintPreview.h"
 #include "ui/team/TeamLink.h"
@@ -49,7 +52,6 @@ const char* const kWebAddress = "https://example.org/quorlen";
 namespace {
 
 const QRect kRestoredBounds(200, 163, 548, 410);
-constexpr int kMainHelpContext = 10;
 constexpr int kSeparatorWidth = 8;
 constexpr int kWindowMenuFixedEntries = 4;
 const char* const kHelpTopic = "IDH_10";
@@ -58,23 +60,22 @@ QIcon commandIcon(const char* themeName, const char* bundled) {
                             QIcon(QStringLiteral(":/icons/") + QString::fromLatin1(bundled)));
 }
 
-// Undoes what the menu does to a caption: "&&" stands for a literal "&", a lone "&" marks
-// an access key and is dropped.
-QString withoutAccessKeys(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'&') {
-            out += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == u'&') {
-            out += u'&';
-            ++i;
-        }
+// The captions of the Windows menu's entries, one for each window in order: a caption that
+// an earlier window already has is told apart by its place among the windows that share it.
+QStringList distinctCaptions(const QList<QMdiSubWindow*>& windows) {
+    QStringList captions;
+    QHash<QString, int> seen;
+    for (const QMdiSubWindow* window : windows) {
+        const QString caption = window->windowTitle();
+        const int count = ++seen[caption];
+        captions << (count == 1 ? caption : QStringLiteral("%1 (%2)").arg(caption).arg(count));
     }
-    return out;
+    return captions;
 }
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string userErrorText(const std::exception& error) { return errorText(error).toStdString(); }
 
 }  // namespace
 
@@ -89,7 +90,7 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     nameSeparators();
     setGeometry(kRestoredBounds);
     setWindowState(Qt::WindowMaximized);
-    setProperty("helpContext", kMainHelpContext);
+    setHelpContext(*this, HelpContext::MainWindow);
     mdiArea->setBackground(palette().color(QPalette::Dark));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -98,9 +99,13 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    m_contextHelp = new QAction(this);
-    m_contextHelp->setShortcut(Qt::Key_F1);
-    addAction(m_contextHelp);
+    new HelpKey(this);
+    m_nextList = new QAction(this);
+    m_nextList->setShortcuts(QKeySequence::NextChild);
+    addAction(m_nextList);
+    m_previousList = new QAction(this);
+    m_previousList->setShortcuts(QKeySequence::PreviousChild);
+    addAction(m_previousList);
     m_menuKey = new QAction(this);
     m_menuKey->setShortcut(Qt::Key_F10);
     addAction(m_menuKey);
@@ -109,7 +114,8 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
 
     m_files = std::make_unique<FileCommands>(
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
-        [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
+        [this] { return documents(); }, [this] { enablePrint(); },
+        [this](const QString& text) { ShowMsg(text); });
     m_team = std::make_unique<TeamCommands>(
         *this, FIniFile, Memo1, encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
@@ -169,6 +175,7 @@ void TMainForm::connectHandlers() {
     connect(actSave, &QAction::triggered, this, guarded([this] { actSaveExecute(); }));
     connect(actPrint, &QAction::triggered, this, guarded([this] { actPrintExecute(); }));
     connect(PopupMenu1, &QMenu::aboutToShow, this, guarded([this] { PopupMenu1Popup(); }));
+    connect(actClose, &QAction::triggered, this, &TMainForm::actCloseExecute);
     connect(N8, &QAction::triggered, this, &TMainForm::N8Click);
     connect(N9, &QMenu::aboutToShow, this, &TMainForm::N9Click);
     connect(N11, &QAction::triggered, this, &TMainForm::N11Click);
@@ -178,7 +185,8 @@ void TMainForm::connectHandlers() {
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
     connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
-    connect(m_contextHelp, &QAction::triggered, this, &TMainForm::showContextHelp);
+    connect(m_nextList, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
+    connect(m_previousList, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
     setUpSurveyCommands();
 }
@@ -186,9 +194,12 @@ void TMainForm::connectHandlers() {
 void TMainForm::FormCreate() {
     phonelist::processRandom().seedFromClock(phonelist::systemClock());
     const QString source = blackListSource();
-    const std::string message =
-        phonelist::loadBlacklistAtStart(Memo1, encodePath(source), encodePath(FBlackListPath));
+    const std::string message = phonelist::loadBlacklistAtStart(
+        Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
+    if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
+        showError(fromUtf8(problem));
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -207,6 +218,12 @@ TTelDoc* TMainForm::createDocumentWindow() {
     TelDoc = new TTelDoc(*mdiArea, Memo1, [this](TTelDoc& document) {
         return saveDocument(&document, SaveMode::ToItsFile);
     });
+    // The child window's own close takes Ctrl+W as well, which would leave the key to
+    // neither; Закрыть closes the list the same way.
+    for (QAction* action : TelDoc->subWindow()->systemMenu()->actions()) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeAll(actClose->shortcut()) > 0) action->setShortcuts(keys);
+    }
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
@@ -243,6 +260,7 @@ void TMainForm::updateMenus() {
         actSave->setEnabled(false);
     }
     actSaveAs->setEnabled(document != nullptr);
+    actClose->setEnabled(window != nullptr);
 }
 
 void TMainForm::openMenuBar() {
@@ -316,6 +334,7 @@ void TMainForm::actResultsExecute() {
     if (m_results == nullptr || !m_results->isVisible()) {
         delete m_results;
         m_results = new ResultsWindow(this, resultsSources(*this));
+        setHelpContext(*m_results, HelpContext::Survey);
     }
     m_results->showActiveList();
     m_results->show();
@@ -334,7 +353,7 @@ void TMainForm::actUniformSamplingToggled(bool on) {
     } catch (const std::exception& error) {
         const QSignalBlocker quiet(actUniformSampling);
         actUniformSampling->setChecked(!on);
-        showError(fromUtf8(error.what()));
+        showError(errorText(error));
     }
 }
 
@@ -408,6 +427,11 @@ void TMainForm::PopupMenu1Popup() {
 
 void TMainForm::RecentFileClick(QAction* entry) { m_files->openRecent(entry); }
 
+void TMainForm::actCloseExecute() {
+    // The list's own close sequence runs: the save question, then the blacklist review.
+    if (QMdiSubWindow* window = mdiArea->currentSubWindow()) window->close();
+}
+
 void TMainForm::N8Click() { close(); }
 
 void TMainForm::N9Click() {
@@ -417,10 +441,18 @@ void TMainForm::N9Click() {
         delete entries[i];
     }
     const QMdiSubWindow* active = mdiArea->currentSubWindow();
-    for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
+    const QStringList captions = distinctCaptions(windows);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
         // A caption's own "&" would otherwise mark an access key instead of showing.
-        QString caption = window->windowTitle();
-        auto* entry = new QAction(caption.replace(u'&', QStringLiteral("&&")), N9);
+        auto* entry = new QAction(QString(captions[i]).replace(u'&', QStringLiteral("&&")), N9);
+        // The entry stands for its window, whatever the captions of the others.
+        entry->setData(QVariant::fromValue(static_cast<QObject*>(window)));
+        if (const auto* document = qobject_cast<const TTelDoc*>(window->widget())) {
+            const QString path = ui::decodePath(document->document().fileName());
+            if (!path.isEmpty()) entry->setStatusTip(ui::displayPath(path));
+        }
         entry->setCheckable(true);
         entry->setChecked(window == active);
         connect(entry, &QAction::triggered, this, [this, entry] { WindowItemClick(entry); });
@@ -430,9 +462,11 @@ void TMainForm::N9Click() {
 
 void TMainForm::WindowItemClick(QAction* entry) {
     if (entry == nullptr) return;
-    const QString caption = withoutAccessKeys(entry->text());
+    // The window may have closed since the menu was filled; only one still open is brought
+    // forward.
+    const QObject* wanted = entry->data().value<QObject*>();
     for (QMdiSubWindow* window : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        if (window->windowTitle() == caption) {
+        if (window == wanted) {
             mdiArea->setActiveSubWindow(window);
             window->raise();
             return;
@@ -504,19 +538,6 @@ void TMainForm::N16Click() {
     }
 }
 
-void TMainForm::showContextHelp() {
-    int context = kMainHelpContext;
-    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
-         widget = widget->parentWidget()) {
-        const QVariant value = widget->property("helpContext");
-        if (value.isValid()) {
-            context = value.toInt();
-            break;
-        }
-    }
-    HelpViewer::showContext(this, context);
-}
-
 void TMainForm::WebLink1Click() {
     if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebAddress)))) {
         ShowMsg(
@@ -574,7 +595,7 @@ void TMainForm::FormClose(QCloseEvent* event) {
 
 void TMainForm::saveBlacklistAtExit() {
     const std::string message =
-        phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()));
+        phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
 }
 

@@ -92,6 +92,8 @@ public slots:
     void actPrintExecute();
     void PopupMenu1Popup();
     void RecentFileClick(QAction* entry);
+    /// Closes the active list with its close sequence, as its window's close button does.
+    void actCloseExecute();
     void N8Click();
     void N9Click();
     void N11Click();
@@ -140,7 +142,6 @@ private:
     void updateMenus();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
-    void showContextHelp();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
     /// Saves through the file commands; a saved list's results then go to the team's server.
     SaveResult saveDocument(TTelDoc* document, SaveMode mode);
@@ -161,7 +162,8 @@ private:
     settings::ProfileFile FIniFile;
     QString FBlackListPath;
     QString m_programDirectory;
-    QAction* m_contextHelp;
+    QAction* m_nextList;
+    QAction* m_previousList;
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;

@@ -16,6 +16,7 @@
 
 #include "print/GridPrinter.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
@@ -40,6 +41,7 @@ int showPrintPreview(print::GridPrinter& form, QWidget* parent, const PrintError
     const auto done = qScopeGuard([&busy, &form] { std::erase(busy, &form); });
 
     QPrintPreviewDialog dialog(&form.printer(), parent);
+    setHelpContext(dialog, HelpContext::Print);
     QObject::connect(
         &dialog, &QPrintPreviewDialog::paintRequested, &dialog,
         [&form, &onError, &dialog, parent](QPrinter* target) {

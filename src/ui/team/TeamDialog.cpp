@@ -13,6 +13,7 @@
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/DialogFrame.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 
 namespace ui {
 
@@ -29,12 +30,13 @@ std::string connectionCheck(const std::string& server) {
         connection.open();
         return kConnected;
     } catch (const std::exception& error) {
-        return error.what();
+        return errorText(error).toStdString();
     }
 }
 
 TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialog(parent) {
     setObjectName(QStringLiteral("TeamDialog"));
+    setHelpContext(*this, HelpContext::Team);
     setWindowTitle(QStringLiteral("Командная работа"));
 
     serverEdit = new QLineEdit(QString::fromStdString(keys.server), this);
@@ -94,7 +96,7 @@ void TeamDialog::accept() {
         try {
             team::checkConnectionString(typed.server);
         } catch (const std::exception& error) {
-            showMessage(this, QMessageBox::Warning, QString::fromStdString(error.what()));
+            showMessage(this, QMessageBox::Warning, errorText(error));
             serverEdit->setFocus();
             return;
         }

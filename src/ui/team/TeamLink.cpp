@@ -1,5 +1,7 @@
 #include "TeamLink.h"
 
+#include "ui/common/ErrorDisplay.h"
+
 namespace ui {
 
 team::TeamSettings teamSettingsOf(const settings::TeamKeys& keys) {
@@ -38,7 +40,7 @@ void TeamLink::configure(const settings::TeamKeys& keys) {
     try {
         m_client = std::make_unique<team::TeamClient>(settings, m_journalPath);
     } catch (const std::exception& error) {
-        show(QStringLiteral("Команда: %1").arg(QString::fromStdString(error.what())));
+        show(QStringLiteral("Команда: %1").arg(errorText(error)));
         return;
     }
     m_client->setStatusHandler([this, generation](const team::TeamStatus& status) {

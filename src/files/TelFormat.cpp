@@ -488,53 +488,57 @@ private:
             const auto time = static_cast<std::int64_t>(u64());
             const auto offset = static_cast<std::int16_t>(u16());
             const std::uint16_t size = u16();
-            const QString which = QStringLiteral("попытка %1").arg(m_attempt + 1);
+            // The names of the attempt and its place, made only for a message.
+            auto which = [this] { return QStringLiteral("попытка %1").arg(m_attempt + 1); };
+            auto slotPlace = [row, slot] {
+                return valuePlace(static_cast<int>(row), markField(slot));
+            };
             if (row >= rowCount) {
                 damaged(QStringLiteral("%1 относится к строке %2, а строк в списке %3")
-                            .arg(which)
+                            .arg(which())
                             .arg(std::uint64_t{row} + 1)
                             .arg(rowCount));
             }
             if (slot < 1 || slot > kSlotCount) {
                 damaged(QStringLiteral("%1 относится к месту %2 строки %3, а мест в строке 1–5")
-                            .arg(which)
+                            .arg(which())
                             .arg(slot)
                             .arg(row + 1));
             }
-            const QString slotPlace = valuePlace(static_cast<int>(row), markField(slot));
             const std::uint64_t order = std::uint64_t{row} * 8 + slot;
             if (order == previous) {
-                damaged(QStringLiteral("попытка %1 записана дважды").arg(slotPlace));
+                damaged(QStringLiteral("попытка %1 записана дважды").arg(slotPlace()));
             }
             if (order < previous) {
-                damaged(QStringLiteral("%1 записана не по порядку строк и мест").arg(which));
+                damaged(QStringLiteral("%1 записана не по порядку строк и мест").arg(which()));
             }
             previous = order;
             if (!coded(row, slot)) {
                 damaged(QStringLiteral("%1 записана для места без кода: %2 пусто")
-                            .arg(which, slotPlace));
+                            .arg(which(), slotPlace()));
             }
             if (!inTimeRange(time)) {
-                damaged(QStringLiteral("время попытки %1 вне допустимых пределов").arg(slotPlace));
+                damaged(
+                    QStringLiteral("время попытки %1 вне допустимых пределов").arg(slotPlace()));
             }
             if (offset < -phonelist::kMaxOffsetMinutes || offset > phonelist::kMaxOffsetMinutes) {
                 damaged(QStringLiteral("смещение от UTC попытки %1 (%2 мин) вне пределов ±%3 мин")
-                            .arg(slotPlace)
+                            .arg(slotPlace())
                             .arg(offset)
                             .arg(phonelist::kMaxOffsetMinutes));
             }
             if (m_end - m_pos < size) {
                 damaged(QStringLiteral("длина имени интервьюера попытки %1 выходит за конец файла")
-                            .arg(slotPlace));
+                            .arg(slotPlace()));
             }
             const std::size_t length = base::validCharacterCount(m_bytes.substr(m_pos, size));
             if (length == base::kNotUtf8) {
                 damaged(QStringLiteral("имя интервьюера попытки %1 не в кодировке UTF-8")
-                            .arg(slotPlace));
+                            .arg(slotPlace()));
             }
             if (length > phonelist::kMaxInterviewerCharacters) {
                 damaged(QStringLiteral("имя интервьюера попытки %1 длиннее %2 символов")
-                            .arg(slotPlace)
+                            .arg(slotPlace())
                             .arg(phonelist::kMaxInterviewerCharacters));
             }
             m_pos += size;

@@ -295,7 +295,8 @@ TEST_F(FileCommandsTest, AListStaysItselfUnderEveryNameWithTheAttemptsBehindItsC
         EXPECT_EQ(info.parent, std::nullopt);
     }
 
-    answerFileDialog(second);
+    // The first file is no window's now; it opens as the same list.
+    answerFileDialog(first);
     press("Ctrl+O");
     ui::TTelDoc* opened = ui::TelDoc;
     ASSERT_NE(opened, saved);

@@ -59,9 +59,9 @@ QString valuePlace(int row, int field) {
 enum class Misfit { None, TextInIntegerField, IntegerInTextField, NotUtf8, TooWide };
 
 /// Whether this value can be stored in this field; cheap, as it runs for every value.
-Misfit misfit(const Value& value, int field) {
+Misfit misfit(const phonelist::ValueView& value, int field) {
     const auto& def = kFields[static_cast<std::size_t>(field)];
-    if (const auto* text = std::get_if<std::string>(&value)) {
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
         if (def.type != FieldType::Text) return Misfit::TextInIntegerField;
         const std::size_t length = base::validCharacterCount(*text);
         if (length == base::kNotUtf8) return Misfit::NotUtf8;
@@ -99,9 +99,9 @@ static_assert([] {
     return 4 * phonelist::kMaxInterviewerCharacters <= 0xFFFF;
 }());
 
-/// The file's bytes for rowCount rows given by rowAt(index) as a row and its attempts (null
-/// for none), or the reason they cannot be written. The rows are read once, into a buffer
-/// sized for the widest possible rows; the attempts, far fewer, gather on their own.
+/// The file's bytes for rowCount rows, each given by rowAt(index, values, attempts) as views,
+/// or the reason they cannot be written. The rows are read once, into a buffer sized for the
+/// widest possible rows; the attempts, far fewer, gather on their own.
 template <typename RowAt>
 std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list,
                       QString& problem) {
@@ -111,7 +111,7 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
     // A clock gone wrong must not make a file that cannot be opened again.
     const std::int64_t savedAt =
         std::clamp<std::int64_t>(list.savedAt, 0, phonelist::kLatestUtcMilliseconds);
-    const Attempt unknown{savedAt, localOffsetMinutesAt(savedAt), {}};
+    const phonelist::AttemptView unknown{savedAt, localOffsetMinutesAt(savedAt), {}};
 
     std::size_t headerSize = kTelMagic.size() + 2 + 2 + kListBlockSize + 4;
     std::size_t maxRowSize = 0;
@@ -139,7 +139,7 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
 
     std::string attempts;
     std::uint32_t attemptCount = 0;
-    auto addAttempt = [&](std::uint32_t row, int slot, const Attempt& attempt) {
+    auto addAttempt = [&](std::uint32_t row, int slot, const phonelist::AttemptView& attempt) {
         char head[detail::kAttemptHeadSize];
         for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((row >> (8 * i)) & 0xFF);
         head[4] = static_cast<char>(slot);
@@ -173,15 +173,17 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
     putU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(savedAt) & 0xFFFFFFFFu));
     putU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(savedAt) >> 32));
     putU32(static_cast<std::uint32_t>(rowCount));
+    phonelist::RowView row;
+    phonelist::RowAttemptViews rowAttempts;
     for (std::size_t r = 0; r < rowCount; ++r) {
-        const auto [row, rowAttempts] = rowAt(r);
+        rowAt(r, row, rowAttempts);
         for (int f = 0; f < kFieldCount; ++f) {
-            const Value& value = row[static_cast<std::size_t>(f)];
+            const phonelist::ValueView& value = row[static_cast<std::size_t>(f)];
             if (const Misfit m = misfit(value, f); m != Misfit::None) {
                 problem = misfitText(m, static_cast<int>(r), f);
                 return {};
             }
-            if (const auto* text = std::get_if<std::string>(&value)) {
+            if (const auto* text = std::get_if<std::string_view>(&value)) {
                 putU8(static_cast<std::uint8_t>(ValueMarker::Text));
                 putU16(static_cast<std::uint16_t>(text->size()));
                 putText(*text);
@@ -199,10 +201,8 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
                     row[static_cast<std::size_t>(markField(slot))])) {
                 continue;
             }
-            const std::optional<Attempt>* kept =
-                rowAttempts != nullptr ? &(*rowAttempts)[static_cast<std::size_t>(slot - 1)]
-                                       : nullptr;
-            const Attempt& attempt = kept != nullptr && kept->has_value() ? **kept : unknown;
+            const auto& kept = rowAttempts[static_cast<std::size_t>(slot - 1)];
+            const phonelist::AttemptView& attempt = kept ? *kept : unknown;
             if (!phonelist::fits(attempt)) {
                 problem = QStringLiteral("время или имя интервьюера %1 не могут быть записаны")
                               .arg(valuePlace(static_cast<int>(r), markField(slot)));
@@ -613,8 +613,18 @@ std::string serializeTel(const std::vector<Row>& rows, const TelListInfo& list) 
     QString problem;
     std::string bytes = serialize(
         rows.size(),
-        [&rows](std::size_t r) {
-            return std::pair<const Row&, const RowAttempts*>(rows[r], nullptr);
+        [&rows](std::size_t r, phonelist::RowView& values, phonelist::RowAttemptViews& attempts) {
+            for (std::size_t f = 0; f < values.size(); ++f) {
+                const Value& value = rows[r][f];
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                    values[f] = std::string_view(*text);
+                } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+                    values[f] = *number;
+                } else {
+                    values[f] = std::monostate{};
+                }
+            }
+            attempts.fill(std::nullopt);
         },
         list, problem);
     if (!problem.isEmpty()) {
@@ -632,15 +642,11 @@ std::string serializeTel(const std::vector<Row>& rows) {
 
 std::string serializeTelRows(const phonelist::PhoneTable& table, const TelListInfo& list,
                              QString& problem) {
-    // rows() would copy the whole list; the rows are read one at a time into the same row,
-    // which serialize() is done with before it asks for the next.
-    Row current;
-    RowAttempts attempts;
+    // The rows are seen where the table keeps them, one at a time, without a copy.
     return serialize(
         static_cast<std::size_t>(table.rowCount()),
-        [&](std::size_t r) {
-            table.readRow(static_cast<int>(r), current, attempts);
-            return std::pair<const Row&, const RowAttempts*>(current, &attempts);
+        [&table](std::size_t r, phonelist::RowView& values, phonelist::RowAttemptViews& attempts) {
+            table.viewRow(static_cast<int>(r), values, attempts);
         },
         list, problem);
 }
@@ -665,33 +671,30 @@ TelList parseTelList(std::string_view bytes, const std::string& fileName, std::i
     const TelLayout layout = checkTel(bytes, fileName, modifiedAt);
     TelList list;
     list.info = layout.info;
-    Attempt attempt;
     try {
-        detail::walkTel(bytes, layout,
-                        [&](int, const detail::RowView& values,
-                            const detail::RowAttemptViews& attempts, int count) {
-                            for (int i = 0; i < count; ++i) {
-                                const detail::AttemptView& view =
-                                    attempts[static_cast<std::size_t>(i)];
-                                attempt.utcMilliseconds = view.utcMilliseconds;
-                                attempt.offsetMinutes = view.offsetMinutes;
-                                attempt.interviewer.assign(view.interviewer);
-                                list.rows.addAttempt(view.slot, attempt);
-                            }
-                            for (const detail::ValueView& value : values) {
-                                switch (value.marker) {
-                                    case ValueMarker::Text:
-                                        list.rows.addText(value.text);
-                                        break;
-                                    case ValueMarker::Integer:
-                                        list.rows.addInteger(value.integer);
-                                        break;
-                                    case ValueMarker::Empty:
-                                        list.rows.addEmpty();
-                                        break;
-                                }
-                            }
-                        });
+        detail::walkTel(
+            bytes, layout,
+            [&](int, const detail::RowView& values, const detail::RowAttemptViews& attempts,
+                int count) {
+                for (int i = 0; i < count; ++i) {
+                    const detail::AttemptView& view = attempts[static_cast<std::size_t>(i)];
+                    list.rows.addAttempt(
+                        view.slot, {view.utcMilliseconds, view.offsetMinutes, view.interviewer});
+                }
+                for (const detail::ValueView& value : values) {
+                    switch (value.marker) {
+                        case ValueMarker::Text:
+                            list.rows.addText(value.text);
+                            break;
+                        case ValueMarker::Integer:
+                            list.rows.addInteger(value.integer);
+                            break;
+                        case ValueMarker::Empty:
+                            list.rows.addEmpty();
+                            break;
+                    }
+                }
+            });
     } catch (const phonelist::Error& e) {
         // The checks above are the table's own, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")

@@ -19,7 +19,9 @@ Attempt fitted(Attempt attempt) {
     return attempt;
 }
 
-bool fits(const Attempt& attempt) {
+bool fits(const Attempt& attempt) { return fits(AttemptView(attempt)); }
+
+bool fits(const AttemptView& attempt) {
     if (attempt.utcMilliseconds < 0 || attempt.utcMilliseconds > kLatestUtcMilliseconds) {
         return false;
     }

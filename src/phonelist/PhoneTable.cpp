@@ -1,6 +1,7 @@
 #include "PhoneTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -153,7 +154,7 @@ Value unpackValue(const char* p) {
 // slot's number, the eight bytes of the time, the two of the offset, and the interviewer's
 // name as a text is held (its length, then its bytes). A row without attempts ends with its
 // values, so an empty row stays fifteen bytes.
-void packAttempt(std::string& out, int slot, const Attempt& attempt) {
+void packAttempt(std::string& out, int slot, const AttemptView& attempt) {
     char bytes[1 + sizeof attempt.utcMilliseconds + sizeof attempt.offsetMinutes];
     bytes[0] = static_cast<char>(slot);
     std::memcpy(bytes + 1, &attempt.utcMilliseconds, sizeof attempt.utcMilliseconds);
@@ -164,20 +165,30 @@ void packAttempt(std::string& out, int slot, const Attempt& attempt) {
     out.append(attempt.interviewer);
 }
 
+/// Sees the attempt at p where it is; returns the byte after it.
+const char* viewAttempt(const char* p, AttemptView& view) {
+    ++p;  // the slot
+    std::memcpy(&view.utcMilliseconds, p, sizeof view.utcMilliseconds);
+    p += sizeof view.utcMilliseconds;
+    std::memcpy(&view.offsetMinutes, p, sizeof view.offsetMinutes);
+    p += sizeof view.offsetMinutes;
+    std::size_t size = 0;
+    p = unpackSize(p, size);
+    view.interviewer = std::string_view(p, size);
+    return p + size;
+}
+
 /// Reads the attempt at p into into (reusing its name's storage), or only skips it when into
 /// is null; returns the byte after it.
 const char* unpackAttempt(const char* p, Attempt* into) {
-    ++p;  // the slot
+    AttemptView view;
+    p = viewAttempt(p, view);
     if (into != nullptr) {
-        std::memcpy(&into->utcMilliseconds, p, sizeof into->utcMilliseconds);
-        std::memcpy(&into->offsetMinutes, p + sizeof into->utcMilliseconds,
-                    sizeof into->offsetMinutes);
+        into->utcMilliseconds = view.utcMilliseconds;
+        into->offsetMinutes = view.offsetMinutes;
+        into->interviewer.assign(view.interviewer);
     }
-    p += sizeof(Attempt::utcMilliseconds) + sizeof(Attempt::offsetMinutes);
-    std::size_t size = 0;
-    p = unpackSize(p, size);
-    if (into != nullptr) into->interviewer.assign(p, size);
-    return p + size;
+    return p;
 }
 
 int slotAt(const char* p) { return static_cast<unsigned char>(*p); }
@@ -203,7 +214,7 @@ std::string slotName(int slot) { return "Mark" + std::to_string(slot); }
 
 }  // namespace
 
-void RowBuffer::addAttempt(int slot, const Attempt& attempt) {
+void RowBuffer::addAttempt(int slot, const AttemptView& attempt) {
     if (slot < 1 || slot > kSlotCount) {
         throw std::out_of_range("RowBuffer: no slot " + std::to_string(slot));
     }
@@ -216,21 +227,20 @@ void RowBuffer::addAttempt(int slot, const Attempt& attempt) {
     }
     packAttempt(m_attempts, slot, attempt);
     m_lastAttemptSlot = slot;
+    m_attemptSlots |= 1u << (slot - 1);
 }
 
 void RowBuffer::endValue() {
     if (++m_field < kFieldCount) return;
+    if (const unsigned uncoded = m_attemptSlots & ~m_codedSlots; uncoded != 0) {
+        throw Error("У попытки поля " + slotName(std::countr_zero(uncoded) + 1) + " нет кода");
+    }
+    m_codedSlots = 0;
     if (!m_attempts.empty()) {
-        for (const char* p = m_attempts.data(); p < m_attempts.data() + m_attempts.size();
-             p = unpackAttempt(p, nullptr)) {
-            const int slot = slotAt(p);
-            if (*locate(m_row, markField(slot)) != kIntegerTag) {
-                throw Error("У попытки поля " + slotName(slot) + " нет кода");
-            }
-        }
         m_row += m_attempts;
         m_attempts.clear();
         m_lastAttemptSlot = 0;
+        m_attemptSlots = 0;
     }
     // Copied rather than moved so that each row holds exactly its bytes, and the gathering
     // string keeps its room for the next row.
@@ -253,6 +263,7 @@ void RowBuffer::addText(std::string_view text) {
 void RowBuffer::addInteger(std::int32_t number) {
     checkInteger(m_field);
     packInteger(m_row, number);
+    if (isMarkField(m_field)) m_codedSlots |= 1u << (m_field - markField(1));
     endValue();
 }
 
@@ -345,6 +356,20 @@ void PhoneTable::readRow(int index, Row& into, RowAttempts& attempts) const {
         slot = next + 1;
     }
     for (; slot <= kSlotCount; ++slot) attempts[static_cast<std::size_t>(slot - 1)].reset();
+}
+
+void PhoneTable::viewRow(int index, RowView& values, RowAttemptViews& attempts) const {
+    const std::string& packed = packedRow(index);
+    const char* p = packed.data();
+    for (ValueView& value : values) {
+        p = unpack(
+            p, [&value] { value = std::monostate{}; },
+            [&value](std::int32_t number) { value = number; },
+            [&value](std::string_view text) { value = text; });
+    }
+    attempts.fill(std::nullopt);
+    const char* const end = packed.data() + packed.size();
+    while (p < end) p = viewAttempt(p, attempts[static_cast<std::size_t>(slotAt(p) - 1)].emplace());
 }
 
 Value PhoneTable::valueAt(int row, int field) const {

@@ -34,7 +34,7 @@ public:
     /// slot order and each slot at most once; the slot's code must be among the row's values.
     /// An attempt the list cannot keep (see phonelist::fits), or one on a slot without a code,
     /// is refused with an Error.
-    void addAttempt(int slot, const Attempt& attempt);
+    void addAttempt(int slot, const AttemptView& attempt);
     /// The next value of the row being gathered; a new row starts after the fifteenth. A value
     /// that does not fit its field is refused with an error, as PhoneTable::setValue does.
     void addEmpty();
@@ -52,6 +52,8 @@ private:
     std::string m_row;       // the row being gathered
     std::string m_attempts;  // its attempts, packed, until its values are complete
     int m_lastAttemptSlot = 0;
+    unsigned m_attemptSlots = 0;  // a bit for each slot with an attempt, slot 1 lowest
+    unsigned m_codedSlots = 0;    // the same for each slot with a code
     int m_field = 0;
 };
 
@@ -90,6 +92,9 @@ public:
     void readRow(int index, Row& into) const;
     /// The same with the row's attempts.
     void readRow(int index, Row& into, RowAttempts& attempts) const;
+    /// The row's values and attempts where the table keeps them, without a copy; the texts
+    /// last until the table changes.
+    void viewRow(int index, RowView& values, RowAttemptViews& attempts) const;
     /// One value of a row without copying the rest of it.
     Value valueAt(int row, int field) const;
     /// The attempt of a slot (1..5) of a row; nothing when the slot has none.

@@ -229,6 +229,7 @@ TTelDoc* TMainForm::createDocumentWindow() {
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
             [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
+    TelDoc->setInterviewer(m_team->interviewer());
     return TelDoc;
 }
 
@@ -568,7 +569,12 @@ TeamLink& TMainForm::team() { return m_team->link(); }
 
 QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
-void TMainForm::actTeamExecute() { m_team->editSettings(); }
+void TMainForm::actTeamExecute() {
+    m_team->editSettings();
+    // The codes typed from now on are the new interviewer's, in the lists already open too.
+    const std::string interviewer = m_team->interviewer();
+    for (TTelDoc* document : documents()) document->setInterviewer(interviewer);
+}
 
 void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 

@@ -707,7 +707,10 @@ std::future<ReservedList> TeamClient::makeReservedList(
             list.document = std::move(*shared);
             // The window's random source belongs to the window's thread.
             if (!environment.random) environment.random = &state->m_random;
-            const std::string listId = newListId();
+            // The register knows the list by the identity its files keep, so that what the
+            // server later says of it finds the list, whichever file it was saved to.
+            const std::string listId =
+                list.document->listId().isNil() ? newListId() : list.document->listId().hex();
             list.listId = listId;
             bool asked = false;
             try {

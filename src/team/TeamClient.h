@@ -59,7 +59,8 @@ struct ReservedList {
     std::unique_ptr<phonelist::PhoneDocument> document;
     phonelist::GenerateResult result;
     ReserveStatus status = ReserveStatus::Reserved;
-    /// The list's id in the register; the notices about the list name it.
+    /// The list's id in the register: its document's ListId in hexadecimal. The notices
+    /// about the list name it.
     std::string listId;
     /// Empty when reserved; otherwise for the user, to be shown before the list opens.
     std::string message;

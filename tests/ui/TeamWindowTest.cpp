@@ -20,6 +20,7 @@
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
+#include "io/Places.h"
 #include "phonelist/NumberSlots.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
@@ -299,12 +300,13 @@ TEST_F(TeamWindowTest, TheNumbersANoticeNamesAreMarkedInTheListOpenedFromItsFile
     const std::string heldByOthers = number(saved, 0, 1).toStdString();
     const std::string notCounted = number(saved, 1, 2).toStdString();
     const std::string unmarked = number(saved, 2, 3).toStdString();
+    const std::string listId = saved->document().listId().hex();
     saved->subWindow()->close();
     {
         team::Journal journal(journalPath().toStdString());
         team::TeamNotice overlap;
         overlap.kind = team::TeamNotice::Kind::Overlap;
-        overlap.list = "an id of the register";
+        overlap.list = listId;
         overlap.numbers = {heldByOthers};
         overlap.text = "Номера уже выданы другим.";
         journal.addNotice(overlap);
@@ -735,6 +737,20 @@ TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {
     ASSERT_TRUE(shown.wait(10000));
     // Without the server the pane says why instead of showing figures of nothing.
     EXPECT_EQ(results->codesModel(ui::ResultsWindow::Pane::Team)->rowCount(), 0);
+}
+
+TEST_F(TeamWindowTest, CodesAreTheInterviewersOfTheSettingsOfTheMomentInEveryOpenList) {
+    startMainWindow();
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
+    EXPECT_EQ(list->interviewer(), io::loginName());
+    answerTeamDialog(QString(), QString(), QStringLiteral("Олег"));
+    parts().actTeam->trigger();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_FALSE(m_main->team().used());
+    EXPECT_EQ(list->interviewer(), "Олег");
+    setCode(list, 0, 1, 1);
+    EXPECT_EQ(list->ClientDataSet1.attempt(0, 1)->interviewer, "Олег");
+    EXPECT_EQ(newList(QStringLiteral("44"), QStringLiteral("10"))->interviewer(), "Олег");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <QStatusBar>
 #include <QStringList>
 
+#include "io/Places.h"
 #include "phonelist/Blacklist.h"
-#include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
@@ -143,21 +143,13 @@ void TeamCommands::showNotices() {
     }
 }
 
-bool TeamCommands::concerns(const team::TeamNotice& notice, TTelDoc& document) const {
+bool TeamCommands::concerns(const team::TeamNotice& notice, const TTelDoc& document) const {
     if (notice.kind == team::TeamNotice::Kind::NotCounted) {
         const std::string& file = document.document().fileName();
         return !file.empty() && team::uploadNameOf(file) == notice.list;
     }
-    for (const auto& [reserved, listId] : m_reserved) {
-        if (reserved == &document) return listId == notice.list;
-    }
-    // A list of an earlier run, opened from its file: it is the one that holds every number
-    // the notice names.
-    std::unordered_set<std::string> missing(notice.numbers.begin(), notice.numbers.end());
-    phonelist::forEachNumber(document.ClientDataSet1, [&](const phonelist::NumberSlot& slot) {
-        missing.erase(std::string(slot.number));
-    });
-    return missing.empty();
+    // The register knows a list by the identity its files keep.
+    return document.document().listId().hex() == notice.list;
 }
 
 void TeamCommands::markNoticedNumbers() {
@@ -187,6 +179,18 @@ void TeamCommands::editSettings() {
     programSettings.setTeam(after);
     m_link->configure(after);
     fetchServerBlacklist(false);
+}
+
+std::string TeamCommands::interviewer() const {
+    try {
+        const std::string name = settings::ProgramSettings::readFrom(m_iniFile).team().interviewer;
+        // Left empty, the server names the results by the database user; a list names
+        // its codes by the login name.
+        if (!name.empty()) return name;
+    } catch (const std::exception&) {
+        // An unreadable settings file reads as the defaults.
+    }
+    return io::loginName();
 }
 
 void TeamCommands::joinServerLines(const team::BlacklistUpdate& update) {
@@ -271,13 +275,13 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     }
     TTelDoc* document = m_createDocument();
     document->document().setStation(station);
+    // The list the server knows of is this one: it keeps the id it was drawn under.
+    document->document().setListId(list.document->listId());
     // One load, one reset of the grid.
     document->ClientDataSet1.load(list.document->table().rows());
     if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
     // A new list is a list to save, as one drawn without the server: closing it asks.
     document->SetModified(true);
-    std::erase_if(m_reserved, [](const auto& entry) { return entry.first.isNull(); });
-    m_reserved.emplace_back(document, list.listId);
     if (!list.result.complete()) {
         QMessageBox::warning(&m_window, applicationTitle(), fromUtf8(list.result.message()));
     }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include "phonelist/PhoneDocument.h"
@@ -65,6 +64,9 @@ public:
     void setUp();
     /// The team dialog; accepted settings take effect at once.
     void editSettings();
+    /// Who is working: the [Team] Interviewer, else the login name, read from the settings
+    /// as they are now.
+    std::string interviewer() const;
     /// New with team settings: the list drawn with its numbers reserved on the server, after
     /// the blacklist has the server's new lines; it opens modified, as any new list. The user
     /// may give up waiting, and the list is then given back.
@@ -84,8 +86,9 @@ public:
     /// read are acknowledged and go, the rest wait for the next look.
     void showNotices();
     /// Marks in the open lists the numbers the notices name: numbers of a list drawn without
-    /// the server that others held, and numbers of an upload issued to others. Runs when the
-    /// notices change and when a list is offered.
+    /// the server that others held (in the list of that ListId), and numbers of an upload
+    /// issued to others (in the list of that file's name). Runs when the notices change and
+    /// when a list is filled.
     void markNoticedNumbers();
 
 private:
@@ -96,7 +99,7 @@ private:
     void showStatus(const QString& text);
     void showNoticeCount();
     /// Whether the notice is about this list.
-    bool concerns(const team::TeamNotice& notice, TTelDoc& document) const;
+    bool concerns(const team::TeamNotice& notice, const TTelDoc& document) const;
 
     QMainWindow& m_window;
     settings::ProfileFile& m_iniFile;
@@ -108,9 +111,6 @@ private:
     std::unique_ptr<TeamLink> m_link;
     ElidedLabel* m_status = nullptr;
     ElidedLabel* m_notices = nullptr;
-    /// The lists New reserved in this run, with their ids in the register, which the
-    /// notices name.
-    std::vector<std::pair<QPointer<TTelDoc>, std::string>> m_reserved;
 };
 
 }  // namespace ui

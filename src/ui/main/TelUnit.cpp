@@ -232,6 +232,7 @@ TTelDoc* TMainForm::createDocumentWindow() {
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
             [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
+    TelDoc->setInterviewer(m_team->interviewer());
     // Whatever fills the list (New, Open, a call-back list), the numbers the team's notices
     // name are marked in it once the command that filled it is done and has named it.
     connect(TelDoc->DataSource1, &QAbstractItemModel::modelReset, this,
@@ -577,7 +578,12 @@ ElidedLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); 
 
 ElidedLabel* TMainForm::teamNoticesLabel() const { return m_team->noticesLabel(); }
 
-void TMainForm::actTeamExecute() { m_team->editSettings(); }
+void TMainForm::actTeamExecute() {
+    m_team->editSettings();
+    // The codes typed from now on are the new interviewer's, in the lists already open too.
+    const std::string interviewer = m_team->interviewer();
+    for (TTelDoc* document : documents()) document->setInterviewer(interviewer);
+}
 
 void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 

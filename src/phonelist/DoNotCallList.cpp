@@ -1,6 +1,5 @@
 #include "DoNotCallList.h"
 
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -21,38 +20,38 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::optional<std::uint64_t> writtenKey(std::string_view number) {
     const std::size_t n = number.size();
     if (n < 7 || n > 16) return std::nullopt;
-    const char* tail = number.data() + n - 6;
-    if (tail[0] != '-' || !isDigit(tail[1]) || !isDigit(tail[2]) || tail[3] != '-' ||
-        !isDigit(tail[4]) || !isDigit(tail[5])) {
+    const auto* p = reinterpret_cast<const unsigned char*>(number.data());
+    const auto* tail = p + n - 6;
+    // Each digit less '0' is below 10 exactly when it is a digit.
+    const unsigned d1 = tail[1] - 48u, d2 = tail[2] - 48u, d3 = tail[4] - 48u, d4 = tail[5] - 48u;
+    if (tail[0] != '-' || tail[3] != '-' || ((d1 > 9) | (d2 > 9) | (d3 > 9) | (d4 > 9))) {
         return std::nullopt;
     }
-    const std::string_view exchange = number.substr(0, n - 6);
-    if (exchange.size() > 1 && exchange[0] == '0') return std::nullopt;
+    const std::size_t digits = n - 6;
+    if (digits > 1 && p[0] == '0') return std::nullopt;
     std::uint64_t station = 0;
-    for (const char c : exchange) {
-        if (!isDigit(c)) return std::nullopt;
-        station = station * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::size_t i = 0; i < digits; ++i) {
+        const unsigned d = p[i] - 48u;
+        if (d > 9) return std::nullopt;
+        station = station * 10 + d;
     }
     if (station > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         return std::nullopt;
     }
-    const auto digits = [&](int at) { return static_cast<std::uint64_t>(tail[at] - '0'); };
-    return station * kNumbersPerExchange + digits(1) * 1000 + digits(2) * 100 + digits(4) * 10 +
-           digits(5);
+    return station * kNumbersPerExchange + d1 * 1000 + d2 * 100 + d3 * 10 + d4;
 }
 
-// Calls f with every line of a text whose lines all end in CR LF, from offset on.
+// Calls f with every line of a text whose lines all end in CR LF, and hold no other CR or
+// LF, from offset on.
 template <typename F>
 void forEachCrLfLine(std::string_view text, std::size_t offset, F&& f) {
     const char* p = text.data() + offset;
     const char* end = text.data() + text.size();
     while (p < end) {
-        const auto* lf =
-            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (lf == nullptr) lf = end;
-        const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+        const char* stop = p;
+        while (stop < end && *stop != '\r') ++stop;
         f(std::string_view(p, static_cast<std::size_t>(stop - p)));
-        p = lf + 1;
+        p = stop + 2;
     }
 }
 
@@ -74,17 +73,54 @@ struct DoNotCallList::Index {
     std::bitset<kNumbersPerExchange> stationNumbers;
 
     void take(std::string_view text, std::size_t from) {
-        forEachCrLfLine(text, from, [this](std::string_view line) {
-            const std::string_view number = trimmedLine(line);
-            if (number.empty()) return;
+        // A key or more to a line of a number and its line end.
+        keys.reserve(keys.size() + (text.size() - from) / 8);
+        const char* p = text.data() + from;
+        const char* end = text.data() + text.size();
+        while (p < end) {
+            // A line as the program writes it is read in one walk over its bytes; any other
+            // goes the long way, which gives the same key.
+            if (const char* next = takeWritten(p, end)) {
+                p = next;
+                continue;
+            }
+            const char* stop = p;
+            while (*stop != '\r') ++stop;
+            const std::string_view number =
+                trimmedLine(std::string_view(p, static_cast<std::size_t>(stop - p)));
             if (const auto key = writtenKey(number)) {
                 keys.push_back(*key);
-            } else {
+            } else if (!number.empty()) {
                 others.emplace(number);
             }
-        });
+            p = stop + 2;
+        }
         indexedBytes = text.size();
         stationKnown = false;
+    }
+
+    // Takes the key of a line at p that is a written number followed by CR LF and returns
+    // where the next line starts; null for any other line.
+    const char* takeWritten(const char* p, const char* end) {
+        std::uint64_t exchange = 0;
+        const char* q = p;
+        while (q < end && static_cast<unsigned char>(*q - '0') <= 9) {
+            exchange = exchange * 10 + static_cast<unsigned>(*q - '0');
+            ++q;
+        }
+        const auto digits = static_cast<std::size_t>(q - p);
+        if (digits == 0 || digits > 10 || (digits > 1 && *p == '0') || end - q < 8) return nullptr;
+        const auto digit = [q](int at) { return static_cast<unsigned char>(q[at] - '0'); };
+        if (q[0] != '-' || q[3] != '-' || q[6] != '\r' || digit(1) > 9 || digit(2) > 9 ||
+            digit(4) > 9 || digit(5) > 9) {
+            return nullptr;
+        }
+        if (exchange > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            return nullptr;
+        }
+        keys.push_back(exchange * kNumbersPerExchange + digit(1) * 1000u + digit(2) * 100u +
+                       digit(4) * 10u + digit(5));
+        return q + 8;
     }
 
     const std::bitset<kNumbersPerExchange>& numbersOf(std::int32_t exchange) {
@@ -115,6 +151,8 @@ struct DoNotCallList::Index {
 DoNotCallList::DoNotCallList() : LineFile(keptListLimits(kDoNotCallKind)) {}
 
 DoNotCallList::~DoNotCallList() = default;
+DoNotCallList::DoNotCallList(DoNotCallList&&) noexcept = default;
+DoNotCallList& DoNotCallList::operator=(DoNotCallList&&) noexcept = default;
 
 const DoNotCallList::Index& DoNotCallList::index() const {
     if (!m_index || m_index->revision != revision() || m_index->indexedBytes > text().size()) {
@@ -124,6 +162,8 @@ const DoNotCallList::Index& DoNotCallList::index() const {
     if (m_index->indexedBytes < text().size()) m_index->take(text(), m_index->indexedBytes);
     return *m_index;
 }
+
+void DoNotCallList::prepare() const { index(); }
 
 bool DoNotCallList::contains(std::string_view number) const {
     const std::string_view trimmed = trimmedLine(number);

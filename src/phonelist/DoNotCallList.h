@@ -22,6 +22,12 @@ class DoNotCallList : public LineFile {
 public:
     DoNotCallList();
     ~DoNotCallList();
+    DoNotCallList(DoNotCallList&&) noexcept;
+    DoNotCallList& operator=(DoNotCallList&&) noexcept;
+
+    /// Builds now what the questions below need, which they otherwise build when first
+    /// asked: a few milliseconds for a million lines, better spent at start-up than at New.
+    void prepare() const;
 
     /// Whether the number, blanks around it aside, is a line of the list.
     bool contains(std::string_view number) const;

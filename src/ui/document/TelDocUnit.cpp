@@ -36,6 +36,7 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
+    connect(DBGridEh1, &PhoneGrid::neverCallRequested, this, &TTelDoc::neverCallRequested);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     setWindowTitle(QString::fromStdString(m_document.caption()));

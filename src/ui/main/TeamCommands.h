@@ -16,7 +16,8 @@ class QMainWindow;
 
 namespace phonelist {
 class Blacklist;
-}
+class DoNotCallList;
+}  // namespace phonelist
 namespace settings {
 class ProfileFile;
 }
@@ -32,13 +33,14 @@ class TeamLink;
 /// comes by a background job; only New waits for one, through waitForJob.
 class TeamCommands {
 public:
-    /// window parents the dialogs and holds the status label; the blacklist is the one New
-    /// draws around; createDocument makes an empty document window in the frame; listOffered
-    /// runs once a list may be printed; showMessage reports a refused list.
+    /// window parents the dialogs and holds the status label; the blacklist and the
+    /// do-not-call list are those New draws around; createDocument makes an empty document
+    /// window in the frame; listOffered runs once a list may be printed; showMessage reports a
+    /// refused list.
     TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
-                 phonelist::Blacklist& blacklist, std::string journalPath,
-                 std::function<TTelDoc*()> createDocument, std::function<void()> listOffered,
-                 ErrorReport showMessage);
+                 phonelist::Blacklist& blacklist, const phonelist::DoNotCallList& doNotCall,
+                 std::string journalPath, std::function<TTelDoc*()> createDocument,
+                 std::function<void()> listOffered, ErrorReport showMessage);
     ~TeamCommands();
     TeamCommands(const TeamCommands&) = delete;
     TeamCommands& operator=(const TeamCommands&) = delete;
@@ -52,7 +54,8 @@ public:
     /// The team dialog; accepted settings take effect at once.
     void editSettings();
     /// New with team settings: the list drawn with its numbers reserved on the server, after
-    /// the blacklist has the server's new lines. The user may give up waiting.
+    /// the blacklist has the server's new lines, and none of the do-not-call list's. The user
+    /// may give up waiting.
     void newReservedList(std::int32_t station, std::int32_t count,
                          phonelist::GenerateEnvironment environment);
     /// A list saved to its file: its results go to the server.
@@ -71,6 +74,7 @@ private:
     QMainWindow& m_window;
     settings::ProfileFile& m_iniFile;
     phonelist::Blacklist& m_blacklist;
+    const phonelist::DoNotCallList& m_doNotCall;
     std::function<TTelDoc*()> m_createDocument;
     std::function<void()> m_listOffered;
     ErrorReport m_showMessage;

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "phonelist/DoNotCallList.h"
+#include "phonelist/Fields.h"
+#include "ui/common/DialogFrame.h"
 #include "ui/common/HelpContext.h"
 
 namespace ui {
@@ -160,11 +162,11 @@ DoNotCallDialog::DoNotCallDialog(QWidget* parent, std::vector<std::string> numbe
     setHelpContext(*this, HelpContext::DoNotCall);
     setWindowTitle(QStringLiteral("Не звонить"));
 
-    auto* about = new QLabel(
-        QStringLiteral("По этим номерам больше не звонят: их нет в новых списках и в списках "
-                       "«Перезвонить»."),
-        this);
-    about->setWordWrap(true);
+    // Lines broken by hand: a label that wraps itself would let the window be made too small
+    // for what it then needs.
+    auto* about = new QLabel(QStringLiteral("По этим номерам больше не звонят: их нет\nв новых "
+                                            "списках и в списках «Перезвонить»."),
+                             this);
 
     filterEdit = new QLineEdit(this);
     filterEdit->setObjectName(QStringLiteral("filterEdit"));
@@ -190,6 +192,8 @@ DoNotCallDialog::DoNotCallDialog(QWidget* parent, std::vector<std::string> numbe
     numberEdit = new QLineEdit(this);
     numberEdit->setObjectName(QStringLiteral("numberEdit"));
     numberEdit->setPlaceholderText(QStringLiteral("44-12-34"));
+    // As long as a list's number field, which also keeps the message below it short.
+    numberEdit->setMaxLength(phonelist::kTelWidth);
     numberEdit->installEventFilter(this);
     auto* numberLabel = new QLabel(QStringLiteral("Н&омер:"), this);
     numberLabel->setBuddy(numberEdit);
@@ -240,8 +244,14 @@ DoNotCallDialog::DoNotCallDialog(QWidget* parent, std::vector<std::string> numbe
     layout->addWidget(messageLabel);
     layout->addWidget(buttons);
 
+    // The form's font, as the other dialogs have, and room for a message of two lines, so
+    // that one appearing moves nothing; the window may grow, never shrink below that.
+    setFont(formFont());
+    messageLabel->setFixedHeight(2 * messageLabel->fontMetrics().lineSpacing() + 2);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     showCount();
     updateButtons();
+    adjustSize();
     filterEdit->setFocus();
 }
 

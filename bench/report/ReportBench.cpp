@@ -9,8 +9,9 @@
 #include "ExchangeRows.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
-#include "report/Export.h"
-#include "report/Outcomes.h"
+#include "report/CsvExport.h"
+#include "report/Survey.h"
+#include "report/XlsxExport.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ void BM_LoadOnly_Folder200(benchmark::State& state) {
 void BM_Summary_Folder200(benchmark::State& state) {
     const std::string dir = folder().path().toStdString();
     for (auto _ : state) {
-        const report::FolderSummary summary = report::summarizeFolder(dir);
+        const report::FolderSummary summary = report::summarizeSurvey(report::SurveySource({dir}));
         if (summary.lists.size() != kLists) state.SkipWithError("a list was not counted");
-        benchmark::DoNotOptimize(summary.total.rates.rr3);
+        benchmark::DoNotOptimize(summary.total.rates);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/FileOps.h"
@@ -15,30 +16,48 @@ struct NamedTable {
     const phonelist::PhoneTable* table = nullptr;
 };
 
-/// The CSV text of these lists, one line per number (list, row, slot, number, code, legend,
-/// note), as Excel in a Russian locale opens it by a double click: UTF-8 with a byte order
-/// mark, ";" between fields, CR LF after each line, fields quoted as RFC 4180 says.
-std::string csvText(const std::vector<NamedTable>& lists);
+/// The file formats of an export.
+enum class ExportFormat { Csv, Xlsx };
 
-/// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
-/// io::Error naming the file; the old file then stays as it was. ops are the system calls the write
-/// uses.
-void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
-               io::FileOps& ops = io::systemFileOps());
+/// Every format, in the order the windows offer them and quorlen-report's help lists them.
+inline constexpr ExportFormat kExportFormats[] = {ExportFormat::Csv, ExportFormat::Xlsx};
 
-/// Writes an Excel workbook to path: a summary sheet with each list's counts and rates and
-/// their total, then a sheet per list with one line per number. Replaced atomically like
-/// exportCsv; throws io::Error naming the file.
-void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
-                io::FileOps& ops = io::systemFileOps());
+/// What a format is called where it is offered, and its writer. The export dialog, the
+/// results window's buttons and quorlen-report's options are made from these.
+struct ExportFormatInfo {
+    using Writer = void (*)(const std::string& path, const std::vector<NamedTable>& lists,
+                            io::FileOps& ops);
 
-/// The name of the summary sheet.
-inline constexpr const char* kSummarySheetName = "Сводка";
+    // A constructor rather than an aggregate, so that a format without any of its parts does
+    // not compile.
+    constexpr ExportFormatInfo(std::string_view formatName, std::string_view formatChoice,
+                               std::string_view formatSuffix, std::string_view formatFilter,
+                               std::string_view formatOption, std::string_view formatOptionHelp,
+                               Writer formatWriter)
+        : name(formatName),
+          choice(formatChoice),
+          suffix(formatSuffix),
+          fileFilter(formatFilter),
+          option(formatOption),
+          optionHelp(formatOptionHelp),
+          write(formatWriter) {}
 
-/// Sheet names Excel accepts for these list names, in the same order: the name without
-/// ".tel", the characters []:*?/\ and control characters replaced by "_", at most 31
-/// characters, no apostrophe at either end, and no two alike (letter case aside), nor like
-/// the summary sheet; a repeated name gets " (2)", " (3)" ...
-std::vector<std::string> sheetNames(const std::vector<std::string>& listNames);
+    std::string_view name;  ///< "CSV": in "Экспорт в CSV" and the button "Экспорт &CSV…"
+    std::string_view choice;      ///< its choice in the export dialog
+    std::string_view suffix;      ///< of the file's name, without the dot
+    std::string_view fileFilter;  ///< the save dialog's filter
+    std::string_view option;      ///< quorlen-report's option that names the file
+    std::string_view optionHelp;  ///< what quorlen-report --help says of that option
+    /// Writes the lists to path (the file system's bytes), replacing the file atomically;
+    /// throws io::Error naming the file, and the old file then stays as it was.
+    Writer write;
+};
+
+/// The format's names and writer.
+const ExportFormatInfo& formatInfo(ExportFormat format);
+
+/// Writes the lists in format to path, as formatInfo(format).write does.
+void writeExport(ExportFormat format, const std::string& path, const std::vector<NamedTable>& lists,
+                 io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

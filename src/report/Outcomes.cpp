@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "base/Error.h"
-#include "files/TelDirectory.h"
-#include "files/TelFile.h"
-#include "io/Paths.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -15,11 +11,6 @@ namespace report {
 namespace {
 
 constexpr std::string_view kNotWorkedLegend = "Не обработан";
-
-std::optional<double> ratio(double numerator, double denominator) {
-    if (denominator <= 0) return std::nullopt;
-    return numerator / denominator;
-}
 
 /// The legend's codes in ascending order, as the code table lists them.
 std::vector<std::int32_t> legendCodes() {
@@ -136,21 +127,6 @@ ClassCounts& ClassCounts::operator+=(const ClassCounts& other) {
     return *this;
 }
 
-Rates ratesOf(const ClassCounts& c) {
-    const double i = static_cast<double>(c.i);
-    const double r = static_cast<double>(c.r);
-    const double unknown = static_cast<double>(c.uh + c.uo);
-    const double ne = static_cast<double>(c.ne);
-    Rates rates;
-    rates.rr1 = ratio(i, i + r + unknown);
-    // Without a single number of known eligibility there is nothing to estimate e from.
-    if (const auto e = ratio(i + r, i + r + ne)) rates.rr3 = ratio(i, i + r + *e * unknown);
-    rates.coop1 = ratio(i, i + r);
-    rates.ref1 = ratio(r, i + r + unknown);
-    rates.con1 = ratio(i + r, i + r + unknown);
-    return rates;
-}
-
 std::optional<double> Summary::shareOf(const CodeCount& line) const {
     return ratio(static_cast<double>(line.count), static_cast<double>(numbers));
 }
@@ -238,46 +214,6 @@ Summary summaryOfCounts(const std::string& name,
     summary.completes = summary.classes.i;
     summary.rates = ratesOf(summary.classes);
     return summary;
-}
-
-FolderSummary summarizeFiles(const std::vector<std::string>& paths, const ReadOptions& options) {
-    FolderSummary result;
-    result.total = emptySummary("Итого");
-    const int total = static_cast<int>(paths.size());
-    phonelist::PhoneTable table;
-    for (int k = 0; k < total; ++k) {
-        const std::string& path = paths[static_cast<std::size_t>(k)];
-        if (options.cancel != nullptr && options.cancel->load()) {
-            result.cancelled = true;
-            break;
-        }
-        if (options.progress) options.progress(k, total, path);
-        const std::string name = io::displayPath(io::fileNameOf(path));
-        const phonelist::PhoneTable* list = options.openTable ? options.openTable(path) : nullptr;
-        if (list == nullptr) {
-            try {
-                files::loadTelFile(path, table);
-            } catch (const base::Error& e) {
-                result.failures.push_back({path, e.what()});
-                continue;
-            }
-            list = &table;
-        }
-        result.lists.push_back(summarize(*list, name));
-        result.total.add(result.lists.back());
-        if (options.listRead) options.listRead(path, *list);
-    }
-    if (options.progress && !result.cancelled) options.progress(total, total, {});
-    return result;
-}
-
-FolderSummary summarizeFolder(const std::string& folder, const ReadOptions& options) {
-    std::vector<std::string> names = files::telFilesIn(folder);
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const std::string& name : names) paths.push_back(io::pathInFolder(folder, name));
-    return summarizeFiles(paths, options);
 }
 
 }  // namespace report

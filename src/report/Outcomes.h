@@ -1,14 +1,13 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Rates.h"
 #include "phonelist/PhoneTable.h"
 
 namespace report {
@@ -58,19 +57,6 @@ struct ClassCounts {
     ClassCounts& operator+=(const ClassCounts& other);
 };
 
-/// AAPOR's rates with P, NC and O zero. A rate whose denominator is zero has no value.
-struct Rates {
-    std::optional<double> rr1;
-    std::optional<double> rr3;
-    std::optional<double> coop1;
-    std::optional<double> ref1;
-    std::optional<double> con1;
-};
-
-/// RR1 = I/(I+R+UH+UO); RR3 = I/(I+R+e(UH+UO)), e = (I+R)/(I+R+NE); COOP1 = I/(I+R);
-/// REF1 = R/(I+R+UH+UO); CON1 = (I+R)/(I+R+UH+UO).
-Rates ratesOf(const ClassCounts& counts);
-
 /// One line of a list's code table.
 struct CodeCount {
     Code code;
@@ -89,7 +75,7 @@ struct Summary {
     /// occurs, ascending; then the numbers without a code.
     std::vector<CodeCount> codes;
     ClassCounts classes;
-    Rates rates;
+    RateValues rates;
 
     /// Share of all numbers, or none for a list without numbers.
     std::optional<double> shareOf(const CodeCount& line) const;
@@ -104,42 +90,5 @@ Summary summarize(const phonelist::PhoneTable& table, const std::string& name = 
 /// numbers carry each code, none for the numbers nobody has worked on.
 Summary summaryOfCounts(const std::string& name,
                         const std::vector<std::pair<Code, std::int64_t>>& counts);
-
-/// A list that could not be read.
-struct ReadFailure {
-    std::string path;     ///< the file system's bytes
-    std::string message;  ///< for the user, naming the file
-};
-
-/// The outcome of several lists: one summary per list read, their total, the failures.
-struct FolderSummary {
-    std::vector<Summary> lists;
-    Summary total;
-    std::vector<ReadFailure> failures;
-    bool cancelled = false;  ///< stopped by the cancel flag; the lists so far are counted
-};
-
-/// How summarizeFiles reads the lists and reports its progress.
-struct ReadOptions {
-    /// Called before each list with how many are done, how many there are and the next
-    /// file's path, and once more at the end (done == total); on the calling thread.
-    std::function<void(int done, int total, const std::string& path)> progress;
-    /// Checked before each list; once set, the rest are left out.
-    const std::atomic<bool>* cancel = nullptr;
-    /// The table of a list that is open in a window, so that it counts as it is there, or
-    /// null to read the file. Must not change while the summary runs.
-    std::function<const phonelist::PhoneTable*(const std::string& path)> openTable;
-    /// Also called with each list read, for exports (the table lives only for the call).
-    std::function<void(const std::string& path, const phonelist::PhoneTable& table)> listRead;
-};
-
-/// Reads these list files (paths as the file system's bytes) one after another and sums them
-/// up. A file that cannot be read is a failure in the result; the others still count.
-FolderSummary summarizeFiles(const std::vector<std::string>& paths,
-                             const ReadOptions& options = {});
-
-/// The same for every tel file of a folder (files::telFilesIn), sorted by the bytes of their
-/// names; each path is io::pathInFolder(folder, name).
-FolderSummary summarizeFolder(const std::string& folder, const ReadOptions& options = {});
 
 }  // namespace report

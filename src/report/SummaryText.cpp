@@ -60,9 +60,8 @@ std::string listTable(const Summary& s) {
     table.push_back({"", "Опрошено", std::to_string(s.completes), ""});
     out += alignedTable(table, {Align::Right, Align::Left, Align::Right, Align::Right});
     Table rates;
-    const auto values = rateValues(s.rates);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        rates.push_back({std::string(kRateNames[k]), percentText(values[k])});
+    for (std::size_t k = 0; k < kRateCount; ++k) {
+        rates.push_back({std::string(kRates[k].name), percentText(s.rates[k])});
     }
     out += alignedTable(rates, {Align::Left, Align::Right});
     return out;
@@ -97,10 +96,9 @@ QJsonObject jsonSummary(const Summary& s) {
     classes[QStringLiteral("NE")] = static_cast<qint64>(s.classes.ne);
     object[QStringLiteral("classes")] = classes;
     QJsonObject rates;
-    const auto values = rateValues(s.rates);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        rates[QString::fromLatin1(kRateNames[k].data(), kRateNames[k].size())] =
-            jsonRate(values[k]);
+    for (std::size_t k = 0; k < kRateCount; ++k) {
+        rates[QString::fromLatin1(kRates[k].name.data(), kRates[k].name.size())] =
+            jsonRate(s.rates[k]);
     }
     object[QStringLiteral("rates")] = rates;
     return object;
@@ -119,10 +117,6 @@ std::string percentText(std::optional<double> fraction) {
     return out;
 }
 
-std::array<std::optional<double>, 5> rateValues(const Rates& r) {
-    return {r.rr1, r.rr3, r.coop1, r.ref1, r.con1};
-}
-
 std::string summaryTable(const FolderSummary& summary) {
     std::string out;
     for (const Summary& list : summary.lists) {
@@ -130,16 +124,22 @@ std::string summaryTable(const FolderSummary& summary) {
         out += '\n';
     }
     if (summary.lists.size() != 1) {
-        Table table{{"Список", "Номеров", "Обработано", "Опрошено", "RR1", "RR3"}};
-        auto line = [&table](const Summary& s) {
-            table.push_back({s.name, std::to_string(s.numbers), std::to_string(s.worked),
-                             std::to_string(s.completes), percentText(s.rates.rr1),
-                             percentText(s.rates.rr3)});
+        Table table{{"Список", "Номеров", "Обработано", "Опрошено"}};
+        std::vector<Align> align{Align::Left, Align::Right, Align::Right, Align::Right};
+        const std::vector<std::size_t> shown = listLineRates();
+        for (std::size_t k : shown) {
+            table.front().emplace_back(kRates[k].name);
+            align.push_back(Align::Right);
+        }
+        auto line = [&table, &shown](const Summary& s) {
+            auto& cells = table.emplace_back(
+                std::vector<std::string>{s.name, std::to_string(s.numbers),
+                                         std::to_string(s.worked), std::to_string(s.completes)});
+            for (std::size_t k : shown) cells.push_back(percentText(s.rates[k]));
         };
         for (const Summary& list : summary.lists) line(list);
         line(summary.total);
-        out += alignedTable(table, {Align::Left, Align::Right, Align::Right, Align::Right,
-                                    Align::Right, Align::Right});
+        out += alignedTable(table, align);
         out += '\n';
         out += listTable(summary.total);
     }

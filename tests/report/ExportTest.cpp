@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include "io/Error.h"
+#include "report/CsvExport.h"
 #include "report/Export.h"
+#include "report/XlsxExport.h"
 
 namespace report {
 namespace {
@@ -147,6 +151,36 @@ TEST(Export, AnXlsxIntoAMissingFolderNamesTheFile) {
         ADD_FAILURE() << "no error";
     } catch (const io::Error& e) {
         EXPECT_NE(std::string(e.what()).find("out.xlsx"), std::string::npos) << e.what();
+    }
+}
+
+// The windows and quorlen-report offer every format by these; each is told apart by its
+// option and its suffix, and writes its own kind of file.
+TEST(Export, EveryFormatIsOfferedOnceAndWritesItsKindOfFile) {
+    QTemporaryDir dir;
+    const phonelist::PhoneTable table = sampleTable();
+    std::set<std::string_view> options;
+    std::set<std::string_view> suffixes;
+    for (ExportFormat format : kExportFormats) {
+        const ExportFormatInfo& info = formatInfo(format);
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_TRUE(options.insert(info.option).second);
+        EXPECT_TRUE(suffixes.insert(info.suffix).second);
+        EXPECT_EQ(info.option.substr(0, 2), "--");
+        EXPECT_NE(info.fileFilter.find("*." + std::string(info.suffix) + ")"), std::string::npos);
+        EXPECT_FALSE(info.choice.empty());
+        EXPECT_FALSE(info.optionHelp.empty());
+
+        const std::string path =
+            dir.filePath(QStringLiteral("out.") +
+                         QString::fromUtf8(info.suffix.data(), info.suffix.size()))
+                .toStdString();
+        writeExport(format, path, {{"a.tel", &table}});
+        std::ifstream written(path, std::ios::binary);
+        std::string start(3, '\0');
+        written.read(start.data(), 3);
+        // A CSV text begins with its byte order mark, a workbook is a zip archive.
+        EXPECT_EQ(start, format == ExportFormat::Csv ? "\xEF\xBB\xBF" : std::string("PK\x03", 3));
     }
 }
 

@@ -157,8 +157,8 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     sources.activeList = [&]() -> std::optional<report::NamedTable> {
         return report::NamedTable{"anna.tel", &edited};
     };
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();
@@ -237,8 +237,8 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     const phonelist::PhoneTable edited = listOf({kComplete});
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
     ui::ResultsSources sources;
-    sources.openLists = [&] {
-        return [&](const QString& path) { return path == editedPath ? &edited : nullptr; };
+    sources.openLists = [&](report::SurveySource& source) {
+        source.addOpenList(ui::encodePath(editedPath), edited);
     };
     ui::ResultsWindow window(nullptr, sources);
     window.show();

@@ -1,25 +1,25 @@
 #include "SurveyCommands.h"
 
 #include <chrono>
-#include <deque>
-#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "FileCommands.h"
 #include "TelUnit.h"
 #include "base/Error.h"
 #include "io/Paths.h"
 #include "phonelist/DoNotCallList.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
-#include "report/Outcomes.h"
+#include "report/Survey.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
@@ -37,11 +37,6 @@ namespace {
 // A folder read sooner than this is written without a progress window flashing up.
 constexpr std::chrono::milliseconds kProgressDelay(400);
 
-QString startDirectory(TMainForm& window) {
-    return decodePath(settings::ProgramSettings::readFrom(window.iniFile())
-                          .directory(encodePath(window.programDirectory())));
-}
-
 // The name a list's lines and sheet carry: its file name, or the window's caption for a
 // list never saved.
 std::string listName(const TTelDoc& document) {
@@ -50,36 +45,17 @@ std::string listName(const TTelDoc& document) {
     return io::displayPath(io::fileNameOf(fileName));
 }
 
-void write(const QString& path, ExportFormat format, const std::vector<report::NamedTable>& lists) {
-    if (format == ExportFormat::Xlsx) {
-        report::exportXlsx(encodePath(path), lists);
-    } else {
-        report::exportCsv(encodePath(path), lists);
-    }
-}
-
-// Open lists by the absolute path of their files, with what is being typed in a cell
-// committed first; lists never saved have no file to stand in for.
-std::vector<std::pair<QString, TTelDoc*>> openListFiles(TMainForm& window) {
-    std::vector<std::pair<QString, TTelDoc*>> open;
+// The lists open in windows that have a file, with what is being typed in a cell committed
+// first; lists never saved have no file to stand in for. They are copied into the source,
+// so the window keeps answering while it is read, and a list edited or closed meanwhile
+// does not change or vanish under the reading.
+void addOpenLists(TMainForm& window, report::SurveySource& source) {
     for (TTelDoc* document : window.documents()) {
         const std::string& fileName = document->document().fileName();
         if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
         document->commitPendingEdit();
-        open.emplace_back(QFileInfo(decodePath(fileName)).absoluteFilePath(), document);
+        source.addOpenList(fileName, document->ClientDataSet1);
     }
-    return open;
-}
-
-using OpenTables = std::vector<std::pair<QString, const phonelist::PhoneTable*>>;
-
-// The table standing in for a list file, or null when the file's list is not open.
-const phonelist::PhoneTable* tableFor(const OpenTables& open, const QString& file) {
-    const QString absolute = QFileInfo(file).absoluteFilePath();
-    for (const auto& [name, table] : open) {
-        if (name == absolute) return table;
-    }
-    return nullptr;
 }
 
 // What the export of a folder found.
@@ -89,45 +65,27 @@ struct FolderExport {
 };
 
 // The lists of a folder with the open ones as their windows hold them, read and written by a
-// background job while the window waits. The open lists are copied first: the window keeps
-// answering meanwhile, and a list edited or closed then must not change or vanish under the
-// export. The tables read from files live only for the callback, so they are kept here until
-// the file is written.
+// background job while the window waits.
 void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& path) {
-    auto tables = std::make_shared<std::deque<phonelist::PhoneTable>>();
-    auto open = std::make_shared<OpenTables>();
-    for (const auto& [file, document] : openListFiles(window)) {
-        tables->emplace_back().load(document->ClientDataSet1.rows());
-        open->emplace_back(file, &tables->back());
-    }
+    report::SurveySource source({encodePath(choice.folder)});
+    addOpenLists(window, source);
 
     std::optional<FolderExport> found;
     QString error;
     BackgroundJob* job = runInBackground(
         &window,
-        [tables, open, folder = choice.folder, format = choice.format, path](JobControl& control) {
-            std::vector<report::NamedTable> lists;
-            report::ReadOptions options;
-            options.cancel = &control.cancelFlag();
-            options.progress = [&control](int done, int total, const std::string&) {
-                control.progress(done, total);
-            };
-            options.openTable = [open](const std::string& file) {
-                return tableFor(*open, decodePath(file));
-            };
-            options.listRead = [&](const std::string& file, const phonelist::PhoneTable& table) {
-                const std::string name = io::displayPath(io::fileNameOf(file));
-                const auto* openTable = tableFor(*open, decodePath(file));
-                if (openTable == nullptr) {
-                    tables->emplace_back().load(table.rows());
-                    openTable = &tables->back();
-                }
-                lists.push_back({name, openTable});
-            };
+        [source = std::move(source), format = choice.format,
+         file = encodePath(path)](JobControl& control) {
+            report::ReadControl read;
+            read.cancel = &control.cancelFlag();
+            read.progress = [&control](int done, int total) { control.progress(done, total); };
+            std::vector<report::SurveyList> lists;
             FolderExport result;
-            result.summary = report::summarizeFolder(encodePath(folder), options);
+            result.summary = report::summarizeSurvey(source, read, &lists);
             result.empty = lists.empty() && result.summary.failures.empty();
-            if (!result.summary.cancelled && !result.empty) write(path, format, lists);
+            if (!result.summary.cancelled && !result.empty) {
+                report::writeExport(format, file, report::namedTables(lists));
+            }
             return result;
         },
         [&found](FolderExport result) { found = std::move(result); },
@@ -164,12 +122,13 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
     if (document == nullptr) return;
     // A value still in a cell editor is part of the list the user sees.
     document->commitPendingEdit();
-    write(path, choice.format, {{listName(*document), &document->ClientDataSet1}});
+    report::writeExport(choice.format, encodePath(path),
+                        {{listName(*document), &document->ClientDataSet1}});
 }
 
 ResultsSources resultsSources(TMainForm& window) {
     ResultsSources sources;
-    sources.startDirectory = startDirectory(window);
+    sources.startDirectory = window.fileCommands().startDirectory();
     if (window.team().used()) {
         sources.survey =
             QString::fromStdString(settings::ProgramSettings(window.iniFile()).team().survey);
@@ -186,31 +145,24 @@ ResultsSources resultsSources(TMainForm& window) {
         document->commitPendingEdit();
         return report::NamedTable{listName(*document), &document->ClientDataSet1};
     };
-    sources.openLists = [&window] {
-        OpenTables open;
-        for (const auto& [file, document] : openListFiles(window)) {
-            open.emplace_back(file, &document->ClientDataSet1);
-        }
-        return [open](const QString& path) { return tableFor(open, path); };
-    };
+    sources.openLists = [&window](report::SurveySource& source) { addOpenLists(window, source); };
     return sources;
 }
 
 void exportSurvey(TMainForm& window) {
-    const QString start = startDirectory(window);
+    const QString start = window.fileCommands().startDirectory();
     ExportDialog dialog(&window, window.activeDocument() != nullptr, start);
     if (dialog.exec() != QDialog::Accepted) return;
     const ExportChoice choice = dialog.choice();
 
-    const bool xlsx = choice.format == ExportFormat::Xlsx;
+    const report::ExportFormatInfo& format = report::formatInfo(choice.format);
     QFileDialog files(&window);
     files.setObjectName(QStringLiteral("ExportFileDialog"));
     setHelpContext(files, HelpContext::Survey);
     files.setAcceptMode(QFileDialog::AcceptSave);
     files.setFileMode(QFileDialog::AnyFile);
-    files.setNameFilter(xlsx ? QStringLiteral("Книга Excel (*.xlsx)")
-                             : QStringLiteral("Текст CSV (*.csv)"));
-    files.setDefaultSuffix(xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+    files.setNameFilter(QString::fromUtf8(format.fileFilter.data(), format.fileFilter.size()));
+    files.setDefaultSuffix(QString::fromUtf8(format.suffix.data(), format.suffix.size()));
     files.setDirectory(start);
     if (files.exec() != QDialog::Accepted) return;
     const QString path = files.selectedFiles().value(0);
@@ -243,6 +195,8 @@ TTelDoc* openCallBackList(TMainForm& window) {
     }
     TTelDoc* document = window.createDocumentWindow();
     document->document().setStation(list.station);
+    // A list of its own, made from the active one.
+    document->document().setParentId(active->document().listId());
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
     window.enablePrint();

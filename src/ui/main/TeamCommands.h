@@ -53,6 +53,9 @@ public:
     void setUp();
     /// The team dialog; accepted settings take effect at once.
     void editSettings();
+    /// Who is working: the [Team] Interviewer, else the login name, read from the settings
+    /// as they are now.
+    std::string interviewer() const;
     /// New with team settings: the list drawn with its numbers reserved on the server, after
     /// the blacklist has the server's new lines, and none of the do-not-call list's. The user
     /// may give up waiting.

@@ -203,6 +203,9 @@ void TMainForm::FormCreate() {
         Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
     m_doNotCall->loadAtStart();
+    if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
+        showError(fromUtf8(problem));
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -236,6 +239,7 @@ TTelDoc* TMainForm::createDocumentWindow() {
             [this, document = TelDoc](const QString& number) {
                 runCommand([&] { m_doNotCall->neverCall(document, number); });
             });
+    TelDoc->setInterviewer(m_team->interviewer());
     return TelDoc;
 }
 
@@ -584,7 +588,12 @@ TeamLink& TMainForm::team() { return m_team->link(); }
 
 QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
-void TMainForm::actTeamExecute() { m_team->editSettings(); }
+void TMainForm::actTeamExecute() {
+    m_team->editSettings();
+    // The codes typed from now on are the new interviewer's, in the lists already open too.
+    const std::string interviewer = m_team->interviewer();
+    for (TTelDoc* document : documents()) document->setInterviewer(interviewer);
+}
 
 void TMainForm::actDoNotCallExecute() { m_doNotCall->editList(); }
 

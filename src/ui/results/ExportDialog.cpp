@@ -43,12 +43,15 @@ ExportDialog::ExportDialog(QWidget* parent, bool hasActiveList, const QString& f
     (hasActiveList ? activeList : wholeFolder)->setChecked(true);
 
     auto* format = new QGroupBox(QStringLiteral("Формат"), this);
-    csvFormat = new QRadioButton(QStringLiteral("&CSV (текст с разделителем «;»)"), format);
-    xlsxFormat = new QRadioButton(QStringLiteral("&Excel (.xlsx)"), format);
-    csvFormat->setChecked(true);
     auto* formatLayout = new QVBoxLayout(format);
-    formatLayout->addWidget(csvFormat);
-    formatLayout->addWidget(xlsxFormat);
+    for (report::ExportFormat each : report::kExportFormats) {
+        const std::string_view text = report::formatInfo(each).choice;
+        auto* button = new QRadioButton(
+            QLatin1Char('&') + QString::fromUtf8(text.data(), text.size()), format);
+        formatLayout->addWidget(button);
+        m_formats.emplace_back(each, button);
+    }
+    m_formats.front().second->setChecked(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     okButton = buttons->button(QDialogButtonBox::Ok);
@@ -76,8 +79,17 @@ ExportChoice ExportDialog::choice() const {
     ExportChoice result;
     result.wholeFolder = wholeFolder->isChecked();
     result.folder = QDir::fromNativeSeparators(folderEdit->text().trimmed());
-    result.format = xlsxFormat->isChecked() ? ExportFormat::Xlsx : ExportFormat::Csv;
+    for (const auto& [format, button] : m_formats) {
+        if (button->isChecked()) result.format = format;
+    }
     return result;
+}
+
+QRadioButton* ExportDialog::formatButton(report::ExportFormat format) const {
+    for (const auto& [each, button] : m_formats) {
+        if (each == format) return button;
+    }
+    return nullptr;
 }
 
 void ExportDialog::chooseFolder() {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QDialog>
 #include <QString>
+
+#include "report/Export.h"
 
 class QLineEdit;
 class QPushButton;
@@ -9,19 +14,16 @@ class QRadioButton;
 
 namespace ui {
 
-/// The file formats of the export.
-enum class ExportFormat { Csv, Xlsx };
-
 /// What the export writes, and where.
 struct ExportChoice {
     /// Every list of folder, or else the active list.
     bool wholeFolder = false;
     QString folder;
-    ExportFormat format = ExportFormat::Csv;
+    report::ExportFormat format = report::kExportFormats[0];
 };
 
-/// Asks what the export writes: the active list or every list of a folder, as CSV or as an
-/// Excel workbook.
+/// Asks what the export writes: the active list or every list of a folder, and in which of
+/// the formats (report::kExportFormats, the first chosen).
 class ExportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -35,13 +37,16 @@ public:
     QRadioButton* wholeFolder;
     QLineEdit* folderEdit;
     QPushButton* folderButton;
-    QRadioButton* csvFormat;
-    QRadioButton* xlsxFormat;
     QPushButton* okButton;
+
+    /// The choice of a format.
+    QRadioButton* formatButton(report::ExportFormat format) const;
 
 private:
     void chooseFolder();
     void updateOk();
+
+    std::vector<std::pair<report::ExportFormat, QRadioButton*>> m_formats;
 };
 
 }  // namespace ui

@@ -10,13 +10,12 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include "report/Rates.h"
 #include "report/SummaryText.h"
 
 namespace ui {
 
 namespace {
-
-constexpr int kRateCount = 5;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -87,16 +86,15 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
         ++pages.number;
         y = 0;
     };
-    // Columns as fractions of the page width; the first is left aligned, the rest right.
-    auto row = [&](const QStringList& cells, const std::vector<qreal>& stops) {
+    // Columns as fractions of the page width; the first leftColumns are left aligned, the
+    // rest right.
+    auto row = [&](const QStringList& cells, const std::vector<qreal>& stops, int leftColumns) {
         newPageIfNeeded(lineHeight());
         for (int k = 0; k < cells.size(); ++k) {
             const qreal left = page.width() * stops[k];
             const qreal right = page.width() * stops[k + 1];
             const QRectF cell(left, y, right - left - page.width() * 0.01, lineHeight());
-            drawText(cell,
-                     (k == 0 || (k == 1 && stops.size() == 5) ? Qt::AlignLeft : Qt::AlignRight) |
-                         Qt::AlignVCenter,
+            drawText(cell, (k < leftColumns ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                      cells[k]);
         }
         y += lineHeight();
@@ -113,28 +111,30 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
     painter.setFont(bold);
     row({QStringLiteral("Код"), QStringLiteral("Результат"), QStringLiteral("Номеров"),
          QStringLiteral("Доля")},
-        codeStops);
+        codeStops, 2);
     painter.setFont(font);
     for (const report::CodeCount& line : summary.codes) {
         row({line.code ? QString::number(*line.code) : QStringLiteral("—"),
              line.legend.empty() ? QStringLiteral("(другой код)") : fromUtf8(line.legend),
              count(line.count), percent(summary.shareOf(line))},
-            codeStops);
+            codeStops, 2);
     }
     y += lineHeight() * 0.5;
-    const std::vector<qreal> rateStops{0.0, 0.2, 0.4, 0.6, 0.8, 1.0};
+    std::vector<qreal> rateStops;
+    for (std::size_t k = 0; k <= report::kRateCount; ++k) {
+        rateStops.push_back(static_cast<qreal>(k) / static_cast<qreal>(report::kRateCount));
+    }
     QStringList names;
     QStringList values;
-    const auto rates = report::rateValues(summary.rates);
-    for (int k = 0; k < kRateCount; ++k) {
+    for (std::size_t k = 0; k < report::kRateCount; ++k) {
         names.append(
-            QString::fromLatin1(report::kRateNames[k].data(), report::kRateNames[k].size()));
-        values.append(percent(rates[k]));
+            QString::fromLatin1(report::kRates[k].name.data(), report::kRates[k].name.size()));
+        values.append(percent(summary.rates[k]));
     }
     painter.setFont(bold);
-    row(names, rateStops);
+    row(names, rateStops, 1);
     painter.setFont(font);
-    row(values, rateStops);
+    row(values, rateStops, 1);
     y += lineHeight();
 
     // The chart is drawn as a picture of the page's width, at the proportions it has on screen.
@@ -170,7 +170,7 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
         }
         listStops[column] = listStops[column + 1] - (widest / page.width() + 0.03);
     }
-    row(headings, listStops);
+    row(headings, listStops, 1);
     painter.setFont(font);
     // In the order the table shows them, so the printout follows the chosen sorting.
     for (int r = 0; r < lists.rowCount(); ++r) {
@@ -178,7 +178,7 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
         for (int column = 0; column < listColumns; ++column) {
             cells.append(lists.index(r, column).data().toString());
         }
-        row(cells, listStops);
+        row(cells, listStops, 1);
     }
     if (printout.failures.isEmpty()) return;
     y += lineHeight() * 0.5;

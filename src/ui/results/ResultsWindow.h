@@ -1,26 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <future>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include "phonelist/PhoneTable.h"
 #include "report/Export.h"
 #include "report/Outcomes.h"
+#include "report/Survey.h"
 #include "team/TeamServer.h"
 
 class QChartView;
-class QLabel;
 class QListWidget;
-class QPainter;
 class QPrinter;
-class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QStandardItemModel;
@@ -30,15 +26,18 @@ class QTableView;
 namespace ui {
 
 class BackgroundJob;
-class JobControl;
+class FolderPane;
+class ListPane;
+class ResultsPane;
+class TeamPane;
 
 /// Where the results window takes its lists from.
 struct ResultsSources {
     /// The active document window's list (its file name and table), or nothing.
     std::function<std::optional<report::NamedTable>()> activeList;
-    /// Asked once per folder summary, on the window thread: the table of a list that is open
-    /// in a window for its path, or null, so an open list counts as its window holds it.
-    std::function<std::function<const phonelist::PhoneTable*(const QString& path)>()> openLists;
+    /// Adds the lists open in windows to a survey about to be read, on the window thread
+    /// (report::SurveySource::addOpenList), so that they count as their windows hold them.
+    std::function<void(report::SurveySource& source)> openLists;
     /// The folder the folder chooser starts in.
     QString startDirectory;
     /// With team settings: asks the server for the survey's results over the whole team.
@@ -48,14 +47,12 @@ struct ResultsSources {
     QString survey;
 };
 
-/// The team's figures as the results window shows a summary.
-report::Summary summaryOfTeam(const team::TeamSummary& team, const QString& name);
-
-/// The outcome of the active list and of a folder of lists: the count and share of every
-/// code, the totals, the AAPOR rates, a bar chart of the codes and, for a folder, a line per
-/// list. A folder is read, an export written and the team's figures awaited by background
-/// jobs, so the program goes on meanwhile; the window never waits for them, not even when it
-/// goes.
+/// The outcome of the active list, of a folder of lists and of the team's survey, a pane
+/// each (ListPane, FolderPane, TeamPane): the count and share of every code, the totals, the
+/// AAPOR rates, a bar chart of the codes and, for a folder, a line per list. Below them the
+/// export, print and refresh buttons for the pane in front. A folder is read, an export
+/// written and the team's figures awaited by background jobs, so the program goes on
+/// meanwhile; the window never waits for them, not even when it goes.
 class ResultsWindow : public QWidget {
     Q_OBJECT
 
@@ -69,24 +66,25 @@ public:
     /// Counts the active list as its window holds it now and shows it.
     void showActiveList();
     /// Starts counting every list file of the folder and shows the folder's pane; the
-    /// figures appear when the lists are read. Ignored while a folder is being read.
+    /// figures appear when the lists are read. Ignored while a folder is being read or an
+    /// export written.
     void showFolder(const QString& dir);
     /// Asks the server for the survey's results over the team and shows the team's pane;
     /// the figures appear when the answer comes. Nothing without team settings.
     void showTeam();
     /// Whether the window has the team's pane.
-    bool hasTeamPane() const { return static_cast<bool>(m_sources.teamSummary); }
+    bool hasTeamPane() const { return m_team != nullptr; }
     /// Whether a folder is being read or an export written.
     bool isBusy() const;
 
     /// The table of codes, the chart and the lines per list (for the tests and the printout).
     QStandardItemModel* codesModel(Pane pane) const;
     QChartView* chartView(Pane pane) const;
-    QSortFilterProxyModel* listsModel() const { return m_listsProxy; }
-    QTableView* listsView() const { return m_listsView; }
-    QListWidget* failuresView() const { return m_failures; }
-    /// The rate's text as shown (index in the order of report::kRateNames).
-    QString rateText(Pane pane, int rate) const;
+    QSortFilterProxyModel* listsModel() const;
+    QTableView* listsView() const;
+    QListWidget* failuresView() const;
+    /// The rate's text as shown (its place in report::kRates).
+    QString rateText(Pane pane, std::size_t rate) const;
     QString totalsText(Pane pane) const;
 
 signals:
@@ -94,64 +92,24 @@ signals:
     void summaryShown(Pane pane);
 
 private:
-    struct PaneWidgets;
-    struct List {
-        QString name;
-        std::shared_ptr<const phonelist::PhoneTable> table;
-    };
-
-    QWidget* buildPane(Pane pane);
-    PaneWidgets& widgets(Pane pane) const;
+    ResultsPane& pane(Pane which) const;
     Pane currentPane() const;
-    void chooseFolder();
-    void refresh();
-    void cancelFolder();
-    void folderRead(const QString& dir, const report::FolderSummary& summary,
-                    std::vector<List> lists);
-    void showSummary(Pane pane, const QString& heading, const report::Summary* summary);
-    void showLists(const report::FolderSummary& summary);
-    void updateChart(Pane pane, const report::Summary* summary);
+    void addPane(ResultsPane* pane, Pane which, const QString& title);
     void updateButtons();
-    void exportShown(bool excel);
+    void exportShown(report::ExportFormat format);
     void printShown();
     void paintShown(QPrinter* printer);
-    /// Runs work as the window's one folder or export job; done follows on the window thread,
-    /// also after an error, which is then shown.
-    void runJob(std::function<void(JobControl&)> work, std::function<void()> done);
-    void requestTeam();
-    void teamAnswered(const team::TeamSummary* team, const QString& error);
 
     ResultsSources m_sources;
-    std::unique_ptr<PaneWidgets> m_active;
-    std::unique_ptr<PaneWidgets> m_folder;
-    std::unique_ptr<PaneWidgets> m_team;
     QTabWidget* m_tabs = nullptr;
-    QLabel* m_folderLabel = nullptr;
-    QWidget* m_progressRow = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QStandardItemModel* m_lists = nullptr;
-    QSortFilterProxyModel* m_listsProxy = nullptr;
-    QTableView* m_listsView = nullptr;
-    QLabel* m_failuresLabel = nullptr;
-    QListWidget* m_failures = nullptr;
-    QPushButton* m_csvButton = nullptr;
-    QPushButton* m_excelButton = nullptr;
+    ListPane* m_list = nullptr;
+    FolderPane* m_folder = nullptr;
+    TeamPane* m_team = nullptr;
+    std::vector<QPushButton*> m_exportButtons;
     QPushButton* m_printButton = nullptr;
-    QPushButton* m_chooseButton = nullptr;
     QPushButton* m_refreshButton = nullptr;
-
-    // What each pane shows, kept so that exports and the printout match the screen.
-    std::optional<report::Summary> m_activeSummary;
-    std::vector<List> m_activeLists;
-    std::optional<report::FolderSummary> m_folderSummary;
-    std::vector<List> m_folderLists;
-    QString m_folderPath;
-    std::optional<report::Summary> m_teamSummary;
-
-    /// The folder being read or the export being written, while there is one.
-    QPointer<BackgroundJob> m_job;
-    /// The question to the server on its way, while there is one.
-    QPointer<BackgroundJob> m_teamJob;
+    /// The export being written, while there is one.
+    QPointer<BackgroundJob> m_export;
 };
 
 }  // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Export.h"
+#include "io/FileOps.h"
+
+namespace report {
+
+/// Writes an Excel workbook to path (the file system's bytes): a summary sheet with each
+/// list's counts and rates and their total, then a sheet per list with one line per number.
+/// Replaced atomically like exportCsv; throws io::Error naming the file.
+void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
+                io::FileOps& ops = io::systemFileOps());
+
+/// The name of the summary sheet.
+inline constexpr const char* kSummarySheetName = "Сводка";
+
+/// Sheet names Excel accepts for these list names, in the same order: the name without
+/// ".tel", the characters []:*?/\ and control characters replaced by "_", at most 31
+/// characters, no apostrophe at either end, and no two alike (letter case aside), nor like
+/// the summary sheet; a repeated name gets " (2)", " (3)" ...
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames);
+
+}  // namespace report

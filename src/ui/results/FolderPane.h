@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QPointer>
+
+#include "ResultsPane.h"
+#include "report/Survey.h"
+
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStandardItemModel;
+class QTableView;
+
+namespace ui {
+
+class BackgroundJob;
+
+/// The results window's pane of a folder of lists: their figures added up and a line per
+/// list. The folder is read by a background job, with its progress and a cancel button; the
+/// lists open in windows count as their windows hold them.
+class FolderPane : public ResultsPane {
+    Q_OBJECT
+public:
+    /// openLists adds the lists open in windows to a survey about to be read (on the window
+    /// thread); startDirectory is where the folder chooser starts.
+    FolderPane(std::function<void(report::SurveySource& source)> openLists, QString startDirectory,
+               QWidget* parent = nullptr);
+    ~FolderPane() override;
+
+    /// Starts reading every list of the folder; the figures appear when it is read. Ignored
+    /// while a folder is being read.
+    void showFolder(const QString& dir);
+    /// Asks for a folder and shows it.
+    void chooseFolder();
+    /// The folder shown, or empty before the first.
+    const QString& folder() const { return m_folder; }
+    /// The folder chooser is offered only while the window starts nothing else.
+    void setChooserEnabled(bool enabled);
+
+    QSortFilterProxyModel* listsModel() const { return m_listsProxy; }
+    QTableView* listsView() const { return m_listsView; }
+    QListWidget* failuresView() const { return m_failures; }
+
+    const report::Summary* summary() const override;
+    std::vector<report::SurveyList> lists() const override { return m_lists; }
+    QString exportName() const override;
+    void refresh() override;
+    bool isBusy() const override;
+    void addToPrintout(ResultsPrintout& printout) const override;
+
+private:
+    void cancel();
+    void folderRead(const QString& dir, report::FolderSummary summary,
+                    std::vector<report::SurveyList> lists);
+    void showLists();
+
+    std::function<void(report::SurveySource& source)> m_openLists;
+    QString m_startDirectory;
+    QString m_folder;
+    // What is shown, kept so that an export and the printout match the screen.
+    std::optional<report::FolderSummary> m_summary;
+    std::vector<report::SurveyList> m_lists;
+    /// The reading, while there is one.
+    QPointer<BackgroundJob> m_job;
+
+    QLabel* m_folderLabel = nullptr;
+    QPushButton* m_chooseButton = nullptr;
+    QWidget* m_progressRow = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QStandardItemModel* m_listLines = nullptr;
+    QSortFilterProxyModel* m_listsProxy = nullptr;
+    QTableView* m_listsView = nullptr;
+    QLabel* m_failuresLabel = nullptr;
+    QListWidget* m_failures = nullptr;
+};
+
+}  // namespace ui

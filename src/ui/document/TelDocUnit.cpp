@@ -38,6 +38,7 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
+    connect(DBGridEh1, &PhoneGrid::neverCallRequested, this, &TTelDoc::neverCallRequested);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     // Every code the grid sets is an attempt of this interviewer, now.

@@ -1,5 +1,9 @@
 #include "TelFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -60,6 +64,19 @@ void saveTelFile(const std::string& path, const phonelist::PhoneTable& table, io
 }
 
 std::string readTelBytes(const std::string& path) { return io::readFile(path, kTelLimits); }
+
+bool isTelFile(const std::string& path) {
+    // Not blocking: a pipe or a device is no list, and nobody waits for its writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    char head[kTelMagic.size()] = {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const ssize_t got = regular ? ::read(fd, head, sizeof head) : -1;
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof head) &&
+           std::string_view(head, sizeof head) == kTelMagic;
+}
 
 std::int64_t modificationTime(const std::string& path) {
     std::error_code error;

@@ -36,6 +36,9 @@ TelListInfo loadTelFile(const std::string& path, phonelist::PhoneDocument& docum
 
 /// The bytes of the list file at path, refused as loadTelFile refuses a file it cannot read.
 std::string readTelBytes(const std::string& path);
+/// Whether the file at path begins as a tel file does (its magic), whatever its version or
+/// state: a file that must not be written over by anything but a list.
+bool isTelFile(const std::string& path);
 /// The file's modification time in UTC milliseconds; 0 when it cannot be told.
 std::int64_t modificationTime(const std::string& path);
 

@@ -55,6 +55,11 @@ void TelNumbers::forEachNumber(
         });
 }
 
+std::string_view TelNumbers::textAt(std::uint32_t place) const {
+    // Every text of the file follows its u16 length, which the checks have seen fit.
+    return std::string_view(m_bytes.data() + place, detail::getU16(m_bytes.data() + place - 2));
+}
+
 TelNumbers readTelNumbers(const std::string& path) {
     const std::int64_t modifiedAt = modificationTime(path);
     return TelNumbers(readTelBytes(path), path, modifiedAt);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "TelLayout.h"
 #include "phonelist/NumberSlots.h"
@@ -33,6 +34,14 @@ public:
     /// bytes and stay valid as long as this object; the attempt, which every slot with a code
     /// has, lasts only for the call.
     void forEachNumber(const std::function<void(const phonelist::NumberSlot&)>& visit) const;
+
+    /// Where a number or note that forEachNumber gave lies in the file, so that it can be
+    /// found again without a walk (a survey keeps a place, not a copy, for each number).
+    std::uint32_t placeOf(std::string_view text) const {
+        return static_cast<std::uint32_t>(text.data() - m_bytes.data());
+    }
+    /// The text at a place placeOf gave.
+    std::string_view textAt(std::uint32_t place) const;
 
 private:
     std::string m_bytes;

@@ -19,7 +19,7 @@ std::int32_t stationOfNumber(const std::string& number) {
 }
 
 CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station,
-                          const NeverCall& neverCall) {
+                          const NeverCall& neverCall, const Resolved& resolved) {
     CallBackList result;
     phonelist::Row row;
     int slot = 0;
@@ -27,6 +27,10 @@ CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t stati
         if (number.code != kCallBackCode) return;
         if (neverCall && neverCall(number.number)) {
             ++result.leftOut;
+            return;
+        }
+        if (resolved && resolved(number.number)) {
+            ++result.resolved;
             return;
         }
         if (slot == 0) row = phonelist::Row{};

@@ -24,20 +24,26 @@ struct CallBackList {
     int numbers = 0;
     /// How many numbers with the code were left out, as they must not be called again.
     int leftOut = 0;
+    /// How many numbers with the code were left out, as their cases are resolved already
+    /// elsewhere in the survey (an interview, a refusal, a number found not to fit).
+    int resolved = 0;
 };
 
 /// Whether a number must never be called again (a do-not-call list's).
 using NeverCall = std::function<bool(std::string_view number)>;
+/// Whether a number's case is resolved in the survey (SurveyCases::resolved).
+using Resolved = std::function<bool(std::string_view number)>;
 
 /// The exchange a written number belongs to: the digits before its first "-", or 0 when
 /// they are missing, are not all digits or do not fit.
 std::int32_t stationOfNumber(const std::string& number);
 
 /// Every number of the table whose code is kCallBackCode, in table order (row, then slot),
-/// five to a row, each with its note (which tells when to call), except those neverCall names.
-/// The exchange is station when it is not 0 (a list generated in this run knows its own),
-/// otherwise read from the first of those numbers.
+/// five to a row, each with its note (which tells when to call), except those neverCall names
+/// and those resolved names (each told apart in the counts). The exchange is station when it
+/// is not 0 (a list generated in this run knows its own), otherwise read from the first of
+/// those numbers.
 CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station = 0,
-                          const NeverCall& neverCall = {});
+                          const NeverCall& neverCall = {}, const Resolved& resolved = {});
 
 }  // namespace report

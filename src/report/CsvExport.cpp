@@ -54,38 +54,45 @@ void appendCsvText(std::string& out, std::string_view field) {
 
 template <typename Integer>
 void appendNumber(std::string& out, Integer number) {
-    char text[16];
+    char text[24];
     const auto end = std::to_chars(text, text + sizeof text, number).ptr;
     out.append(text, end);
 }
 
-}  // namespace
-
-std::string csvText(const std::vector<NamedTable>& lists) {
-    std::size_t slotCount = 0;
-    for (const NamedTable& list : lists) {
-        slotCount += static_cast<std::size_t>(list.table->rowCount()) * phonelist::kSlotCount;
-    }
-    std::string out;
-    // About what a number with a legend and a short note takes, so the text grows rarely.
-    out.reserve(64 * slotCount + 128);
-    out += "\xEF\xBB\xBF";
-    out += "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n";
-    LegendTexts legends;
-    std::vector<std::pair<Code, std::string>> quotedLegends;
-    auto legendField = [&](Code code) -> const std::string& {
-        for (const auto& [known, text] : quotedLegends) {
+/// Finds each code's legend field once, quoted as it must be.
+class LegendFields {
+public:
+    const std::string& of(Code code) {
+        for (const auto& [known, text] : m_fields) {
             if (known == code) return text;
         }
         std::string field;
-        appendCsvField(field, legends.of(code));
-        return quotedLegends.emplace_back(code, std::move(field)).second;
-    };
-    for (const NamedTable& list : lists) {
+        appendCsvField(field, m_legends.of(code));
+        return m_fields.emplace_back(code, std::move(field)).second;
+    }
+
+private:
+    LegendTexts m_legends;
+    std::vector<std::pair<Code, std::string>> m_fields;
+};
+
+}  // namespace
+
+std::string csvText(const SurveyCases& survey) {
+    std::size_t bytes = 0;
+    for (const SurveyList& list : survey.lists()) bytes += list.numbers->byteSize();
+    std::string out;
+    // About what a line takes beside what its number takes in the list, so the text grows
+    // rarely.
+    out.reserve(2 * bytes + 128);
+    out += "\xEF\xBB\xBF";
+    out += "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание;Время;Интервьюер\r\n";
+    LegendFields legends;
+    for (const SurveyList& list : survey.lists()) {
         std::string name;
         appendCsvText(name, list.name);
-        forEachExportLine(*list.table, [&](int row, int slot, std::string_view tel, Code code,
-                                           std::string_view note) {
+        forEachExportLine(list, [&](int row, int slot, std::string_view tel, Code code,
+                                    std::string_view note, const phonelist::Attempt* attempt) {
             out += name;
             out += ';';
             appendNumber(out, row);
@@ -96,17 +103,68 @@ std::string csvText(const std::vector<NamedTable>& lists) {
             out += ';';
             if (code) appendNumber(out, *code);
             out += ';';
-            out += legendField(code);
+            out += legends.of(code);
             out += ';';
             appendCsvText(out, note);
+            out += ';';
+            if (attempt != nullptr) {
+                out += timeOf(*attempt).isoText();
+                out += ';';
+                appendCsvText(out, attempt->interviewer);
+            } else {
+                out += ';';
+            }
             out += "\r\n";
         });
     }
     return out;
 }
 
+std::string csvText(const std::vector<NamedTable>& lists) {
+    return csvText(*SurveyCases::ofTables(lists));
+}
+
+std::string casesCsvText(const SurveyCases& survey) {
+    std::string out;
+    out.reserve(96 * survey.caseCount() + 256);
+    out += "\xEF\xBB\xBF";
+    out +=
+        "Телефон;Итоговый код;Расшифровка;Класс;Попыток;Первая попытка;Последняя попытка;"
+        "Списки;Примечание\r\n";
+    LegendFields legends;
+    survey.forEachCase([&](const CaseLine& line) {
+        appendCsvText(out, line.number);
+        out += ';';
+        if (line.code) appendNumber(out, *line.code);
+        out += ';';
+        out += legends.of(line.code);
+        out += ';';
+        out += className(classOf(dispositionOf(line.code)));
+        out += ';';
+        appendNumber(out, line.attempts);
+        out += ';';
+        if (line.first) out += line.first->isoText();
+        out += ';';
+        if (line.last) out += line.last->isoText();
+        out += ';';
+        appendCsvText(out, listNamesOf(survey, line));
+        out += ';';
+        appendCsvText(out, line.note);
+        out += "\r\n";
+    });
+    return out;
+}
+
+void exportCsv(const std::string& path, const SurveyCases& survey, io::FileOps& ops) {
+    writeExportFile(path, csvText(survey), ops);
+}
+
 void exportCsv(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
     writeExportFile(path, csvText(lists), ops);
+}
+
+void exportCasesCsv(const std::string& path, const SurveyCases& survey, io::FileOps& ops) {
+    writeExportFile(path, casesCsvText(survey), ops);
 }
 
 }  // namespace report

@@ -3,20 +3,36 @@
 #include <string>
 #include <vector>
 
-#include "Export.h"
+#include "Cases.h"
+#include "SurveyList.h"
 #include "io/FileOps.h"
 
 namespace report {
 
-/// The CSV text of these lists, one line per number (list, row, slot, number, code, legend,
-/// note), as Excel in a Russian locale opens it by a double click: UTF-8 with a byte order
-/// mark, ";" between fields, CR LF after each line, fields quoted as RFC 4180 says.
+/// The CSV text of the survey's lists, one line per number (list, row, slot, number, code,
+/// legend, note, time and interviewer of its attempt), as Excel in a Russian locale opens it
+/// by a double click: UTF-8 with a byte order mark, ";" between fields, CR LF after each line,
+/// fields quoted as RFC 4180 says.
+std::string csvText(const SurveyCases& survey);
+/// The same for tables, each a list of its own.
 std::string csvText(const std::vector<NamedTable>& lists);
+
+/// The CSV text of the survey's cases, one line per number of the survey (number, final code,
+/// legend, class, attempts, first and last attempt, the lists it is in, the latest note), in
+/// the same dialect.
+std::string casesCsvText(const SurveyCases& survey);
 
 /// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
 /// io::Error naming the file; the old file then stays as it was. ops are the system
 /// calls the write uses.
+void exportCsv(const std::string& path, const SurveyCases& survey,
+               io::FileOps& ops = io::systemFileOps());
+/// The same for tables, each a list of its own.
 void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());
+
+/// Writes casesCsvText to path as exportCsv writes its text.
+void exportCasesCsv(const std::string& path, const SurveyCases& survey,
+                    io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

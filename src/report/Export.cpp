@@ -24,9 +24,14 @@ const ExportFormatInfo& formatInfo(ExportFormat format) {
     return kCsv;
 }
 
+void writeExport(ExportFormat format, const std::string& path, const SurveyCases& survey,
+                 io::FileOps& ops) {
+    formatInfo(format).write(path, survey, ops);
+}
+
 void writeExport(ExportFormat format, const std::string& path, const std::vector<NamedTable>& lists,
                  io::FileOps& ops) {
-    formatInfo(format).write(path, lists, ops);
+    writeExport(format, path, *SurveyCases::ofTables(lists), ops);
 }
 
 }  // namespace report

@@ -4,17 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Cases.h"
+#include "SurveyList.h"
 #include "io/FileOps.h"
-#include "phonelist/PhoneTable.h"
 
 namespace report {
-
-/// A list to export: the name its lines and sheet carry (its file name as people read it,
-/// UTF-8) and its table.
-struct NamedTable {
-    std::string name;
-    const phonelist::PhoneTable* table = nullptr;
-};
 
 /// The file formats of an export.
 enum class ExportFormat { Csv, Xlsx };
@@ -25,8 +19,7 @@ inline constexpr ExportFormat kExportFormats[] = {ExportFormat::Csv, ExportForma
 /// What a format is called where it is offered, and its writer. The export dialog, the
 /// results window's buttons and quorlen-report's options are made from these.
 struct ExportFormatInfo {
-    using Writer = void (*)(const std::string& path, const std::vector<NamedTable>& lists,
-                            io::FileOps& ops);
+    using Writer = void (*)(const std::string& path, const SurveyCases& survey, io::FileOps& ops);
 
     // A constructor rather than an aggregate, so that a format without any of its parts does
     // not compile.
@@ -48,15 +41,19 @@ struct ExportFormatInfo {
     std::string_view fileFilter;  ///< the save dialog's filter
     std::string_view option;      ///< quorlen-report's option that names the file
     std::string_view optionHelp;  ///< what quorlen-report --help says of that option
-    /// Writes the lists to path (the file system's bytes), replacing the file atomically;
-    /// throws io::Error naming the file, and the old file then stays as it was.
+    /// Writes the survey (its lists and cases) to path (the file system's bytes), replacing
+    /// the file atomically; throws io::Error naming the file, and the old file then stays as
+    /// it was. A file that is a tel list is refused, and stays as it was.
     Writer write;
 };
 
 /// The format's names and writer.
 const ExportFormatInfo& formatInfo(ExportFormat format);
 
-/// Writes the lists in format to path, as formatInfo(format).write does.
+/// Writes the survey in format to path, as formatInfo(format).write does.
+void writeExport(ExportFormat format, const std::string& path, const SurveyCases& survey,
+                 io::FileOps& ops = io::systemFileOps());
+/// The same for tables, each a list of its own.
 void writeExport(ExportFormat format, const std::string& path, const std::vector<NamedTable>& lists,
                  io::FileOps& ops = io::systemFileOps());
 

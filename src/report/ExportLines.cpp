@@ -1,8 +1,22 @@
 #include "ExportLines.h"
 
+#include <QString>
+
+#include "files/TelFile.h"
+#include "io/Error.h"
+#include "io/Paths.h"
 #include "io/ReplaceFile.h"
 
 namespace report {
+
+std::string listNamesOf(const SurveyCases& survey, const CaseLine& line) {
+    std::string names;
+    for (std::uint32_t k : line.lists) {
+        if (!names.empty()) names += ", ";
+        names += survey.lists()[k].name;
+    }
+    return names;
+}
 
 const std::string& LegendTexts::of(Code code) {
     for (const auto& [known, text] : m_texts) {
@@ -11,7 +25,16 @@ const std::string& LegendTexts::of(Code code) {
     return m_texts.emplace_back(code, legendOf(code)).second;
 }
 
+void refuseListAsExport(const std::string& path) {
+    if (!files::isTelFile(path)) return;
+    throw io::Error(QStringLiteral("Файл «%1» — список телефонов, выгрузка в него не записана: "
+                                   "список остался как был. Выберите для выгрузки другое имя.")
+                        .arg(QString::fromStdString(io::displayPath(path)))
+                        .toStdString());
+}
+
 void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops) {
+    refuseListAsExport(path);
     io::replaceFile(path, bytes, ops);
 }
 

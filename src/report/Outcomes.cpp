@@ -98,6 +98,26 @@ std::string legendOf(Code code) {
     return {};
 }
 
+std::string_view className(AaporClass c) {
+    switch (c) {
+        case AaporClass::I:
+            return "I";
+        case AaporClass::R:
+            return "R";
+        case AaporClass::UH:
+            return "UH";
+        case AaporClass::UO:
+            return "UO";
+        case AaporClass::NE:
+            return "NE";
+    }
+    return {};
+}
+
+std::string CodeCount::shownLegend() const {
+    return legend.empty() ? std::string(kUnlistedCodeText) : legend;
+}
+
 void ClassCounts::add(AaporClass c, std::int64_t count) {
     switch (c) {
         case AaporClass::I:

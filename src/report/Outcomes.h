@@ -45,6 +45,13 @@ std::string_view aaporNumber(Disposition disposition);
 /// an empty text for a code the table does not know.
 std::string legendOf(Code code);
 
+/// What the figures (the window, its printout, quorlen-report's table) call a code the
+/// legend does not name, in place of its legend text.
+inline constexpr std::string_view kUnlistedCodeText = "(код не из легенды)";
+
+/// The class's name as the rates' formulas write it: "I", "R", "UH", "UO", "NE".
+std::string_view className(AaporClass c);
+
 /// How many numbers fall in each class.
 struct ClassCounts {
     std::int64_t i = 0;
@@ -62,6 +69,10 @@ struct CodeCount {
     Code code;
     std::string legend;  ///< empty for a code the legend does not name
     std::int64_t count = 0;
+
+    /// The legend as the figures show it: kUnlistedCodeText for a code the legend does not
+    /// name.
+    std::string shownLegend() const;
 };
 
 /// The outcome of one list, or of several added up.

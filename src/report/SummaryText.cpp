@@ -44,20 +44,20 @@ std::string alignedTable(const Table& rows, const std::vector<Align>& align) {
 
 std::string codeText(Code code) { return code ? std::to_string(*code) : std::string(); }
 
-std::string legendText(const CodeCount& line) {
-    return line.legend.empty() ? std::string("(код не из легенды)") : line.legend;
-}
-
-std::string listTable(const Summary& s) {
-    std::string out = s.name + '\n';
+/// A summary's code table and rates under its heading; attempts, when given, below its
+/// totals.
+std::string listTable(const Summary& s, const std::string& heading,
+                      std::optional<std::int64_t> attempts = std::nullopt) {
+    std::string out = heading + '\n';
     Table table{{"Код", "Результат", "Номеров", "Доля"}};
     for (const CodeCount& line : s.codes) {
-        table.push_back({codeText(line.code), legendText(line), std::to_string(line.count),
+        table.push_back({codeText(line.code), line.shownLegend(), std::to_string(line.count),
                          percentText(s.shareOf(line))});
     }
     table.push_back({"", "Всего номеров", std::to_string(s.numbers), ""});
     table.push_back({"", "Обработано", std::to_string(s.worked), ""});
     table.push_back({"", "Опрошено", std::to_string(s.completes), ""});
+    if (attempts) table.push_back({"", "Попыток", std::to_string(*attempts), ""});
     out += alignedTable(table, {Align::Right, Align::Left, Align::Right, Align::Right});
     Table rates;
     for (std::size_t k = 0; k < kRateCount; ++k) {
@@ -69,6 +69,76 @@ std::string listTable(const Summary& s) {
 
 QJsonValue jsonRate(std::optional<double> value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject jsonClasses(const ClassCounts& counts) {
+    QJsonObject classes;
+    classes[QStringLiteral("I")] = static_cast<qint64>(counts.i);
+    classes[QStringLiteral("R")] = static_cast<qint64>(counts.r);
+    classes[QStringLiteral("UH")] = static_cast<qint64>(counts.uh);
+    classes[QStringLiteral("UO")] = static_cast<qint64>(counts.uo);
+    classes[QStringLiteral("NE")] = static_cast<qint64>(counts.ne);
+    return classes;
+}
+
+QJsonObject jsonRates(const RateValues& values) {
+    QJsonObject rates;
+    for (std::size_t k = 0; k < kRateCount; ++k) {
+        rates[QString::fromLatin1(kRates[k].name.data(), kRates[k].name.size())] =
+            jsonRate(values[k]);
+    }
+    return rates;
+}
+
+QJsonObject jsonSurvey(const CaseFigures& cases) {
+    QJsonObject object;
+    object[QStringLiteral("cases")] = static_cast<qint64>(cases.cases.numbers);
+    object[QStringLiteral("attempts")] = static_cast<qint64>(cases.attempts);
+    object[QStringLiteral("classes")] = jsonClasses(cases.cases.classes);
+    object[QStringLiteral("rates")] = jsonRates(cases.cases.rates);
+    return object;
+}
+
+QJsonArray jsonInterviewers(const CaseFigures& cases) {
+    QJsonArray lines;
+    for (const InterviewerDay& day : cases.days) {
+        QJsonObject line;
+        line[QStringLiteral("interviewer")] = QString::fromStdString(day.interviewer);
+        line[QStringLiteral("day")] = QString::fromStdString(dayIsoText(day.day));
+        line[QStringLiteral("attempts")] = static_cast<qint64>(day.work.attempts);
+        line[QStringLiteral("contacts")] = static_cast<qint64>(day.work.contacts);
+        line[QStringLiteral("interviews")] = static_cast<qint64>(day.work.interviews);
+        line[QStringLiteral("refusals")] = static_cast<qint64>(day.work.refusals);
+        line[QStringLiteral("contact_rate")] = jsonRate(day.work.contactRate());
+        line[QStringLiteral("first")] = QString::fromStdString(day.first.isoText());
+        line[QStringLiteral("last")] = QString::fromStdString(day.last.isoText());
+        line[QStringLiteral("span_minutes")] =
+            static_cast<double>(day.work.spanMilliseconds) / 60'000.0;
+        line[QStringLiteral("interviews_per_hour")] = jsonRate(day.work.interviewsPerHour());
+        lines.append(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string spanText(std::int64_t milliseconds) {
+    const std::int64_t minutes = milliseconds / 60'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(minutes / 60),
+                  static_cast<long long>(minutes % 60));
+    return text;
+}
+
+std::string decimalText(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return "—";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *value);
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '.') c = ',';
+    }
+    return out;
 }
 
 QJsonObject jsonSummary(const Summary& s) {
@@ -88,23 +158,10 @@ QJsonObject jsonSummary(const Summary& s) {
         codes.append(item);
     }
     object[QStringLiteral("codes")] = codes;
-    QJsonObject classes;
-    classes[QStringLiteral("I")] = static_cast<qint64>(s.classes.i);
-    classes[QStringLiteral("R")] = static_cast<qint64>(s.classes.r);
-    classes[QStringLiteral("UH")] = static_cast<qint64>(s.classes.uh);
-    classes[QStringLiteral("UO")] = static_cast<qint64>(s.classes.uo);
-    classes[QStringLiteral("NE")] = static_cast<qint64>(s.classes.ne);
-    object[QStringLiteral("classes")] = classes;
-    QJsonObject rates;
-    for (std::size_t k = 0; k < kRateCount; ++k) {
-        rates[QString::fromLatin1(kRates[k].name.data(), kRates[k].name.size())] =
-            jsonRate(s.rates[k]);
-    }
-    object[QStringLiteral("rates")] = rates;
+    object[QStringLiteral("classes")] = jsonClasses(s.classes);
+    object[QStringLiteral("rates")] = jsonRates(s.rates);
     return object;
 }
-
-}  // namespace
 
 std::string percentText(std::optional<double> fraction) {
     if (!fraction || !std::isfinite(*fraction)) return "—";
@@ -117,13 +174,14 @@ std::string percentText(std::optional<double> fraction) {
     return out;
 }
 
-std::string summaryTable(const FolderSummary& summary) {
+std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts) {
     std::string out;
     for (const Summary& list : summary.lists) {
-        out += listTable(list);
+        out += listTable(list, list.name + " — по местам в списке");
         out += '\n';
     }
     if (summary.lists.size() != 1) {
+        out += "Списки, по местам в списках:\n";
         Table table{{"Список", "Номеров", "Обработано", "Опрошено"}};
         std::vector<Align> align{Align::Left, Align::Right, Align::Right, Align::Right};
         const std::vector<std::size_t> shown = listLineRates();
@@ -141,17 +199,87 @@ std::string summaryTable(const FolderSummary& summary) {
         line(summary.total);
         out += alignedTable(table, align);
         out += '\n';
-        out += listTable(summary.total);
+        out += listTable(
+            summary.total,
+            summary.total.name + " по местам в списках (номер из двух списков — два места)");
+        if (parts.cases != nullptr) {
+            out += '\n';
+            out += listTable(parts.cases->cases,
+                             "Опрос по номерам: каждый номер один раз, с итоговым результатом "
+                             "его попыток",
+                             parts.cases->attempts);
+        }
+    }
+    if (parts.interviewers && parts.cases != nullptr) {
+        out += '\n';
+        out += interviewersTable(*parts.cases);
     }
     return out;
 }
 
-std::string summaryJson(const FolderSummary& summary) {
+std::string interviewersTable(const CaseFigures& cases) {
+    std::string out =
+        "Интервьюеры по дням: попытки — места с кодом в списках; опрошенные и отказы — номера "
+        "опроса, по попытке, что решила их итог\n";
+    Table table{{"Интервьюер", "День", "Попыток", "Контактов", "Опрошено", "Отказов", "Контакты",
+                 "Первая", "Последняя", "Часов", "Опрошено в час"}};
+    auto cells = [](const std::string& who, const std::string& day, const WorkFigures& work,
+                    const std::string& first, const std::string& last) {
+        return std::vector<std::string>{who,
+                                        day,
+                                        std::to_string(work.attempts),
+                                        std::to_string(work.contacts),
+                                        std::to_string(work.interviews),
+                                        std::to_string(work.refusals),
+                                        percentText(work.contactRate()),
+                                        first,
+                                        last,
+                                        spanText(work.spanMilliseconds),
+                                        decimalText(work.interviewsPerHour())};
+    };
+    auto timeOfDay = [](const AttemptTime& time) { return time.shownText().substr(11); };
+    for (const InterviewerLine& line : interviewerLines(cases.days)) {
+        switch (line.kind) {
+            case InterviewerLine::Kind::Day:
+                table.push_back(cells(interviewerName(line.interviewer),
+                                      dayShownText(line.day->day), line.work,
+                                      timeOfDay(line.day->first), timeOfDay(line.day->last)));
+                break;
+            case InterviewerLine::Kind::Interviewer:
+                table.push_back(
+                    cells(interviewerName(line.interviewer), "итого", line.work, "", ""));
+                break;
+            case InterviewerLine::Kind::Survey:
+                table.push_back(cells("Всего", "", line.work, "", ""));
+                break;
+        }
+    }
+    std::vector<Align> align(table.front().size(), Align::Right);
+    align[0] = Align::Left;
+    align[1] = Align::Left;
+    out += alignedTable(table, align);
+    return out;
+}
+
+std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts) {
     QJsonObject root;
     QJsonArray lists;
     for (const Summary& list : summary.lists) lists.append(jsonSummary(list));
     root[QStringLiteral("lists")] = lists;
     root[QStringLiteral("total")] = jsonSummary(summary.total);
+    if (parts.cases != nullptr) {
+        root[QStringLiteral("survey")] = jsonSurvey(*parts.cases);
+        if (parts.interviewers)
+            root[QStringLiteral("interviewers")] = jsonInterviewers(*parts.cases);
+    }
+    QJsonArray superseded;
+    for (const SupersededList& copy : summary.superseded) {
+        QJsonObject item;
+        item[QStringLiteral("file")] = QString::fromStdString(io::displayPath(copy.path));
+        item[QStringLiteral("counted_as")] = QString::fromStdString(copy.keptName);
+        superseded.append(item);
+    }
+    root[QStringLiteral("superseded")] = superseded;
     QJsonArray failures;
     for (const ReadFailure& failure : summary.failures) {
         QJsonObject item;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,32 @@ namespace report {
 /// "12,5 %"; "—" when there is none.
 std::string percentText(std::optional<double> fraction);
 
-/// The summary as aligned text for a terminal: each list's code table and rates, then, for
-/// more than one list, a line per list (its counts and the rates kRates shows per list) and
-/// the total.
-std::string summaryTable(const FolderSummary& summary);
+/// A span of time in hours and minutes, as the interviewers' figures write it: "7:05".
+std::string spanText(std::int64_t milliseconds);
 
-/// The same as JSON (UTF-8, rates as fractions or null).
-std::string summaryJson(const FolderSummary& summary);
+/// A number with one decimal and the decimal comma: "1,3"; "—" when there is none.
+std::string decimalText(std::optional<double> value);
+
+/// What a summary's text holds beside the lists' own figures.
+struct SummaryParts {
+    /// The survey's figures by case; none where they are not known (the team's survey).
+    const CaseFigures* cases = nullptr;
+    /// The interviewers' days as well (from cases).
+    bool interviewers = false;
+};
+
+/// The summary as aligned text for a terminal: each list's code table and rates, counted by
+/// its slots; then, for more than one list, a line per list (its counts and the rates kRates
+/// shows per list), their total and the survey's figures by case; then, if asked, the
+/// interviewers' days.
+std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts = {});
+
+/// The interviewers' days as aligned text: a line per interviewer and day, each
+/// interviewer's total, and the survey's.
+std::string interviewersTable(const CaseFigures& cases);
+
+/// The same as JSON (UTF-8, rates as fractions or null): "lists" and "total" by slots,
+/// "survey" by case (with cases), "interviewers" (if asked), "superseded", "failures".
+std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts = {});
 
 }  // namespace report

@@ -11,7 +11,9 @@
 #include "base/Error.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "files/TelNumbers.h"
 #include "io/Paths.h"
+#include "phonelist/Clock.h"
 
 namespace report {
 
@@ -64,11 +66,13 @@ Listing listFiles(const SurveySource& source) {
     return listing;
 }
 
+std::int64_t now() { return phonelist::systemClock().now().utcMilliseconds; }
+
 }  // namespace
 
 std::shared_ptr<const phonelist::PhoneTable> snapshotOf(const phonelist::PhoneTable& table) {
     auto copy = std::make_shared<phonelist::PhoneTable>();
-    copy->load(table.rows());
+    copy->copyRowsFrom(table);
     return copy;
 }
 
@@ -76,8 +80,36 @@ SurveySource::SurveySource(std::vector<std::string> paths) : m_paths(std::move(p
 
 void SurveySource::add(std::string path) { m_paths.push_back(std::move(path)); }
 
-void SurveySource::addOpenList(std::string path, const phonelist::PhoneTable& table) {
-    m_open.push_back({std::move(path), snapshotOf(table)});
+void SurveySource::addOpenList(std::string path, const phonelist::PhoneTable& table,
+                               OpenListIdentity identity) {
+    std::string name = io::displayPath(io::fileNameOf(path));
+    m_open.push_back({std::move(path), std::move(name), snapshotOf(table), identity});
+}
+
+void SurveySource::addUnsavedList(std::string caption, const phonelist::PhoneTable& table,
+                                  OpenListIdentity identity) {
+    m_open.push_back({std::string(), std::move(caption), snapshotOf(table), identity});
+}
+
+namespace {
+
+/// The open list as the survey holds it: as if saved now.
+std::shared_ptr<const files::TelNumbers> numbersOfOpenList(const SurveySource::OpenList& list) {
+    files::TelListInfo info;
+    info.id = list.identity.id;
+    info.parent = list.identity.parent;
+    info.savedAt = now();
+    return numbersOfTable(*list.table, info);
+}
+
+}  // namespace
+
+bool isFileOfSurvey(const SurveySource& source, const std::string& path) {
+    const std::optional<FileId> id = idOf(path);
+    if (!id) return false;
+    const Listing listing = listFiles(source);
+    return std::any_of(listing.files.begin(), listing.files.end(),
+                       [&id](const auto& file) { return file.second == id; });
 }
 
 SurveyReading readSurvey(const SurveySource& source,
@@ -86,32 +118,51 @@ SurveyReading readSurvey(const SurveySource& source,
     SurveyReading reading;
     Listing listing = listFiles(source);
     reading.emptyFolders = std::move(listing.emptyFolders);
-    std::map<FileId, std::shared_ptr<const phonelist::PhoneTable>> open;
+    std::map<FileId, const SurveySource::OpenList*> open;
+    std::set<const SurveySource::OpenList*> standingIn;
     for (const SurveySource::OpenList& list : source.openLists()) {
-        if (const std::optional<FileId> id = idOf(list.path)) open.emplace(*id, list.table);
+        if (list.path.empty()) continue;
+        if (const std::optional<FileId> id = idOf(list.path)) open.emplace(*id, &list);
+    }
+    for (auto& [path, id] : listing.files) {
+        if (const auto found = id ? open.find(*id) : open.end(); found != open.end()) {
+            standingIn.insert(found->second);
+        }
+    }
+    // With every open list counting, those that stand in for no file of the survey come last.
+    std::vector<const SurveySource::OpenList*> ownLists;
+    if (source.everyOpenListCounts()) {
+        for (const SurveySource::OpenList& list : source.openLists()) {
+            if (standingIn.count(&list) == 0) ownLists.push_back(&list);
+        }
     }
 
-    const int total = static_cast<int>(listing.files.size());
+    const int fileCount = static_cast<int>(listing.files.size());
+    const int total = fileCount + static_cast<int>(ownLists.size());
     for (int k = 0; k < total; ++k) {
         if (control.cancel != nullptr && control.cancel->load()) {
             reading.cancelled = true;
             break;
         }
         if (control.progress) control.progress(k, total);
+        if (k >= fileCount) {
+            const SurveySource::OpenList& own = *ownLists[static_cast<std::size_t>(k - fileCount)];
+            visit(SurveyList{own.path, own.name, numbersOfOpenList(own), true});
+            continue;
+        }
         auto& [path, id] = listing.files[static_cast<std::size_t>(k)];
         SurveyList list{path, io::displayPath(io::fileNameOf(path)), nullptr, false};
-        if (const auto found = id ? open.find(*id) : open.end(); found != open.end()) {
-            list.table = found->second;
-            list.open = true;
-        } else {
-            auto table = std::make_shared<phonelist::PhoneTable>();
-            try {
-                files::loadTelFile(path, *table);
-            } catch (const base::Error& e) {
-                reading.failures.push_back({path, e.what()});
-                continue;
+        try {
+            if (const auto found = id ? open.find(*id) : open.end(); found != open.end()) {
+                list.numbers = numbersOfOpenList(*found->second);
+                list.open = true;
+            } else {
+                list.numbers =
+                    std::make_shared<const files::TelNumbers>(files::readTelNumbers(path));
             }
-            list.table = std::move(table);
+        } catch (const base::Error& e) {
+            reading.failures.push_back({path, e.what()});
+            continue;
         }
         visit(list);
     }
@@ -119,27 +170,50 @@ SurveyReading readSurvey(const SurveySource& source,
     return reading;
 }
 
-FolderSummary summarizeSurvey(const SurveySource& source, const ReadControl& control,
-                              std::vector<SurveyList>* kept) {
-    FolderSummary result;
-    result.total = summaryOfCounts("Итого", {});
-    SurveyReading& reading = result;
-    reading = readSurvey(
-        source,
-        [&](const SurveyList& list) {
-            result.lists.push_back(summarize(*list.table, list.name));
-            result.total.add(result.lists.back());
-            if (kept != nullptr) kept->push_back(list);
-        },
-        control);
-    return result;
+namespace {
+
+/// Whether list a's file holds a later state of its list than b's, b coming before a in the
+/// survey's order.
+bool isLaterCopy(const files::TelNumbers& a, const files::TelNumbers& b) {
+    if (a.info().savedAt != b.info().savedAt) return a.info().savedAt > b.info().savedAt;
+    return a.modifiedAt() >= b.modifiedAt();
 }
 
-std::vector<NamedTable> namedTables(const std::vector<SurveyList>& lists) {
-    std::vector<NamedTable> tables;
-    tables.reserve(lists.size());
-    for (const SurveyList& list : lists) tables.push_back({list.name, list.table.get()});
-    return tables;
+}  // namespace
+
+FolderSummary summarizeSurvey(const SurveySource& source, const ReadControl& control) {
+    FolderSummary result;
+    std::vector<SurveyList> lists;
+    SurveyReading& reading = result;
+    reading = readSurvey(
+        source, [&lists](const SurveyList& list) { lists.push_back(list); }, control);
+
+    // Each list once: the copy that holds its latest state.
+    std::map<phonelist::ListId, std::size_t> latest;
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        const auto [found, added] = latest.try_emplace(lists[k].numbers->info().id, k);
+        if (!added && isLaterCopy(*lists[k].numbers, *lists[found->second].numbers)) {
+            found->second = k;
+        }
+    }
+    std::vector<SurveyList> counted;
+    counted.reserve(latest.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        const std::size_t kept = latest.at(lists[k].numbers->info().id);
+        if (kept == k) {
+            counted.push_back(std::move(lists[k]));
+        } else {
+            reading.superseded.push_back({lists[k].path, lists[k].name, lists[kept].name});
+        }
+    }
+    lists.clear();
+
+    result.survey = std::make_shared<const SurveyCases>(std::move(counted), control.cancel);
+    if (result.survey->cancelled()) result.cancelled = true;
+    result.lists = result.survey->listFigures();
+    result.total = summaryOfCounts("Итого", {});
+    for (const Summary& list : result.lists) result.total.add(list);
+    return result;
 }
 
 }  // namespace report

@@ -160,14 +160,11 @@ private:
     lxw_format* m_wrapped = nullptr;
 };
 
-void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
+void summarySheet(Workbook& book, const SurveyCases& survey) {
     lxw_worksheet* sheet = book.addSheet(kSummarySheetName);
-    std::vector<Summary> summaries;
+    std::vector<Summary> summaries = survey.listFigures();
     Summary total;
-    for (const NamedTable& list : lists) {
-        summaries.push_back(summarize(*list.table, list.name));
-        total.add(summaries.back());
-    }
+    for (const Summary& list : summaries) total.add(list);
     total.name = "Итого";
     // Columns: the list, its totals, a column per legend code, other codes, no code, rates.
     std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
@@ -216,7 +213,7 @@ void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
     widths.apply(sheet);
 }
 
-void listSheet(Workbook& book, const std::string& sheetName, const phonelist::PhoneTable& table) {
+void listSheet(Workbook& book, const std::string& sheetName, const SurveyList& list) {
     lxw_worksheet* sheet = book.addSheet(sheetName);
     const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
                                           "Код",    "Расшифровка", "Примечание"};
@@ -224,27 +221,27 @@ void listSheet(Workbook& book, const std::string& sheetName, const phonelist::Ph
     book.header(sheet, titles, widths);
     LegendTexts legends;
     lxw_row_t line = 1;
-    forEachExportLine(
-        table, [&](int row, int slot, std::string_view tel, Code code, std::string_view note) {
-            book.number(sheet, line, 0, row);
-            book.number(sheet, line, 1, slot);
-            book.text(sheet, line, 2, tel);
-            widths.see(2, tel);
-            if (code) {
-                book.number(sheet, line, 3, *code);
-                widths.see(3, static_cast<int>(std::to_string(*code).size()));
-            }
-            const std::string& legend = legends.of(code);
-            if (!legend.empty()) book.text(sheet, line, 4, legend);
-            widths.see(4, legend);
-            if (!note.empty()) {
-                const bool breaks = note.find('\n') != std::string::npos;
-                book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
-            }
-            widths.see(5, note);
-            ++line;
-        });
-    widths.see(0, static_cast<int>(std::to_string(table.rowCount()).size()));
+    forEachExportLine(list, [&](int row, int slot, std::string_view tel, Code code,
+                                std::string_view note, const phonelist::Attempt*) {
+        book.number(sheet, line, 0, row);
+        book.number(sheet, line, 1, slot);
+        book.text(sheet, line, 2, tel);
+        widths.see(2, tel);
+        if (code) {
+            book.number(sheet, line, 3, *code);
+            widths.see(3, static_cast<int>(std::to_string(*code).size()));
+        }
+        const std::string& legend = legends.of(code);
+        if (!legend.empty()) book.text(sheet, line, 4, legend);
+        widths.see(4, legend);
+        if (!note.empty()) {
+            const bool breaks = note.find('\n') != std::string::npos;
+            book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
+        }
+        widths.see(5, note);
+        ++line;
+    });
+    widths.see(0, static_cast<int>(std::to_string(list.numbers->rowCount()).size()));
     widths.apply(sheet);
 }
 
@@ -262,18 +259,20 @@ QString cutTo(const QString& text, qsizetype limit) {
 
 }  // namespace
 
-void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+void exportXlsx(const std::string& path, const SurveyCases& survey, io::FileOps& ops) {
+    refuseListAsExport(path);
+    const std::vector<SurveyList>& lists = survey.lists();
     // The library writes the file itself, and its own scratch files beside it; both go beside
     // the target, where a killed export's leftover is cleaned as a killed save's is, and the
     // finished workbook reaches its place through the same writer as every other file.
     const io::TemporaryFile built(path);
     {
         Workbook book(path, built.path(), built.directory());
-        summarySheet(book, lists);
+        summarySheet(book, survey);
         std::vector<std::string> names;
-        for (const NamedTable& list : lists) names.push_back(list.name);
+        for (const SurveyList& list : lists) names.push_back(list.name);
         const std::vector<std::string> sheets = sheetNames(names);
-        for (std::size_t k = 0; k < lists.size(); ++k) listSheet(book, sheets[k], *lists[k].table);
+        for (std::size_t k = 0; k < lists.size(); ++k) listSheet(book, sheets[k], lists[k]);
         book.close();
     }
     std::string bytes;
@@ -285,6 +284,10 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
         xlsxFailed(path, LXW_ERROR_READING_TMPFILE);
     }
     writeExportFile(path, bytes, ops);
+}
+
+void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+    exportXlsx(path, *SurveyCases::ofTables(lists), ops);
 }
 
 std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Export.h"
+#include "Cases.h"
 #include "io/FileOps.h"
 
 namespace report {
@@ -11,6 +11,9 @@ namespace report {
 /// Writes an Excel workbook to path (the file system's bytes): a summary sheet with each
 /// list's counts and rates and their total, then a sheet per list with one line per number.
 /// Replaced atomically like exportCsv; throws io::Error naming the file.
+void exportXlsx(const std::string& path, const SurveyCases& survey,
+                io::FileOps& ops = io::systemFileOps());
+/// The same for tables, each a list of its own.
 void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
                 io::FileOps& ops = io::systemFileOps());
 

@@ -49,8 +49,12 @@ TEST(Export, SheetNamesAreValidAndUnique) {
     }
 }
 
+/// 2024-07-01 17:00 UTC, 20:00 in Moscow.
+constexpr std::int64_t kJulyFirst = 1'719'853'200'000;
+
 phonelist::PhoneTable sampleTable() {
     phonelist::PhoneTable table;
+    table.setAttemptStamper([] { return phonelist::Attempt{kJulyFirst, 180, "Анна"}; });
     table.create();
     table.append();
     table.setValue(telField(1), std::string("44-07-93"));
@@ -69,10 +73,11 @@ TEST(Export, CsvIsUtf8WithBomSemicolonsCrLfAndQuotedFields) {
     const std::string csv = csvText({{"Опрос;1.tel", &table}});
     EXPECT_EQ(csv,
               "\xEF\xBB\xBF"
-              "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание\r\n"
-              "\"Опрос;1.tel\";1;1;44-07-93;1;Опрошен;\"a;b \"\"c\"\"\"\r\n"
-              "\"Опрос;1.tel\";1;2;44-07-94;42;;\r\n"
-              "\"Опрос;1.tel\";1;3;44-07-95;;Не обработан;\"Нет\r\nда\"\r\n");
+              "Список;Строка;Место;Телефон;Код;Расшифровка;Примечание;Время;Интервьюер\r\n"
+              "\"Опрос;1.tel\";1;1;44-07-93;1;Опрошен;\"a;b \"\"c\"\"\";"
+              "2024-07-01T20:00:00+03:00;Анна\r\n"
+              "\"Опрос;1.tel\";1;2;44-07-94;42;;;2024-07-01T20:00:00+03:00;Анна\r\n"
+              "\"Опрос;1.tel\";1;3;44-07-95;;Не обработан;\"Нет\r\nда\";;\r\n");
 }
 
 TEST(Export, CsvTextThatExcelWouldRunAsAFormulaIsShownAsText) {
@@ -96,11 +101,21 @@ TEST(Export, CsvTextThatExcelWouldRunAsAFormulaIsShownAsText) {
         table.setValue(noteField(1), std::string(c.note));
         table.post();
         const std::string csv = csvText({{"=list.tel", &table}});
-        EXPECT_NE(
-            csv.find(std::string("\r\n'=list.tel;1;1;44-07-93;;Не обработан;") + c.field + "\r\n"),
-            std::string::npos)
+        EXPECT_NE(csv.find(std::string("\r\n'=list.tel;1;1;44-07-93;;Не обработан;") + c.field +
+                           ";;\r\n"),
+                  std::string::npos)
             << csv;
     }
+    // An interviewer's name is typed by a person too.
+    phonelist::PhoneTable table;
+    table.setAttemptStamper([] { return phonelist::Attempt{kJulyFirst, 0, "=HYPERLINK(1)"}; });
+    table.create();
+    table.append();
+    table.setValue(telField(1), std::string("44-07-93"));
+    table.setValue(markField(1), 2);
+    table.post();
+    const std::string csv = csvText({{"a.tel", &table}});
+    EXPECT_NE(csv.find(";2024-07-01T17:00:00+00:00;'=HYPERLINK(1)\r\n"), std::string::npos) << csv;
 }
 
 /// The real system calls, except that the final rename fails as on a full disk.

@@ -131,23 +131,20 @@ TEST_F(SurveyTest, AnOpenListStandsInForItsFileAsItsWindowHeldIt) {
     source.addOpenList(pathOf("elsewhere.tel"), edited);
     edited.load(std::vector<phonelist::Row>{});
 
-    std::vector<SurveyList> kept;
-    const FolderSummary result = summarizeSurvey(source, {}, &kept);
+    const FolderSummary result = summarizeSurvey(source, {});
     ASSERT_EQ(namesOf(result), (std::vector<std::string>{"a.tel", "b.tel"}));
     EXPECT_EQ(result.lists[0].numbers, 2);
     EXPECT_EQ(result.lists[0].completes, 1);
     EXPECT_EQ(result.total.numbers, 3);
     // The lists kept for an export are those counted, the open one as its window held it.
+    const std::vector<SurveyList>& kept = result.survey->lists();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE(kept[0].open);
-    EXPECT_EQ(kept[0].table, source.openLists()[0].table);
+    EXPECT_EQ(kept[0].numbers->rowCount(), 1);
     EXPECT_EQ(kept[0].path, pathOf("L/a.tel"));
     EXPECT_FALSE(kept[1].open);
-    EXPECT_EQ(kept[1].table->rowCount(), 1);
-    const std::vector<NamedTable> tables = namedTables(kept);
-    ASSERT_EQ(tables.size(), 2u);
-    EXPECT_EQ(tables[1].name, "b.tel");
-    EXPECT_EQ(tables[1].table, kept[1].table.get());
+    EXPECT_EQ(kept[1].name, "b.tel");
+    EXPECT_EQ(kept[1].numbers->rowCount(), 1);
 }
 
 TEST_F(SurveyTest, CancelStopsTheRestAndTheListsSoFarStand) {
@@ -175,8 +172,8 @@ TEST_F(SurveyTest, ListsNamedInAnotherEncodingAreReadByTheirBytes) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     const std::string name = "\xe2\xe5\xf1\xed\xe0.tel";  // "весна"
     files::saveTelFile(folder + "/" + name, tableOf({{"44-00-01", 1, ""}}));
-    std::vector<SurveyList> kept;
-    const FolderSummary result = summarizeSurvey(SurveySource({folder}), {}, &kept);
+    const FolderSummary result = summarizeSurvey(SurveySource({folder}), {});
+    const std::vector<SurveyList>& kept = result.survey->lists();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].path, folder + "/" + name);
     EXPECT_EQ(namesOf(result), std::vector<std::string>{"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.tel"});

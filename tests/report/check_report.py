@@ -12,6 +12,7 @@ import sys
 import tempfile
 import zlib
 import zipfile
+from datetime import datetime, timezone
 from xml.etree import ElementTree
 
 import openpyxl
@@ -114,6 +115,13 @@ def shared_strings(path):
             for si in root.iterfind("s:si", ns)}
 
 
+def local_iso(path):
+    """The modification time of a file, to the second, as the exports write the time of a
+    version 1 list's codes: ISO 8601 in the local time with its offset."""
+    seconds = os.stat(path).st_mtime_ns // 10**9
+    return datetime.fromtimestamp(seconds, tz=timezone.utc).astimezone().isoformat()
+
+
 def run(tool, *args):
     return subprocess.run([tool, *args], capture_output=True, text=True)
 
@@ -160,8 +168,11 @@ def main():
         with open(csv_path, newline="", encoding="utf-8-sig") as f:
             rows = list(csv.reader(f, delimiter=";"))
         check(rows[0] == ["Список", "Строка", "Место", "Телефон", "Код", "Расшифровка",
-                          "Примечание"], f"CSV header {rows[0]}")
-        want = [[str(v) if v is not None else "" for v in line] for line in EXPECTED]
+                          "Примечание", "Время", "Интервьюер"], f"CSV header {rows[0]}")
+        # A version 1 list's codes were set when its file was written, by nobody known.
+        times = {name: local_iso(os.path.join(lists, name)) for name in ("a.tel", "b.tel")}
+        want = [[str(v) if v is not None else "" for v in line]
+                + [times[line[0]] if line[4] is not None else "", ""] for line in EXPECTED]
         check(rows[1:] == want, f"CSV lines {rows[1:]}")
 
         book = openpyxl.load_workbook(xlsx_path)

@@ -41,15 +41,17 @@ constexpr std::int32_t kRefusal = 2;
 constexpr std::int32_t kNoAnswer = 3;
 constexpr std::int32_t kNotExisting = 99;
 
-/// A list with one number per code, five to a row, the last row filled as far as it goes.
-phonelist::PhoneTable listOf(const Codes& codes) {
+/// A list with one number per code, five to a row, the last row filled as far as it goes; its
+/// numbers are 44-00-00 on, or from the first'th number on.
+phonelist::PhoneTable listOf(const Codes& codes, int first = 0) {
     std::vector<phonelist::Row> rows;
     for (std::size_t k = 0; k < codes.size(); ++k) {
         if (k % phonelist::kSlotCount == 0) rows.emplace_back();
         const int slot = static_cast<int>(k % phonelist::kSlotCount) + 1;
         char number[16];
-        std::snprintf(number, sizeof number, "44-%02d-%02d", static_cast<int>(k / 100 % 100),
-                      static_cast<int>(k % 100));
+        const std::size_t n = k + static_cast<std::size_t>(first);
+        std::snprintf(number, sizeof number, "44-%02d-%02d", static_cast<int>(n / 100 % 100),
+                      static_cast<int>(n % 100));
         rows.back()[phonelist::telField(slot)] = std::string(number);
         if (codes[k]) rows.back()[phonelist::markField(slot)] = *codes[k];
     }
@@ -78,8 +80,8 @@ protected:
 
     QString pathOf(const QString& name) const { return m_dir.filePath(name); }
 
-    void saveList(const QString& name, const Codes& codes) {
-        files::saveTelFile(ui::encodePath(pathOf(name)), listOf(codes));
+    void saveList(const QString& name, const Codes& codes, int first = 0) {
+        files::saveTelFile(ui::encodePath(pathOf(name)), listOf(codes, first));
     }
 
     /// Shows the folder and waits until its lists are read.
@@ -149,7 +151,7 @@ protected:
 // and the folder count them, not the two codes on disk.
 TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, std::nullopt});
-    saveList(QStringLiteral("boris.tel"), {kNoAnswer, kNoAnswer});
+    saveList(QStringLiteral("boris.tel"), {kNoAnswer, kNoAnswer}, 100);
     const phonelist::PhoneTable edited = listOf({kComplete, kComplete, kComplete});
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
 
@@ -180,13 +182,13 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("1")), 3);
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("3")), 2);
     EXPECT_EQ(window.totalsText(Pane::Folder),
-              QStringLiteral("Номеров: 5    обработано: 5    опрошено: 3"));
+              QStringLiteral("Номеров: 5    обработано: 5    опрошено: 3    попыток: 5"));
     expectChartAgreesWithTable(window, Pane::Folder);
 }
 
 TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, 7});
-    saveList(QStringLiteral("boris.tel"), {kNotExisting, std::nullopt});
+    saveList(QStringLiteral("boris.tel"), {kNotExisting, std::nullopt}, 100);
     writeFile(pathOf(QStringLiteral("damaged.tel")), "not a list at all");
 
     ui::ResultsWindow window(nullptr, {});
@@ -200,7 +202,7 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     EXPECT_TRUE(failure.contains(QStringLiteral("damaged.tel"))) << failure.toStdString();
     EXPECT_GT(failure.size(), pathOf(QStringLiteral("damaged.tel")).size()) << "with its reason";
     EXPECT_EQ(window.totalsText(Pane::Folder),
-              QStringLiteral("Номеров: 5    обработано: 4    опрошено: 1"));
+              QStringLiteral("Номеров: 5    обработано: 4    опрошено: 1    попыток: 4"));
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("7")), 1) << "another code";
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("—")), 1) << "no code";
     expectChartAgreesWithTable(window, Pane::Folder);

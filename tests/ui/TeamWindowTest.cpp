@@ -723,7 +723,7 @@ TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {
     auto* results = m_main->findChild<ui::ResultsWindow*>();
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(results->hasTeamPane());
-    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 2);
+    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 3);
     results->close();
 
     storeTeam({kUnreachable, "Весна", "Иванова"});
@@ -731,7 +731,7 @@ TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {
     m_main->actResultsExecute();
     results = m_main->findChild<ui::ResultsWindow*>();
     ASSERT_NE(results, nullptr);
-    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 3);
+    EXPECT_EQ(results->findChild<QTabWidget*>()->count(), 4);
     QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
     results->showTeam();
     ASSERT_TRUE(shown.wait(10000));

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Utf8.h"
+#include "files/TelFile.h"
 #include "io/Paths.h"
+#include "report/CsvExport.h"
 #include "report/Export.h"
 #include "report/Rates.h"
 #include "report/SummaryText.h"
@@ -24,6 +27,9 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
+/// The option that writes the survey's cases, a line each, as CSV.
+constexpr std::string_view kCasesOption = "--cases";
+
 /// An option (with what it takes) and its help, in the help's two columns.
 std::string optionLine(const std::string& option, std::string_view help) {
     constexpr std::size_t kColumn = 13;
@@ -33,7 +39,13 @@ std::string optionLine(const std::string& option, std::string_view help) {
             return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         }));
     std::string line = "  " + option;
-    line.append(shown + 2 <= kColumn ? kColumn - shown : 2, ' ');
+    // An option too long for its column has its help on the next line, in the column.
+    if (shown + 2 <= kColumn) {
+        line.append(kColumn - shown, ' ');
+    } else {
+        line += '\n';
+        line.append(kColumn + 2, ' ');
+    }
     line += help;
     line += '\n';
     return line;
@@ -48,20 +60,29 @@ std::string usage() {
         exports += " [" + option + "]";
         exportLines += optionLine(option, info.optionHelp);
     }
+    exports += " [" + std::string(kCasesOption) + " ФАЙЛ]";
+    exportLines += optionLine(std::string(kCasesOption) + " ФАЙЛ",
+                              "записать в CSV по строке на номер опроса: итоговый код, попытки,") +
+                   "               первая и последняя попытка, списки, последнее примечание\n";
     std::string rates;
     for (const report::Rate& rate : report::kRates) {
         if (!rates.empty()) rates += ", ";
         rates += rate.name;
     }
     return "Использование: quorlen-report" + exports +
-           " [--json] СПИСОК_ИЛИ_ПАПКА...\n"
+           " [--json] [--by-interviewer] СПИСОК_ИЛИ_ПАПКА...\n"
            "       quorlen-report --server [СТРОКА_ПОДКЛЮЧЕНИЯ] [--survey ОПРОС] [--json]\n"
            "Подводит итоги обзвона по спискам телефонов (*.tel): сколько номеров с каждым кодом\n"
            "результата и показатели AAPOR " +
            rates +
            ". Папка означает все списки\n"
-           "*.tel в ней.\n" +
+           "*.tel в ней. Итоги каждого списка считают места в нём; итоги опроса — номера:\n"
+           "номер из нескольких списков считается один раз, с итоговым результатом всех его\n"
+           "попыток.\n" +
            exportLines + optionLine("--json", "вывести итоги в виде JSON вместо таблицы") +
+           optionLine("--by-interviewer",
+                      "добавить итоги интервьюеров по дням: попытки, опрошенные, отказы,") +
+           "               контакты, часы работы и опрошенные в час\n" +
            optionLine("--server",
                       "итоги опроса по всей команде с сервера; без строки подключения и") +
            "               --survey берутся Server и Survey из раздела [Team] файла Quorlen.ini\n" +
@@ -74,7 +95,20 @@ std::string usage() {
 struct Arguments {
     /// The file each export format is to be written to.
     std::map<report::ExportFormat, std::string> exports;
+    /// The file the cases are to be written to, if any.
+    std::optional<std::string> cases;
+
+    /// Every file to be written, with the option that names it.
+    std::vector<std::pair<std::string_view, std::string>> outputs() const {
+        std::vector<std::pair<std::string_view, std::string>> all;
+        for (const auto& [format, file] : exports) {
+            all.emplace_back(report::formatInfo(format).option, file);
+        }
+        if (cases) all.emplace_back(kCasesOption, *cases);
+        return all;
+    }
     bool json = false;
+    bool interviewers = false;
     std::vector<std::string> lists;
     bool server = false;
     std::string connection;
@@ -132,27 +166,58 @@ int teamReport(const Arguments& args) {
     }
 }
 
+/// Why an export must not be written to file, if it must not: the file is one of the lists
+/// read, or another tel list. Nothing is read or written then.
+std::string refusedExport(const report::SurveySource& source, const std::string& file) {
+    if (report::isFileOfSurvey(source, file)) {
+        return "«" + io::displayPath(file) +
+               "» — один из читаемых списков; выгрузка в него не записана, файл не тронут";
+    }
+    if (files::isTelFile(file)) {
+        return "«" + io::displayPath(file) +
+               "» — список телефонов; выгрузка в него не записана, файл не тронут";
+    }
+    return {};
+}
+
 /// The lists and folders named on the command line: their summary, and the exports asked for.
 int listsReport(const Arguments& args) {
-    // The tables are kept only when something is exported from them.
-    std::vector<report::SurveyList> lists;
-    const report::FolderSummary summary = report::summarizeSurvey(
-        report::SurveySource(args.lists), {}, args.exports.empty() ? nullptr : &lists);
+    const report::SurveySource source(args.lists);
+    for (const auto& [option, file] : args.outputs()) {
+        if (const std::string problem = refusedExport(source, file); !problem.empty()) {
+            complain(problem);
+            return kFailed;
+        }
+    }
+    const report::FolderSummary summary = report::summarizeSurvey(source);
     for (const std::string& folder : summary.emptyFolders) {
         complain("в папке «" + io::displayPath(folder) + "» нет списков *.tel");
+    }
+    for (const report::SupersededList& copy : summary.superseded) {
+        complain("«" + io::displayPath(copy.path) + "» не учтён: это более ранняя копия списка, " +
+                 "учтённого как «" + copy.keptName + "»");
     }
     int status = kOk;
     for (const report::ReadFailure& failure : summary.failures) {
         complain(failure.message);
         status = kFailed;
     }
-    print(args.json ? report::summaryJson(summary) : report::summaryTable(summary));
+    const report::CaseFigures cases = summary.survey->figures("Опрос");
+    const report::SummaryParts parts{&cases, args.interviewers};
+    print(args.json ? report::summaryJson(summary, parts) : report::summaryTable(summary, parts));
     std::fflush(stdout);
 
-    const std::vector<report::NamedTable> tables = report::namedTables(lists);
     for (const auto& [format, file] : args.exports) {
         try {
-            report::writeExport(format, file, tables);
+            report::writeExport(format, file, *summary.survey);
+        } catch (const std::exception& e) {
+            complain(e.what());
+            status = kFailed;
+        }
+    }
+    if (args.cases) {
+        try {
+            report::exportCasesCsv(*args.cases, *summary.survey);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;
@@ -168,11 +233,26 @@ int main(int argc, char** argv) {
     bool options = true;
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
-        if (const report::ExportFormat* format = options ? exportOption(arg) : nullptr) {
+        const report::ExportFormat* format = options ? exportOption(arg) : nullptr;
+        if (format != nullptr || (options && arg == kCasesOption)) {
             if (k + 1 >= argc || std::string_view(argv[k + 1]).empty()) {
                 return usageError("после " + arg + " нужно имя файла");
             }
-            args.exports[*format] = argv[++k];
+            const bool repeated =
+                format != nullptr ? args.exports.count(*format) != 0 : args.cases.has_value();
+            if (repeated) return usageError(arg + " указан дважды");
+            const std::string file = argv[++k];
+            for (const auto& [other, named] : args.outputs()) {
+                if (named == file) {
+                    return usageError("«" + io::displayPath(file) + "» назван и для " +
+                                      std::string(other) + ", и для " + arg);
+                }
+            }
+            if (format != nullptr) {
+                args.exports[*format] = file;
+            } else {
+                args.cases = file;
+            }
         } else if (options && arg == "--server") {
             args.server = true;
             // The connection string is optional: without it [Team] names the server.
@@ -184,6 +264,8 @@ int main(int argc, char** argv) {
             args.survey = argv[++k];
         } else if (options && arg == "--json") {
             args.json = true;
+        } else if (options && arg == "--by-interviewer") {
+            args.interviewers = true;
         } else if (options && (arg == "--help" || arg == "-h")) {
             print(usage());
             return kOk;
@@ -196,9 +278,10 @@ int main(int argc, char** argv) {
         }
     }
     if (args.server || !args.survey.empty()) {
-        if (!args.lists.empty() || !args.exports.empty()) {
+        if (!args.lists.empty() || !args.outputs().empty()) {
             return usageError("--server не сочетается со списками и экспортом");
         }
+        if (args.interviewers) return usageError("--by-interviewer не сочетается с --server");
         return teamReport(args);
     }
     if (args.lists.empty()) return usageError("не указан ни один список или папка");

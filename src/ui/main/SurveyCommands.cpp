@@ -45,16 +45,22 @@ std::string listName(const TTelDoc& document) {
     return io::displayPath(io::fileNameOf(fileName));
 }
 
-// The lists open in windows that have a file, with what is being typed in a cell committed
-// first; lists never saved have no file to stand in for. They are copied into the source,
-// so the window keeps answering while it is read, and a list edited or closed meanwhile
-// does not change or vanish under the reading.
+// The lists open in windows, with what is being typed in a cell committed first, under the
+// identity of their documents; a list never saved has no file to stand in for, and counts
+// only where every open list does. They are copied into the source, so the window keeps
+// answering while it is read, and a list edited or closed meanwhile does not change or
+// vanish under the reading.
 void addOpenLists(TMainForm& window, report::SurveySource& source) {
     for (TTelDoc* document : window.documents()) {
-        const std::string& fileName = document->document().fileName();
-        if (fileName.empty() || !document->ClientDataSet1.isOpen()) continue;
+        if (!document->ClientDataSet1.isOpen()) continue;
         document->commitPendingEdit();
-        source.addOpenList(fileName, document->ClientDataSet1);
+        const phonelist::PhoneDocument& list = document->document();
+        const report::OpenListIdentity identity{list.listId(), list.parentId()};
+        if (list.fileName().empty()) {
+            source.addUnsavedList(list.caption(), document->ClientDataSet1, identity);
+        } else {
+            source.addOpenList(list.fileName(), document->ClientDataSet1, identity);
+        }
     }
 }
 
@@ -79,12 +85,12 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
-            std::vector<report::SurveyList> lists;
             FolderExport result;
-            result.summary = report::summarizeSurvey(source, read, &lists);
-            result.empty = lists.empty() && result.summary.failures.empty();
+            result.summary = report::summarizeSurvey(source, read);
+            result.empty =
+                result.summary.survey->lists().empty() && result.summary.failures.empty();
             if (!result.summary.cancelled && !result.empty) {
-                report::writeExport(format, file, report::namedTables(lists));
+                report::writeExport(format, file, *result.summary.survey);
             }
             return result;
         },
@@ -122,8 +128,9 @@ void writeExport(TMainForm& window, const ExportChoice& choice, const QString& p
     if (document == nullptr) return;
     // A value still in a cell editor is part of the list the user sees.
     document->commitPendingEdit();
-    report::writeExport(choice.format, encodePath(path),
-                        {{listName(*document), &document->ClientDataSet1}});
+    report::writeExport(
+        choice.format, encodePath(path),
+        std::vector<report::NamedTable>{{listName(*document), &document->ClientDataSet1}});
 }
 
 ResultsSources resultsSources(TMainForm& window) {
@@ -174,23 +181,98 @@ void exportSurvey(TMainForm& window) {
     }
 }
 
+namespace {
+
+// The cases of the survey the active list belongs to: the lists of its folder, and every list
+// open in a window as it holds it; read by a background job while the window waits. Null when
+// the user gave the reading up.
+std::shared_ptr<const report::SurveyCases> surveyOfActiveList(TMainForm& window,
+                                                              const TTelDoc& active) {
+    report::SurveySource source;
+    const std::string& fileName = active.document().fileName();
+    if (!fileName.empty()) source.add(io::folderOf(fileName));
+    addOpenLists(window, source);
+    source.countEveryOpenList();
+
+    std::shared_ptr<const report::SurveyCases> survey;
+    QString error;
+    BackgroundJob* job = runInBackground(
+        &window,
+        [source = std::move(source)](JobControl& control) {
+            report::ReadControl read;
+            read.cancel = &control.cancelFlag();
+            read.progress = [&control](int done, int total) { control.progress(done, total); };
+            report::FolderSummary summary = report::summarizeSurvey(source, read);
+            return summary.cancelled ? nullptr : summary.survey;
+        },
+        [&survey](std::shared_ptr<const report::SurveyCases> read) { survey = std::move(read); },
+        [&error](const QString& message) { error = message; });
+    if (!waitForJob(
+            &window, job,
+            {applicationTitle(), QStringLiteral("Чтение списков папки…"), kProgressDelay})) {
+        return nullptr;
+    }
+    if (!error.isEmpty()) throw base::Error(error.toStdString());
+    return survey;
+}
+
+// Why the call-back list has no number: what was left out, and why.
+QString nothingToCallBack(const report::CallBackList& list) {
+    if (list.resolved == 0) {
+        return list.leftOut > 0 ? QStringLiteral(
+                                      "В списке нет номеров с кодом 3, по которым можно "
+                                      "звонить: все они в списке «Не звонить».")
+                                : QStringLiteral("В списке нет номеров с кодом 3.");
+    }
+    if (list.leftOut == 0) {
+        return QStringLiteral(
+            "В списке нет номеров с кодом 3, по которым ещё нужно звонить: у "
+            "всех уже есть итог в других списках папки.");
+    }
+    return QStringLiteral(
+               "В списке нет номеров с кодом 3, по которым можно и ещё нужно звонить: "
+               "в списке «Не звонить» — %1, уже с итогом в других списках — %2.")
+        .arg(list.leftOut)
+        .arg(list.resolved);
+}
+
+// What the status bar says of the numbers a call-back list left out, or nothing.
+QString leftOutOfCallBack(const report::CallBackList& list) {
+    QStringList parts;
+    if (list.leftOut > 0) parts << QStringLiteral("из списка «Не звонить»: %1").arg(list.leftOut);
+    if (list.resolved > 0) {
+        parts << QStringLiteral("уже с итогом в других списках папки: %1").arg(list.resolved);
+    }
+    if (parts.isEmpty()) return {};
+    return QStringLiteral("Не вошли номера %1.").arg(parts.join(QStringLiteral("; ")));
+}
+
+}  // namespace
+
 TTelDoc* openCallBackList(TMainForm& window) {
     TTelDoc* active = window.activeDocument();
-    report::CallBackList list;
-    if (active != nullptr) {
-        active->commitPendingEdit();
-        const phonelist::DoNotCallList& neverCall = window.doNotCall();
-        list = report::callBackList(
-            active->ClientDataSet1, active->document().station(),
-            [&neverCall](std::string_view number) { return neverCall.contains(number); });
+    if (active == nullptr) {
+        showMessage(&window, QMessageBox::Information, QStringLiteral("Нет активного списка."));
+        return nullptr;
     }
+    active->commitPendingEdit();
+    // A number whose case another list of the survey has resolved is called no more.
+    std::shared_ptr<const report::SurveyCases> survey;
+    try {
+        survey = surveyOfActiveList(window, *active);
+    } catch (const std::exception& error) {
+        window.ShowMsg(errorText(error));
+        return nullptr;
+    }
+    // The window may have gone while the survey was read.
+    if (survey == nullptr || !window.documents().contains(active)) return nullptr;
+    const phonelist::DoNotCallList& neverCall = window.doNotCall();
+    const report::CallBackList list = report::callBackList(
+        active->ClientDataSet1, active->document().station(),
+        [&neverCall](std::string_view number) { return neverCall.contains(number); },
+        [&survey](std::string_view number) { return survey->resolved(number); });
     if (list.rows.empty()) {
-        showMessage(&window, QMessageBox::Information,
-                    active == nullptr ? QStringLiteral("Нет активного списка.")
-                    : list.leftOut > 0
-                        ? QStringLiteral("В списке нет номеров с кодом 3, по которым можно "
-                                         "звонить: все они в списке «Не звонить».")
-                        : QStringLiteral("В списке нет номеров с кодом 3."));
+        showMessage(&window, QMessageBox::Information, nothingToCallBack(list));
         return nullptr;
     }
     TTelDoc* document = window.createDocumentWindow();
@@ -200,9 +282,8 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
     window.enablePrint();
-    if (list.leftOut > 0) {
-        window.statusBar()->showMessage(
-            QStringLiteral("Не вошли номера из списка «Не звонить»: %1.").arg(list.leftOut));
+    if (const QString told = leftOutOfCallBack(list); !told.isEmpty()) {
+        window.statusBar()->showMessage(told);
     }
     return document;
 }

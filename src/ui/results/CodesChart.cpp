@@ -13,10 +13,14 @@ namespace ui {
 
 namespace {
 
-/// The chart's name of a code line: its legend, or the code where the legend has none. The
-/// codes themselves stand in the table beside it; the chart keeps its width for the bars.
+/// The chart's name of a code line: its legend; a code the legend does not name is shown
+/// with its code before the words the table has for it, since the chart has no code column.
 QString lineTitle(const report::CodeCount& line) {
-    if (line.code && line.legend.empty()) return QStringLiteral("код %1").arg(*line.code);
+    if (line.code && line.legend.empty()) {
+        return QStringLiteral("%1 %2")
+            .arg(*line.code)
+            .arg(QString::fromStdString(line.shownLegend()));
+    }
     return QString::fromStdString(line.legend);
 }
 

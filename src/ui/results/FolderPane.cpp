@@ -82,7 +82,8 @@ FolderPane::FolderPane(std::function<void(report::SurveySource& source)> openLis
     auto* listsPane = new QWidget;
     auto* listsLayout = new QVBoxLayout(listsPane);
     listsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* listsLabel = new QLabel(QStringLiteral("&Списки папки:"), listsPane);
+    auto* listsLabel =
+        new QLabel(QStringLiteral("&Списки папки, каждый по местам в нём:"), listsPane);
     listsLabel->setBuddy(m_listsView);
     listsLayout->addWidget(listsLabel);
     listsLayout->addWidget(m_listsView, 1);
@@ -119,26 +120,24 @@ void FolderPane::showFolder(const QString& dir) {
     m_progress->setValue(0);
     m_progressRow->show();
 
-    auto lists = std::make_shared<std::vector<report::SurveyList>>();
     m_job = runInBackground(
         this,
-        [source = std::move(source), lists](JobControl& control) {
+        [source = std::move(source)](JobControl& control) {
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
-            return report::summarizeSurvey(source, read, lists.get());
+            return report::summarizeSurvey(source, read);
         },
-        [this, dir, lists](report::FolderSummary summary) {
-            folderRead(dir, std::move(summary), std::move(*lists));
-        },
+        [this, dir](report::FolderSummary summary) { folderRead(dir, std::move(summary)); },
         [this, dir](const QString& error) {
             m_job = nullptr;
             m_progressRow->hide();
             m_summary.reset();
-            m_lists.clear();
+            m_cases.reset();
             showSummary(QStringLiteral("Папка %1: не прочитана").arg(QDir(dir).dirName()), nullptr);
             emit busyChanged();
             emit summaryShown();
+            emit surveyRead();
             showMessage(window(), QMessageBox::Critical, error);
         });
     connect(m_job, &BackgroundJob::progress, m_progress, [this](int done, int total) {
@@ -171,26 +170,32 @@ void FolderPane::refresh() {
     }
 }
 
-const report::Summary* FolderPane::summary() const {
-    return m_summary ? &m_summary->total : nullptr;
+const report::Summary* FolderPane::summary() const { return m_cases ? &m_cases->cases : nullptr; }
+
+const report::CaseFigures* FolderPane::caseFigures() const { return m_cases ? &*m_cases : nullptr; }
+
+std::shared_ptr<const report::SurveyCases> FolderPane::survey() const {
+    return m_summary ? m_summary->survey : nullptr;
 }
 
 QString FolderPane::exportName() const { return QDir(m_folder).dirName(); }
 
-void FolderPane::folderRead(const QString& dir, report::FolderSummary summary,
-                            std::vector<report::SurveyList> lists) {
+void FolderPane::folderRead(const QString& dir, report::FolderSummary summary) {
     m_job = nullptr;
     m_progressRow->hide();
     m_summary = std::move(summary);
-    m_lists = std::move(lists);
-    QString heading = QStringLiteral("Папка %1: списков %2")
+    m_cases = m_summary->survey->figures(QDir(dir).dirName().toStdString());
+    QString heading = QStringLiteral(
+                          "Папка %1: списков %2, по номерам — каждый номер один раз, по итогу его "
+                          "попыток")
                           .arg(QDir(dir).dirName())
                           .arg(m_summary->lists.size());
     if (m_summary->cancelled) heading += QStringLiteral(" (прервано: прочитана только часть)");
-    showSummary(heading, &m_summary->total);
+    showSummary(heading, &m_cases->cases, m_cases->attempts);
     showLists();
     emit busyChanged();
     emit summaryShown();
+    emit surveyRead();
 }
 
 void FolderPane::showLists() {
@@ -212,10 +217,25 @@ void FolderPane::showLists() {
         // The reader's message already names the file.
         m_failures->addItem(QString::fromStdString(failure.message));
     }
-    m_failuresLabel->setText(
-        QStringLiteral("Не удалось &прочитать файлов: %1").arg(m_summary->failures.size()));
-    m_failuresLabel->setVisible(!m_summary->failures.empty());
-    m_failures->setVisible(!m_summary->failures.empty());
+    for (const report::SupersededList& copy : m_summary->superseded) {
+        m_failures->addItem(
+            QStringLiteral("«%1» не учтён: это более ранняя копия списка, "
+                           "учтённого как «%2».")
+                .arg(QString::fromStdString(copy.name), QString::fromStdString(copy.keptName)));
+    }
+    const std::size_t failed = m_summary->failures.size();
+    const std::size_t copies = m_summary->superseded.size();
+    if (copies == 0) {
+        m_failuresLabel->setText(QStringLiteral("Не удалось &прочитать файлов: %1").arg(failed));
+    } else {
+        m_failuresLabel->setText(
+            QStringLiteral("Не у&чтено файлов: %1 (не прочитано: %2, копий других списков: %3)")
+                .arg(failed + copies)
+                .arg(failed)
+                .arg(copies));
+    }
+    m_failuresLabel->setVisible(failed + copies > 0);
+    m_failures->setVisible(failed + copies > 0);
 }
 
 void FolderPane::addToPrintout(ResultsPrintout& printout) const {

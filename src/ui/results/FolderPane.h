@@ -20,9 +20,10 @@ namespace ui {
 
 class BackgroundJob;
 
-/// The results window's pane of a folder of lists: their figures added up and a line per
-/// list. The folder is read by a background job, with its progress and a cancel button; the
-/// lists open in windows count as their windows hold them.
+/// The results window's pane of a folder of lists: the survey's figures by case (each number
+/// once, with its final disposition) and a line per list, counted by its slots. The folder is
+/// read by a background job, with its progress and a cancel button; the lists open in windows
+/// count as their windows hold them.
 class FolderPane : public ResultsPane {
     Q_OBJECT
 public:
@@ -47,16 +48,21 @@ public:
     QListWidget* failuresView() const { return m_failures; }
 
     const report::Summary* summary() const override;
-    std::vector<report::SurveyList> lists() const override { return m_lists; }
+    /// The survey's figures by case, or null while there are none.
+    const report::CaseFigures* caseFigures() const;
+    std::shared_ptr<const report::SurveyCases> survey() const override;
     QString exportName() const override;
     void refresh() override;
     bool isBusy() const override;
     void addToPrintout(ResultsPrintout& printout) const override;
 
+signals:
+    /// A folder's survey has been read (or its reading failed): caseFigures() tells.
+    void surveyRead();
+
 private:
     void cancel();
-    void folderRead(const QString& dir, report::FolderSummary summary,
-                    std::vector<report::SurveyList> lists);
+    void folderRead(const QString& dir, report::FolderSummary summary);
     void showLists();
 
     std::function<void(report::SurveySource& source)> m_openLists;
@@ -64,7 +70,7 @@ private:
     QString m_folder;
     // What is shown, kept so that an export and the printout match the screen.
     std::optional<report::FolderSummary> m_summary;
-    std::vector<report::SurveyList> m_lists;
+    std::optional<report::CaseFigures> m_cases;
     /// The reading, while there is one.
     QPointer<BackgroundJob> m_job;
 

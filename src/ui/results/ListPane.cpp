@@ -18,6 +18,7 @@ ListPane::ListPane(std::function<std::optional<report::NamedTable>()> activeList
 
 void ListPane::showActiveList() {
     m_list.reset();
+    m_table.reset();
     m_summary.reset();
     std::optional<report::NamedTable> list;
     if (m_activeList) list = m_activeList();
@@ -25,9 +26,11 @@ void ListPane::showActiveList() {
         showSummary(QStringLiteral("Нет открытого списка"), nullptr);
     } else {
         // A copy, so that an export later writes what was counted now.
-        m_list = report::SurveyList{{}, list->name, report::snapshotOf(*list->table), true};
-        m_summary = report::summarize(*m_list->table, list->name);
-        showSummary(QStringLiteral("Список %1").arg(QString::fromStdString(list->name)),
+        m_table = report::snapshotOf(*list->table);
+        m_list = report::NamedTable{list->name, m_table.get()};
+        m_summary = report::summarize(*m_table, list->name);
+        showSummary(QStringLiteral("Список %1 — по местам в списке")
+                        .arg(QString::fromStdString(list->name)),
                     &*m_summary);
     }
     emit summaryShown();
@@ -35,9 +38,9 @@ void ListPane::showActiveList() {
 
 const report::Summary* ListPane::summary() const { return m_summary ? &*m_summary : nullptr; }
 
-std::vector<report::SurveyList> ListPane::lists() const {
-    if (!m_list) return {};
-    return {*m_list};
+std::shared_ptr<const report::SurveyCases> ListPane::survey() const {
+    if (!m_list) return nullptr;
+    return report::SurveyCases::ofTables({*m_list});
 }
 
 QString ListPane::exportName() const {

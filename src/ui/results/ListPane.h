@@ -21,14 +21,15 @@ public:
     void showActiveList();
 
     const report::Summary* summary() const override;
-    std::vector<report::SurveyList> lists() const override;
+    std::shared_ptr<const report::SurveyCases> survey() const override;
     QString exportName() const override;
     void refresh() override { showActiveList(); }
 
 private:
     std::function<std::optional<report::NamedTable>()> m_activeList;
     // What is shown, kept so that an export and the printout match the screen.
-    std::optional<report::SurveyList> m_list;
+    std::optional<report::NamedTable> m_list;
+    std::shared_ptr<const phonelist::PhoneTable> m_table;
     std::optional<report::Summary> m_summary;
 };
 

@@ -21,9 +21,10 @@ QString ResultsPane::heading() const { return m_heading->text(); }
 
 void ResultsPane::addToPrintout(ResultsPrintout&) const {}
 
-void ResultsPane::showSummary(const QString& heading, const report::Summary* summary) {
+void ResultsPane::showSummary(const QString& heading, const report::Summary* summary,
+                              std::optional<std::int64_t> attempts) {
     m_heading->setText(heading);
-    m_view->showSummary(summary);
+    m_view->showSummary(summary, attempts);
 }
 
 }  // namespace ui

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -29,8 +32,8 @@ public:
     virtual const report::Summary* summary() const = 0;
     /// Whether the pane's lists can be exported; the team's figures are counts, not lists.
     virtual bool offersExport() const { return true; }
-    /// The lists as they were counted, for an export.
-    virtual std::vector<report::SurveyList> lists() const { return {}; }
+    /// The lists as they were counted and their cases, for an export; null for none.
+    virtual std::shared_ptr<const report::SurveyCases> survey() const { return nullptr; }
     /// What an export's file is called at first, without its suffix.
     virtual QString exportName() const { return {}; }
     /// Counts again what the pane shows.
@@ -48,8 +51,10 @@ signals:
 
 protected:
     QLabel* headingLabel() const { return m_heading; }
-    /// Shows the heading and the summary's figures, or empty figures for none.
-    void showSummary(const QString& heading, const report::Summary* summary);
+    /// Shows the heading and the summary's figures, or empty figures for none; attempts, when
+    /// given, beside the totals of a survey's cases.
+    void showSummary(const QString& heading, const report::Summary* summary,
+                     std::optional<std::int64_t> attempts = std::nullopt);
 
 private:
     QLabel* m_heading = nullptr;

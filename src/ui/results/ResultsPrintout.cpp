@@ -25,11 +25,13 @@ QString count(std::int64_t value) { return QString::number(value); }
 
 }  // namespace
 
-QString totalsLine(const report::Summary& summary) {
-    return QStringLiteral("Номеров: %1    обработано: %2    опрошено: %3")
-        .arg(summary.numbers)
-        .arg(summary.worked)
-        .arg(summary.completes);
+QString totalsLine(const report::Summary& summary, std::optional<std::int64_t> attempts) {
+    QString line = QStringLiteral("Номеров: %1    обработано: %2    опрошено: %3")
+                       .arg(summary.numbers)
+                       .arg(summary.worked)
+                       .arg(summary.completes);
+    if (attempts) line += QStringLiteral("    попыток: %1").arg(*attempts);
+    return line;
 }
 
 namespace {
@@ -115,8 +117,7 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
     painter.setFont(font);
     for (const report::CodeCount& line : summary.codes) {
         row({line.code ? QString::number(*line.code) : QStringLiteral("—"),
-             line.legend.empty() ? QStringLiteral("(другой код)") : fromUtf8(line.legend),
-             count(line.count), percent(summary.shareOf(line))},
+             fromUtf8(line.shownLegend()), count(line.count), percent(summary.shareOf(line))},
             codeStops, 2);
     }
     y += lineHeight() * 0.5;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +26,10 @@ struct ResultsPrintout {
     QStringList failures;
 };
 
-/// The totals line of a summary, as the window shows it and the printout prints it.
-QString totalsLine(const report::Summary& summary);
+/// The totals line of a summary, as the window shows it and the printout prints it; with the
+/// attempts of a survey's cases, when given.
+QString totalsLine(const report::Summary& summary,
+                   std::optional<std::int64_t> attempts = std::nullopt);
 
 /// Paints the printout on the printer's pages, going on to a new page wherever the next
 /// part does not fit.

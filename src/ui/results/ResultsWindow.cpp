@@ -10,6 +10,7 @@
 
 #include "CodesChart.h"
 #include "FolderPane.h"
+#include "InterviewersPane.h"
 #include "ListPane.h"
 #include "ResultsPrintout.h"
 #include "SummaryView.h"
@@ -30,6 +31,8 @@ ResultsWindow::ResultsWindow(QWidget* parent, ResultsSources sources)
     addPane(m_list, Pane::ActiveList, QStringLiteral("&Этот список"));
     m_folder = new FolderPane(m_sources.openLists, m_sources.startDirectory);
     addPane(m_folder, Pane::Folder, QStringLiteral("&Папка"));
+    m_interviewers = new InterviewersPane(*m_folder);
+    addPane(m_interviewers, Pane::Interviewers, QStringLiteral("&Интервьюеры"));
     if (m_sources.teamSummary) {
         m_team = new TeamPane(m_sources.teamSummary, m_sources.survey);
         addPane(m_team, Pane::Team, QStringLiteral("По всей &команде"));
@@ -88,6 +91,8 @@ ResultsPane& ResultsWindow::pane(Pane which) const {
             return *m_list;
         case Pane::Folder:
             return *m_folder;
+        case Pane::Interviewers:
+            return *m_interviewers;
         case Pane::Team:
             break;
     }
@@ -95,29 +100,26 @@ ResultsPane& ResultsWindow::pane(Pane which) const {
 }
 
 ResultsWindow::Pane ResultsWindow::currentPane() const {
-    switch (m_tabs->currentIndex()) {
-        case 0:
-            return Pane::ActiveList;
-        case 1:
-            return Pane::Folder;
-        default:
-            return Pane::Team;
-    }
+    const QWidget* shown = m_tabs->currentWidget();
+    if (shown == m_list) return Pane::ActiveList;
+    if (shown == m_folder) return Pane::Folder;
+    if (shown == m_interviewers) return Pane::Interviewers;
+    return Pane::Team;
 }
 
 void ResultsWindow::showActiveList() {
-    m_tabs->setCurrentIndex(0);
+    m_tabs->setCurrentWidget(m_list);
     m_list->showActiveList();
 }
 
 void ResultsWindow::showFolder(const QString& dir) {
-    m_tabs->setCurrentIndex(1);
+    m_tabs->setCurrentWidget(m_folder);
     if (!isBusy()) m_folder->showFolder(dir);
 }
 
 void ResultsWindow::showTeam() {
     if (!hasTeamPane()) return;
-    m_tabs->setCurrentIndex(2);
+    m_tabs->setCurrentWidget(m_team);
     m_team->requestTeam();
 }
 
@@ -134,6 +136,10 @@ QSortFilterProxyModel* ResultsWindow::listsModel() const { return m_folder->list
 QTableView* ResultsWindow::listsView() const { return m_folder->listsView(); }
 
 QListWidget* ResultsWindow::failuresView() const { return m_folder->failuresView(); }
+
+QStandardItemModel* ResultsWindow::interviewersModel() const {
+    return m_interviewers->linesModel();
+}
 
 QString ResultsWindow::rateText(Pane which, std::size_t rate) const {
     return pane(which).summaryView().rateText(rate);
@@ -161,9 +167,9 @@ void ResultsWindow::updateButtons() {
 
 void ResultsWindow::exportShown(report::ExportFormat format) {
     const ResultsPane& shown = pane(currentPane());
-    // The tables are shared with the job, so they outlive a new summary started meanwhile.
-    std::vector<report::SurveyList> lists = shown.lists();
-    if (lists.empty()) {
+    // The survey is shared with the job, so it outlives a new summary started meanwhile.
+    std::shared_ptr<const report::SurveyCases> survey = shown.survey();
+    if (survey == nullptr || survey->lists().empty()) {
         showMessage(this, QMessageBox::Information,
                     QStringLiteral("Нет ни одного прочитанного списка для экспорта."));
         return;
@@ -192,8 +198,8 @@ void ResultsWindow::exportShown(report::ExportFormat format) {
     };
     m_export = BackgroundJob::start(
         this,
-        [format, file = encodePath(path), lists = std::move(lists)](JobControl&) {
-            report::writeExport(format, file, report::namedTables(lists));
+        [format, file = encodePath(path), survey = std::move(survey)](JobControl&) {
+            report::writeExport(format, file, *survey);
         },
         [ended] { ended({}); }, ended);
     updateButtons();

@@ -27,6 +27,7 @@ namespace ui {
 
 class BackgroundJob;
 class FolderPane;
+class InterviewersPane;
 class ListPane;
 class ResultsPane;
 class TeamPane;
@@ -47,9 +48,11 @@ struct ResultsSources {
     QString survey;
 };
 
-/// The outcome of the active list, of a folder of lists and of the team's survey, a pane
-/// each (ListPane, FolderPane, TeamPane): the count and share of every code, the totals, the
-/// AAPOR rates, a bar chart of the codes and, for a folder, a line per list. Below them the
+/// The outcome of the active list (by its slots), of a folder of lists (by case: each number
+/// once, with its final disposition), of the interviewers' days in that folder and of the
+/// team's survey, a pane each (ListPane, FolderPane, InterviewersPane, TeamPane): the count
+/// and share of every code, the totals, the AAPOR rates, a bar chart of the codes and, for a
+/// folder, a line per list. Below them the
 /// export, print and refresh buttons for the pane in front. A folder is read, an export
 /// written and the team's figures awaited by background jobs, so the program goes on
 /// meanwhile; the window never waits for them, not even when it goes.
@@ -58,7 +61,7 @@ class ResultsWindow : public QWidget {
 
 public:
     /// The panes, in the order of their tabs.
-    enum class Pane { ActiveList, Folder, Team };
+    enum class Pane { ActiveList, Folder, Interviewers, Team };
 
     ResultsWindow(QWidget* parent, ResultsSources sources);
     ~ResultsWindow() override;
@@ -83,6 +86,8 @@ public:
     QSortFilterProxyModel* listsModel() const;
     QTableView* listsView() const;
     QListWidget* failuresView() const;
+    /// The interviewers' lines of the folder's survey.
+    QStandardItemModel* interviewersModel() const;
     /// The rate's text as shown (its place in report::kRates).
     QString rateText(Pane pane, std::size_t rate) const;
     QString totalsText(Pane pane) const;
@@ -104,6 +109,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     ListPane* m_list = nullptr;
     FolderPane* m_folder = nullptr;
+    InterviewersPane* m_interviewers = nullptr;
     TeamPane* m_team = nullptr;
     std::vector<QPushButton*> m_exportButtons;
     QPushButton* m_printButton = nullptr;

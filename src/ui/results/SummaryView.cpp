@@ -50,7 +50,8 @@ SummaryView::SummaryView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     setStretchFactor(1, 3);
 }
 
-void SummaryView::showSummary(const report::Summary* summary) {
+void SummaryView::showSummary(const report::Summary* summary,
+                              std::optional<std::int64_t> attempts) {
     m_codes->removeRows(0, m_codes->rowCount());
     if (summary == nullptr) {
         m_totals->clear();
@@ -60,8 +61,7 @@ void SummaryView::showSummary(const report::Summary* summary) {
     }
     for (const report::CodeCount& line : summary->codes) {
         const QString code = line.code ? QString::number(*line.code) : QStringLiteral("—");
-        const QString legend = line.legend.empty() ? QStringLiteral("(другой код)")
-                                                   : QString::fromStdString(line.legend);
+        const QString legend = QString::fromStdString(line.shownLegend());
         const std::optional<double> share = summary->shareOf(line);
         m_codes->appendRow({numberItem(code, line.code.value_or(-1)), textItem(legend),
                             countItem(line.count),
@@ -70,7 +70,7 @@ void SummaryView::showSummary(const report::Summary* summary) {
     m_codesView->resizeColumnToContents(0);
     m_codesView->resizeColumnToContents(2);
     m_codesView->resizeColumnToContents(3);
-    m_totals->setText(totalsLine(*summary));
+    m_totals->setText(totalsLine(*summary, attempts));
     for (std::size_t k = 0; k < report::kRateCount; ++k) {
         m_rates[k]->setText(percentText(summary->rates[k]));
     }

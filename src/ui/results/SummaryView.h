@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include <QSplitter>
 #include <QString>
@@ -24,8 +26,10 @@ class SummaryView : public QSplitter {
 public:
     explicit SummaryView(QWidget* parent = nullptr);
 
-    /// Shows the summary, or empty figures for none.
-    void showSummary(const report::Summary* summary);
+    /// Shows the summary, or empty figures for none; attempts, when given, beside the totals
+    /// of a survey's cases.
+    void showSummary(const report::Summary* summary,
+                     std::optional<std::int64_t> attempts = std::nullopt);
 
     QStandardItemModel* codesModel() const { return m_codes; }
     CodesChart* chart() const { return m_chart; }

@@ -50,7 +50,8 @@ void TeamPane::teamAnswered(const team::TeamSummary* team, const QString& error)
     m_job = nullptr;
     if (team != nullptr) {
         m_summary = report::summaryOfTeam(*team, m_survey.toStdString());
-        showSummary(QStringLiteral("Опрос %1 по всей команде: списков %2, интервьюеров %3")
+        showSummary(QStringLiteral("Опрос %1 по всей команде, по местам в списках (номер из двух "
+                                   "списков — два места): списков %2, интервьюеров %3")
                         .arg(m_survey)
                         .arg(team->lists)
                         .arg(team->interviewers),

@@ -1,6 +1,7 @@
 #include "Cases.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <unordered_map>
@@ -246,23 +247,30 @@ private:
     std::size_t m_size = 0;
 };
 
-std::uint64_t hashOf(std::string_view text) {
-    // FNV-1a: numbers are short, and this is all the lookup costs.
+std::uint32_t hashOf(std::string_view text) {
+    // FNV-1a, folded: numbers are short, and this is all the lookup costs.
     std::uint64_t hash = 14695981039346656037ull;
     for (char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
-    return hash ^ (hash >> 29);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 29) ^ (hash >> 32));
 }
 
 }  // namespace
 
 /// The numbers of the survey, each found by its text in an open-addressed table of cases
-/// (4 bytes a bucket, at most three quarters full), and what the counting found.
+/// (at most three quarters full), and what the counting found. A bucket keeps its number's
+/// hash beside the case, so that a probe past another number and a rehash never go to the
+/// number's text: with a million cases each of those would be a miss of the cache.
 struct SurveyCases::Index {
+    struct Bucket {
+        std::uint32_t slot = 0;  // a case's index + 1; 0 is free
+        std::uint32_t hash = 0;  // the low half of its number's hash
+    };
+
     CaseStore cases;
-    std::vector<std::uint32_t> buckets;  // a case's index + 1; 0 is free
+    std::vector<Bucket> buckets;
     std::vector<const files::TelNumbers*> numbers;
     std::int64_t attempts = 0;
     std::vector<std::pair<Code, std::int64_t>> finalCodes;
@@ -273,33 +281,49 @@ struct SurveyCases::Index {
         return numbers[record.list]->textAt(record.place);
     }
 
-    /// The place in the table where text is, or the free one where it would go.
-    std::size_t slotOf(std::string_view text) const {
+    /// The bucket where text is, or the free one where it would go.
+    std::size_t bucketOf(std::string_view text, std::uint32_t hash) const {
         const std::size_t mask = buckets.size() - 1;
-        std::size_t at = static_cast<std::size_t>(hashOf(text)) & mask;
-        while (buckets[at] != 0 && textOf(buckets[at] - 1) != text) at = (at + 1) & mask;
+        std::size_t at = hash & mask;
+        while (buckets[at].slot != 0 &&
+               (buckets[at].hash != hash || textOf(buckets[at].slot - 1) != text)) {
+            at = (at + 1) & mask;
+        }
         return at;
     }
 
     std::optional<std::uint32_t> find(std::string_view text) const {
         if (buckets.empty()) return std::nullopt;
-        const std::uint32_t slot = buckets[slotOf(text)];
+        const std::uint32_t slot = buckets[bucketOf(text, hashOf(text))].slot;
         if (slot == 0) return std::nullopt;
         return slot - 1;
     }
 
-    std::uint32_t findOrAdd(std::string_view text, std::uint32_t list, std::uint32_t place) {
+    /// The case of text, whose hash is hashOf(text), added as the number at place in list
+    /// when it is new.
+    std::uint32_t findOrAdd(std::string_view text, std::uint32_t hash, std::uint32_t list,
+                            std::uint32_t place) {
         if ((cases.size() + 1) * 4 > buckets.size() * 3) grow();
-        std::uint32_t& slot = buckets[slotOf(text)];
-        if (slot == 0) slot = cases.add({list, place}) + 1;
-        return slot - 1;
+        Bucket& bucket = buckets[bucketOf(text, hash)];
+        if (bucket.slot == 0) bucket = {cases.add({list, place}) + 1, hash};
+        return bucket.slot - 1;
+    }
+
+    /// Asks the processor for the bucket where a number of this hash will be looked up.
+    void prefetch(std::uint32_t hash) const {
+        if (!buckets.empty()) __builtin_prefetch(&buckets[hash & (buckets.size() - 1)]);
     }
 
     void grow() {
-        std::vector<std::uint32_t> old = std::move(buckets);
-        buckets.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
-        for (std::uint32_t k : old) {
-            if (k != 0) buckets[slotOf(textOf(k - 1))] = k;
+        std::vector<Bucket> old = std::move(buckets);
+        buckets.assign(std::max<std::size_t>(1024, old.size() * 2), Bucket{});
+        const std::size_t mask = buckets.size() - 1;
+        // Every number is there once: its new bucket is the first free one from its hash.
+        for (const Bucket& bucket : old) {
+            if (bucket.slot == 0) continue;
+            std::size_t at = bucket.hash & mask;
+            while (buckets[at].slot != 0) at = (at + 1) & mask;
+            buckets[at] = bucket;
         }
     }
 };
@@ -420,16 +444,43 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
         const auto list = static_cast<std::uint32_t>(k);
         SlotTally tally;
         const phonelist::Attempt unknown{numbers.info().savedAt, 0, {}};
+        // A lookup waits for its bucket to come from memory: each number is looked up
+        // kAhead numbers after its bucket was asked for, in the order the numbers come, so
+        // that the rule sees the attempts in the survey's order all the same.
+        struct Pending {
+            std::string_view number;
+            std::uint32_t hash = 0;
+            std::uint32_t day = 0;
+            Code code;
+            std::int64_t at = 0;
+        };
+        constexpr std::size_t kAhead = 16;
+        std::array<Pending, kAhead> pending;
+        std::size_t waiting = 0;
+        auto lookUp = [&index, &numbers, list](const Pending& p) {
+            const std::uint32_t found =
+                index.findOrAdd(p.number, p.hash, list, numbers.placeOf(p.number));
+            if (p.code) foldAttempt(index.cases[found], *p.code, p.at, p.day);
+        };
         numbers.forEachNumber([&](const phonelist::NumberSlot& slot) {
             tally.add(slot.code);
-            const std::uint32_t found =
-                index.findOrAdd(slot.number, list, numbers.placeOf(slot.number));
-            if (!slot.code) return;
-            ++index.attempts;
-            const phonelist::Attempt& attempt = slot.attempt != nullptr ? *slot.attempt : unknown;
-            const std::uint32_t day = days.count(attempt, *slot.code);
-            foldAttempt(index.cases[found], *slot.code, attempt.utcMilliseconds, day);
+            Pending next{slot.number, hashOf(slot.number), 0, slot.code, 0};
+            if (slot.code) {
+                ++index.attempts;
+                const phonelist::Attempt& attempt =
+                    slot.attempt != nullptr ? *slot.attempt : unknown;
+                next.day = days.count(attempt, *slot.code);
+                next.at = attempt.utcMilliseconds;
+            }
+            index.prefetch(next.hash);
+            Pending& place = pending[waiting % kAhead];
+            if (waiting >= kAhead) lookUp(place);
+            place = next;
+            ++waiting;
         });
+        for (std::size_t n = waiting > kAhead ? waiting - kAhead : 0; n < waiting; ++n) {
+            lookUp(pending[n % kAhead]);
+        }
         m_listFigures.push_back(tally.summary(m_lists[k].name));
     }
 
@@ -580,7 +631,7 @@ void SurveyCases::forEachCase(const std::function<void(const CaseLine& line)>& l
 
 std::size_t SurveyCases::heapBytes() const {
     const Index& index = *m_index;
-    return index.cases.heapBytes() + index.buckets.capacity() * sizeof(std::uint32_t) +
+    return index.cases.heapBytes() + index.buckets.capacity() * sizeof(Index::Bucket) +
            index.numbers.capacity() * sizeof(void*) +
            index.days.capacity() * sizeof(InterviewerDay);
 }

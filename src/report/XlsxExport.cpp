@@ -90,6 +90,17 @@ private:
     std::vector<int> m_widths;
 };
 
+/// Excel counts dates in days from 1899-12-30.
+constexpr double kExcelDayOf1970 = 25569;
+constexpr double kDayMilliseconds = 86'400'000;
+
+/// The date of a local time to the second, as the CSV export writes it.
+double excelDate(std::int64_t localMilliseconds) {
+    std::int64_t seconds = localMilliseconds / 1000;
+    if (localMilliseconds % 1000 < 0) --seconds;
+    return static_cast<double>(seconds) * 1000 / kDayMilliseconds + kExcelDayOf1970;
+}
+
 class Workbook {
 public:
     Workbook(const std::string& path, std::string temporaryPath, std::string temporaryDir)
@@ -105,6 +116,16 @@ public:
         m_wrapped = workbook_add_format(m_workbook.get());
         format_set_text_wrap(m_wrapped);
         format_set_align(m_wrapped, LXW_ALIGN_VERTICAL_TOP);
+        m_dateTime = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_dateTime, "dd.mm.yyyy hh:mm:ss");
+        m_date = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_date, "dd.mm.yyyy");
+        m_timeOfDay = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_timeOfDay, "hh:mm");
+        m_hours = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_hours, "[h]:mm");
+        m_decimal = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_decimal, "0.0");
     }
 
     lxw_worksheet* addSheet(const std::string& name) {
@@ -139,6 +160,32 @@ public:
             text(sheet, row, column, "—");
         }
     }
+    /// A number with one decimal, or "—" for none.
+    void decimal(lxw_worksheet* sheet, lxw_row_t row, std::size_t column,
+                 std::optional<double> value) {
+        if (value) {
+            number(sheet, row, column, *value, m_decimal);
+        } else {
+            text(sheet, row, column, "—");
+        }
+    }
+    /// The local date and time of an attempt, as a date the sheet can sort and compute with
+    /// (Excel's dates have no time zone: the attempt's own local time is the one people
+    /// read).
+    void dateTime(lxw_worksheet* sheet, lxw_row_t row, std::size_t column,
+                  const AttemptTime& time) {
+        number(sheet, row, column, excelDate(time.localMilliseconds()), m_dateTime);
+    }
+    void timeOfDay(lxw_worksheet* sheet, lxw_row_t row, std::size_t column,
+                   const AttemptTime& time) {
+        number(sheet, row, column, excelDate(time.localMilliseconds()), m_timeOfDay);
+    }
+    void day(lxw_worksheet* sheet, lxw_row_t row, std::size_t column, std::int32_t day) {
+        number(sheet, row, column, static_cast<double>(day) + kExcelDayOf1970, m_date);
+    }
+    void hours(lxw_worksheet* sheet, lxw_row_t row, std::size_t column, std::int64_t milliseconds) {
+        number(sheet, row, column, static_cast<double>(milliseconds) / kDayMilliseconds, m_hours);
+    }
     lxw_format* wrapped() const { return m_wrapped; }
 
     void close() {
@@ -158,9 +205,14 @@ private:
     lxw_format* m_header = nullptr;
     lxw_format* m_percent = nullptr;
     lxw_format* m_wrapped = nullptr;
+    lxw_format* m_dateTime = nullptr;
+    lxw_format* m_date = nullptr;
+    lxw_format* m_timeOfDay = nullptr;
+    lxw_format* m_hours = nullptr;
+    lxw_format* m_decimal = nullptr;
 };
 
-void summarySheet(Workbook& book, const SurveyCases& survey) {
+void summarySheet(Workbook& book, const SurveyCases& survey, const CaseFigures& figures) {
     lxw_worksheet* sheet = book.addSheet(kSummarySheetName);
     std::vector<Summary> summaries = survey.listFigures();
     Summary total;
@@ -177,10 +229,17 @@ void summarySheet(Workbook& book, const SurveyCases& survey) {
     titles.push_back(legendOf(std::nullopt));
     const std::size_t firstRate = titles.size();
     for (const Rate& rate : kRates) titles.emplace_back(rate.name);
+    titles.emplace_back("Попыток");
     ColumnWidths widths(titles.size());
     book.header(sheet, titles, widths);
 
     summaries.push_back(total);
+    // The survey by case under the lists' own figures, and its attempts beside it: the two
+    // sums differ as soon as a number stands in two lists.
+    Summary cases = figures.cases;
+    cases.name = kSurveyLineName;
+    summaries.push_back(cases);
+    const std::size_t attemptsColumn = titles.size() - 1;
     lxw_row_t row = 1;
     for (const Summary& s : summaries) {
         book.text(sheet, row, 0, s.name);
@@ -208,6 +267,9 @@ void summarySheet(Workbook& book, const SurveyCases& survey) {
         book.number(sheet, row, firstCode + byCode.size() + 1, static_cast<double>(notWorked));
         for (std::size_t k = 0; k < kRateCount; ++k)
             book.rate(sheet, row, firstRate + k, s.rates[k]);
+        if (&s == &summaries.back()) {
+            book.number(sheet, row, attemptsColumn, static_cast<double>(figures.attempts));
+        }
         ++row;
     }
     widths.apply(sheet);
@@ -215,14 +277,14 @@ void summarySheet(Workbook& book, const SurveyCases& survey) {
 
 void listSheet(Workbook& book, const std::string& sheetName, const SurveyList& list) {
     lxw_worksheet* sheet = book.addSheet(sheetName);
-    const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
-                                          "Код",    "Расшифровка", "Примечание"};
+    const std::vector<std::string> titles{"Строка",      "Место",      "Телефон", "Код",
+                                          "Расшифровка", "Примечание", "Время",   "Интервьюер"};
     ColumnWidths widths(titles.size());
     book.header(sheet, titles, widths);
     LegendTexts legends;
     lxw_row_t line = 1;
     forEachExportLine(list, [&](int row, int slot, std::string_view tel, Code code,
-                                std::string_view note, const phonelist::Attempt*) {
+                                std::string_view note, const phonelist::Attempt* attempt) {
         book.number(sheet, line, 0, row);
         book.number(sheet, line, 1, slot);
         book.text(sheet, line, 2, tel);
@@ -239,9 +301,87 @@ void listSheet(Workbook& book, const std::string& sheetName, const SurveyList& l
             book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
         }
         widths.see(5, note);
+        if (attempt != nullptr) {
+            book.dateTime(sheet, line, 6, timeOf(*attempt));
+            if (!attempt->interviewer.empty()) book.text(sheet, line, 7, attempt->interviewer);
+            widths.see(7, attempt->interviewer);
+        }
         ++line;
     });
+    widths.see(6, 19);
     widths.see(0, static_cast<int>(std::to_string(list.numbers->rowCount()).size()));
+    widths.apply(sheet);
+}
+
+void casesSheet(Workbook& book, const SurveyCases& survey) {
+    lxw_worksheet* sheet = book.addSheet(kCasesSheetName);
+    const std::vector<std::string> titles{
+        "Телефон",        "Итоговый код",      "Расшифровка", "Класс",     "Попыток",
+        "Первая попытка", "Последняя попытка", "Списки",      "Примечание"};
+    ColumnWidths widths(titles.size());
+    book.header(sheet, titles, widths);
+    LegendTexts legends;
+    lxw_row_t row = 1;
+    survey.forEachCase([&](const CaseLine& line) {
+        book.text(sheet, row, 0, line.number);
+        widths.see(0, line.number);
+        if (line.code) {
+            book.number(sheet, row, 1, *line.code);
+            widths.see(1, static_cast<int>(std::to_string(*line.code).size()));
+        }
+        const std::string& legend = legends.of(line.code);
+        if (!legend.empty()) book.text(sheet, row, 2, legend);
+        widths.see(2, legend);
+        book.text(sheet, row, 3, className(classOf(dispositionOf(line.code))));
+        book.number(sheet, row, 4, line.attempts);
+        if (line.first) book.dateTime(sheet, row, 5, *line.first);
+        if (line.last) book.dateTime(sheet, row, 6, *line.last);
+        const std::string lists = listNamesOf(survey, line);
+        book.text(sheet, row, 7, lists);
+        widths.see(7, lists);
+        if (!line.note.empty()) {
+            const bool breaks = line.note.find('\n') != std::string_view::npos;
+            book.text(sheet, row, 8, line.note, breaks ? book.wrapped() : nullptr);
+        }
+        widths.see(8, line.note);
+        ++row;
+    });
+    widths.see(5, 19);
+    widths.see(6, 19);
+    widths.apply(sheet);
+}
+
+void interviewersSheet(Workbook& book, const CaseFigures& figures) {
+    lxw_worksheet* sheet = book.addSheet(kInterviewersSheetName);
+    const std::vector<std::string> titles{"Интервьюер", "День",    "Попыток",       "Контактов",
+                                          "Опрошено",   "Отказов", "Контакты",      "Первая",
+                                          "Последняя",  "Часов",   "Опрошено в час"};
+    ColumnWidths widths(titles.size());
+    book.header(sheet, titles, widths);
+    lxw_row_t row = 1;
+    for (const InterviewerLine& line : interviewerLines(figures.days)) {
+        const std::string who = line.kind == InterviewerLine::Kind::Survey
+                                    ? std::string("Всего")
+                                    : interviewerName(line.interviewer);
+        book.text(sheet, row, 0, who);
+        widths.see(0, who);
+        if (line.kind == InterviewerLine::Kind::Day) {
+            book.day(sheet, row, 1, line.day->day);
+            book.timeOfDay(sheet, row, 7, line.day->first);
+            book.timeOfDay(sheet, row, 8, line.day->last);
+        } else if (line.kind == InterviewerLine::Kind::Interviewer) {
+            book.text(sheet, row, 1, "итого");
+        }
+        book.number(sheet, row, 2, static_cast<double>(line.work.attempts));
+        book.number(sheet, row, 3, static_cast<double>(line.work.contacts));
+        book.number(sheet, row, 4, static_cast<double>(line.work.interviews));
+        book.number(sheet, row, 5, static_cast<double>(line.work.refusals));
+        book.rate(sheet, row, 6, line.work.contactRate());
+        book.hours(sheet, row, 9, line.work.spanMilliseconds);
+        book.decimal(sheet, row, 10, line.work.interviewsPerHour());
+        ++row;
+    }
+    widths.see(1, 10);
     widths.apply(sheet);
 }
 
@@ -268,7 +408,10 @@ void exportXlsx(const std::string& path, const SurveyCases& survey, io::FileOps&
     const io::TemporaryFile built(path);
     {
         Workbook book(path, built.path(), built.directory());
-        summarySheet(book, survey);
+        const CaseFigures figures = survey.figures(kSurveyLineName);
+        summarySheet(book, survey, figures);
+        casesSheet(book, survey);
+        interviewersSheet(book, figures);
         std::vector<std::string> names;
         for (const SurveyList& list : lists) names.push_back(list.name);
         const std::vector<std::string> sheets = sheetNames(names);
@@ -293,7 +436,8 @@ void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, i
 std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
     constexpr qsizetype kMaxLength = 31;
     // Excel keeps "History" for itself.
-    QStringList taken{QString::fromUtf8(kSummarySheetName), QStringLiteral("History")};
+    QStringList taken{QString::fromUtf8(kSummarySheetName), QString::fromUtf8(kCasesSheetName),
+                      QString::fromUtf8(kInterviewersSheetName), QStringLiteral("History")};
     std::vector<std::string> result;
     for (const std::string& listName : listNames) {
         QString base = QString::fromStdString(listName);

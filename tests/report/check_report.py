@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """quorlen-report on a folder of lists written here after docs/tel-format.md, with one
-damaged list; its CSV read back with Python's csv module and its workbook with openpyxl."""
+damaged list; its CSV read back with Python's csv module and its workbook with openpyxl. Then
+a survey of a list and its call-back list counted by number, and the outputs it refuses."""
 
 import csv
+import hashlib
 import json
 import os
 import re
@@ -126,6 +128,98 @@ def run(tool, *args):
     return subprocess.run([tool, *args], capture_output=True, text=True)
 
 
+def check_survey(tool, work):
+    """A list of five and the call-back list of its three no-answers are five numbers."""
+    folder = os.path.join(work, "survey")
+    os.mkdir(folder)
+    first = [[("44-00-01", 3, ""), ("44-00-02", 3, "в 18"), ("44-00-03", 3, ""),
+              ("44-00-04", 1, ""), ("44-00-05", 2, "")]]
+    call_back = [[("44-00-01", 1, ""), ("44-00-02", 1, "в 18"), ("44-00-03", 2, "")]]
+    for name, rows, at in (("a.tel", first, 1_719_824_400), ("cb.tel", call_back, 1_719_910_800)):
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(tel_file(rows))
+        os.utime(path, (at, at))
+    cases_path = os.path.join(work, "cases.csv")
+    # The folder, one of its files and the folder spelt again: each file once.
+    result = run(tool, "--json", "--by-interviewer", "--cases", cases_path, folder,
+                 os.path.join(folder, "a.tel"), folder + "/")
+    check(result.returncode == 0, f"survey: exit {result.returncode}, {result.stderr}")
+    summary = json.loads(result.stdout)
+    check([l["name"] for l in summary["lists"]] == ["a.tel", "cb.tel"],
+          f"each file read once: {[l['name'] for l in summary['lists']]}")
+    check(summary["total"]["numbers"] == 8, f"the lists' places {summary['total']['numbers']}")
+    survey = summary["survey"]
+    check((survey["cases"], survey["attempts"]) == (5, 8), f"survey {survey}")
+    check(survey["classes"] == {"I": 3, "R": 2, "NE": 0, "UH": 0, "UO": 0},
+          f"survey classes {survey['classes']}")
+    check(abs(survey["rates"]["RR1"] - 0.6) < 1e-12 and survey["rates"]["REF1"] is not None,
+          f"survey rates {survey['rates']}")
+    check(abs(summary["total"]["rates"]["RR1"] - 3 / 8) < 1e-12, "the lists' RR1 stays 37,5 %")
+    days = summary["interviewers"]
+    check(sum(d["attempts"] for d in days) == 8 and sum(d["interviews"] for d in days) == 3
+          and sum(d["refusals"] for d in days) == 2, f"interviewers' days sum up: {days}")
+    check(all(d["interviewer"] == "" for d in days), "a version 1 list's interviewer is unknown")
+
+    table = run(tool, folder)
+    check("по номерам" in table.stdout and "по местам" in table.stdout,
+          f"the table says which figures count numbers: {table.stdout}")
+
+    with open(cases_path, newline="", encoding="utf-8-sig") as f:
+        rows = list(csv.reader(f, delimiter=";"))
+    check(rows[0] == ["Телефон", "Итоговый код", "Расшифровка", "Класс", "Попыток",
+                      "Первая попытка", "Последняя попытка", "Списки", "Примечание"],
+          f"cases CSV header {rows[0]}")
+    got = [(r[0], r[1], r[3], r[4], r[7], r[8]) for r in rows[1:]]
+    want = [("44-00-01", "1", "I", "2", "a.tel, cb.tel", ""),
+            ("44-00-02", "1", "I", "2", "a.tel, cb.tel", "в 18"),
+            ("44-00-03", "2", "R", "2", "a.tel, cb.tel", ""),
+            ("44-00-04", "1", "I", "1", "a.tel", ""),
+            ("44-00-05", "2", "R", "1", "a.tel", "")]
+    check(got == want, f"cases CSV lines {got}")
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_refusals(tool, work, lists):
+    """An export never takes the place of a list, and an output is named once."""
+    a_tel = os.path.join(lists, "a.tel")
+    b_tel = os.path.join(lists, "b.tel")
+    other = os.path.join(work, "other.tel")
+    with open(other, "wb") as f:
+        f.write(tel_file(B_ROWS))
+    before = {path: digest(path) for path in (a_tel, b_tel, other)}
+    refused = [
+        # What a shell makes of "--csv *.tel": the first list is taken for the output.
+        (["--csv", a_tel, b_tel], a_tel),
+        (["--xlsx", b_tel, lists], b_tel),
+        (["--cases", os.path.join(lists, ".", "a.tel"), lists], os.path.join(lists, ".", "a.tel")),
+        # A list that is not read is a list all the same.
+        (["--csv", other, b_tel], other),
+        (["--cases", other, b_tel], other),
+    ]
+    for args, named in refused:
+        result = run(tool, *args)
+        check(result.returncode == 1, f"{args}: exit 1, not {result.returncode}")
+        check(os.path.basename(named) in result.stderr and result.stdout == "",
+              f"{args}: the message names the file and nothing is counted: {result.stderr!r}")
+    check({path: digest(path) for path in before} == before, "the refused outputs are untouched")
+
+    out = os.path.join(work, "twice.csv")
+    for args in (["--csv", out, "--csv", os.path.join(work, "again.csv"), b_tel],
+                 ["--cases", out, "--cases", os.path.join(work, "again.csv"), b_tel],
+                 ["--xlsx", out + ".xlsx", "--xlsx", out + ".xlsx", b_tel],
+                 ["--csv", out, "--cases", out, b_tel]):
+        result = run(tool, *args)
+        check(result.returncode == 2 and "Использование" in result.stderr,
+              f"{args}: a repeated output is a usage error, got {result.returncode}")
+        check(not os.path.exists(out) and not os.path.exists(out + ".xlsx"),
+              f"{args}: nothing written")
+
+
 def main():
     tool = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
@@ -176,13 +270,20 @@ def main():
         check(rows[1:] == want, f"CSV lines {rows[1:]}")
 
         book = openpyxl.load_workbook(xlsx_path)
-        check(book.sheetnames == ["Сводка", "a", "b"], f"sheets {book.sheetnames}")
+        check(book.sheetnames == ["Сводка", "Номера", "Интервьюеры", "a", "b"],
+              f"sheets {book.sheetnames}")
         for name in ("a", "b"):
             sheet = book[name]
             check(sheet.freeze_panes == "A2", f"sheet {name}: header row frozen")
+            check(next(sheet.iter_rows(max_row=1, values_only=True))[6:] == ("Время",
+                                                                            "Интервьюер"),
+                  f"sheet {name}: time and interviewer columns")
             got = list(sheet.iter_rows(min_row=2, values_only=True))
+            # A version 1 list's codes: at its file's time, to the second, local, by nobody.
+            when = datetime.fromisoformat(times[f"{name}.tel"]).replace(tzinfo=None)
             want = [tuple(None if v in ("", None) else v for v in line[1:6])
-                    + (openpyxl_shows(line[6] or None),)
+                    + (openpyxl_shows(line[6] or None), when if line[4] is not None else None,
+                       None)
                     for line in EXPECTED if line[0] == f"{name}.tel"]
             check(got == want, f"sheet {name}: {got}")
             check(all(isinstance(row[3], int) for row in got if row[3] is not None),
@@ -198,7 +299,16 @@ def main():
         lines = list(summary_sheet.iter_rows(values_only=True))
         header = lines[0]
         by_name = {line[0]: dict(zip(header, line)) for line in lines[1:]}
-        check(set(by_name) == {"a.tel", "b.tel", "Итого"}, f"summary lines {list(by_name)}")
+        check(list(by_name) == ["a.tel", "b.tel", "Итого", "Опрос по номерам"],
+              f"summary lines {list(by_name)}")
+        check(by_name["Опрос по номерам"]["Номеров"] == 8
+              and by_name["Опрос по номерам"]["Попыток"] == 7, f"survey line {by_name}")
+        cases_sheet = list(book["Номера"].iter_rows(values_only=True))
+        check(cases_sheet[0][:5] == ("Телефон", "Итоговый код", "Расшифровка", "Класс", "Попыток")
+              and len(cases_sheet) == 9, f"cases sheet {cases_sheet}")
+        interviewers = list(book["Интервьюеры"].iter_rows(values_only=True))
+        check(interviewers[1][0] == "неизвестен" and interviewers[-1][0] == "Всего"
+              and interviewers[-1][2] == 7, f"interviewers sheet {interviewers}")
         check(by_name["Итого"]["Номеров"] == 8 and by_name["a.tel"]["5 Не квартира"] == 0
               and by_name["b.tel"]["5 Не квартира"] == 1 and by_name["a.tel"]["Другие коды"] == 1,
               f"summary counts {by_name}")
@@ -208,6 +318,9 @@ def main():
             usage = run(tool, *args)
             check(usage.returncode == 2 and "Использование" in usage.stderr,
                   f"{args}: usage error exit 2, got {usage.returncode}")
+
+        check_survey(tool, work)
+        check_refusals(tool, work, lists)
 
     print(f"{0 if failures else 1} passed, {len(failures)} failed")
     return 1 if failures else 0

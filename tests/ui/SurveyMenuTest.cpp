@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 
 #include "TestSupport.h"
 #include "ui/document/PhoneListModel.h"
@@ -175,6 +176,54 @@ TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {
     EXPECT_TRUE(text.contains(QStringLiteral("В списке нет номеров с кодом 3.")))
         << text.toStdString();
     EXPECT_EQ(m_main->documents().size(), 1);
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+// The round a supervisor measures: a list of five, the call-back list of its three
+// no-answers worked and saved beside it. The folder is five numbers with eight attempts, and
+// nothing is left to call back.
+TEST_F(SurveyMenuTest, AFolderWithACallBackListCountsEachNumberOnce) {
+    const QString folder = programDirectory() + QStringLiteral("polls/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    const std::vector<int> firstCodes{3, 3, 3, 1, 2};
+    for (int slot = 1; slot <= 5; ++slot) setCode(first, 0, slot, firstCodes[slot - 1]);
+    first->SetFileName(folder + QStringLiteral("a.tel"));
+    m_main->actSaveExecute();
+
+    parts().actCallBack->trigger();
+    ui::TTelDoc* callBack = m_main->activeDocument();
+    ASSERT_NE(callBack, first);
+    ASSERT_EQ(callBack->DataSource1->rowCount(), 1);
+    const std::vector<int> callBackCodes{1, 1, 2};
+    for (int slot = 1; slot <= 3; ++slot) {
+        EXPECT_EQ(number(callBack, 0, slot), number(first, 0, slot));
+        setCode(callBack, 0, slot, callBackCodes[slot - 1]);
+    }
+    callBack->SetFileName(folder + QStringLiteral("a-callback.tel"));
+    m_main->actSaveExecute();
+    ASSERT_FALSE(callBack->document().modified());
+
+    parts().actResults->trigger();
+    auto* results = m_main->findChild<ui::ResultsWindow*>();
+    ASSERT_NE(results, nullptr);
+    QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
+    results->showFolder(folder);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(results->totalsText(ui::ResultsWindow::Pane::Folder),
+              QStringLiteral("Номеров: 5    обработано: 5    опрошено: 3    попыток: 8"));
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::Folder, 0), QStringLiteral("60,0 %"));
+    // The call-back list's own figures stay those of its places.
+    EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("66,7 %"));
+    results->close();
+
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
+    ASSERT_EQ(m_main->activeDocument(), first);
+    QString text;
+    answerMessage(&text);
+    parts().actCallBack->trigger();
+    EXPECT_TRUE(text.contains(QStringLiteral("у всех уже есть итог"))) << text.toStdString();
+    EXPECT_EQ(m_main->documents().size(), 2);
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 

@@ -202,13 +202,14 @@ std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts
         out += listTable(
             summary.total,
             summary.total.name + " по местам в списках (номер из двух списков — два места)");
-        if (parts.cases != nullptr) {
-            out += '\n';
-            out += listTable(parts.cases->cases,
-                             "Опрос по номерам: каждый номер один раз, с итоговым результатом "
-                             "его попыток",
-                             parts.cases->attempts);
-        }
+    }
+    // Even one list may hold a number twice: the survey's block is always there.
+    if (parts.cases != nullptr) {
+        out += '\n';
+        out += listTable(parts.cases->cases,
+                         "Опрос по номерам: каждый номер один раз, с итоговым результатом "
+                         "его попыток",
+                         parts.cases->attempts);
     }
     if (parts.interviewers && parts.cases != nullptr) {
         out += '\n';

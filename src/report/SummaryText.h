@@ -29,8 +29,8 @@ struct SummaryParts {
 
 /// The summary as aligned text for a terminal: each list's code table and rates, counted by
 /// its slots; then, for more than one list, a line per list (its counts and the rates kRates
-/// shows per list), their total and the survey's figures by case; then, if asked, the
-/// interviewers' days.
+/// shows per list) and their total; the survey's figures by case, when given; then, if
+/// asked, the interviewers' days.
 std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts = {});
 
 /// The interviewers' days as aligned text: a line per interviewer and day, each

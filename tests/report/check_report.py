@@ -253,6 +253,7 @@ def main():
         check(table.returncode == 0, f"one good list gives exit 0, not {table.returncode}")
         check("Не квартира" in table.stdout and "COOP1  100,0 %" in table.stdout,
               f"the table: {table.stdout}")
+        check("Опрос по номерам" in table.stdout, "one list's table has the survey by number too")
 
         with open(csv_path, "rb") as f:
             raw = f.read()

@@ -227,6 +227,34 @@ TEST_F(SurveyMenuTest, AFolderWithACallBackListCountsEachNumberOnce) {
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
+// A number refused in another list of the folder, here one still open and not saved, is
+// called back no more; the status bar tells how many were left out.
+TEST_F(SurveyMenuTest, CallBackLeavesOutNumbersResolvedInAnotherListOfTheFolder) {
+    const QString folder = programDirectory() + QStringLiteral("polls/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("5"));
+    for (int slot = 1; slot <= 3; ++slot) setCode(first, 0, slot, 3);
+    first->SetFileName(folder + QStringLiteral("a.tel"));
+    m_main->actSaveExecute();
+    parts().actCallBack->trigger();
+    ui::TTelDoc* other = m_main->activeDocument();
+    ASSERT_NE(other, first);
+    other->SetFileName(folder + QStringLiteral("b.tel"));
+    m_main->actSaveExecute();
+    setCode(other, 0, 2, 2);
+
+    parts().mdiArea->setActiveSubWindow(first->subWindow());
+    parts().actCallBack->trigger();
+    ui::TTelDoc* callBack = m_main->activeDocument();
+    ASSERT_NE(callBack, first);
+    ASSERT_NE(callBack, other);
+    EXPECT_EQ(number(callBack, 0, 1), number(first, 0, 1));
+    EXPECT_EQ(number(callBack, 0, 2), number(first, 0, 3));
+    EXPECT_EQ(number(callBack, 0, 3), QString());
+    EXPECT_EQ(parts().StatusBar1->currentMessage(),
+              QStringLiteral("Не вошли номера уже с итогом в других списках папки: 1."));
+}
+
 TEST_F(SurveyMenuTest, ExportOfTheActiveListCarriesItsUnsavedChanges) {
     ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("5"));
     setCode(list, 0, 4, 2);

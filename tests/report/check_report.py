@@ -249,6 +249,10 @@ def main():
         check(abs(total["rates"]["RR3"] - 2 / (3 + 0.6 * 3)) < 1e-12,
               f"RR3 {total['rates']['RR3']}")
 
+        unlisted = run(tool, os.path.join(lists, "a.tel"))
+        check("(код не из легенды)" in unlisted.stdout,
+              f"a code the legend does not name is named as the window names it: {unlisted.stdout}")
+
         table = run(tool, os.path.join(lists, "b.tel"))
         check(table.returncode == 0, f"one good list gives exit 0, not {table.returncode}")
         check("Не квартира" in table.stdout and "COOP1  100,0 %" in table.stdout,

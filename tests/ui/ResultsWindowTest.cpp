@@ -204,6 +204,13 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     EXPECT_EQ(window.totalsText(Pane::Folder),
               QStringLiteral("Номеров: 5    обработано: 4    опрошено: 1    попыток: 4"));
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("7")), 1) << "another code";
+    // Named as quorlen-report names it.
+    QStandardItemModel* codes = window.codesModel(Pane::Folder);
+    QStringList unlisted;
+    for (int r = 0; r < codes->rowCount(); ++r) {
+        if (codes->item(r, 0)->text() == QStringLiteral("7")) unlisted << codes->item(r, 1)->text();
+    }
+    EXPECT_EQ(unlisted, QStringList{QString::fromUtf8(report::kUnlistedCodeText)});
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("—")), 1) << "no code";
     expectChartAgreesWithTable(window, Pane::Folder);
 }

@@ -239,6 +239,52 @@ TEST_F(ResultsWindowTest, SortingTheListsByRr1IsNumeric) {
                                   QStringLiteral("50,0 %"), QStringLiteral("100,0 %")}));
 }
 
+// A refusal after a no-answer goes to the interviewer who heard it; the lines add up to the
+// folder's figures.
+TEST_F(ResultsWindowTest, TheInterviewersTabHasADayPerInterviewerAndTheSurveysTotal) {
+    constexpr std::int64_t kTen = 1'719'817'200'000;  // 2024-07-01 10:00 in Moscow
+    constexpr std::int64_t kMinute = 60'000;
+    struct Marked {
+        int slot;
+        std::int32_t code;
+        phonelist::Attempt attempt;
+    };
+    auto save = [this](const QString& name, const std::vector<Marked>& codes) {
+        phonelist::PhoneTable table = listOf({std::nullopt, std::nullopt});
+        phonelist::Attempt now;
+        table.setAttemptStamper([&now] { return now; });
+        table.first();
+        table.edit();
+        for (const Marked& c : codes) {
+            now = c.attempt;
+            table.setValue(phonelist::markField(c.slot), c.code);
+        }
+        table.post();
+        files::saveTelFile(ui::encodePath(pathOf(name)), table);
+    };
+    save(QStringLiteral("anna.tel"),
+         {{1, kNoAnswer, {kTen, 180, "Анна"}}, {2, kComplete, {kTen + 30 * kMinute, 180, "Анна"}}});
+    save(QStringLiteral("boris.tel"), {{1, kRefusal, {kTen + 60 * kMinute, 180, "Олег"}}});
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+    QStandardItemModel* lines = window.interviewersModel();
+    QStringList shown;
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < lines->columnCount(); ++c) cells << lines->item(r, c)->text();
+        shown << cells.join(u'|');
+    }
+    EXPECT_EQ(shown, (QStringList{
+                         QStringLiteral("Анна|01.07.2024|2|1|1|0|50,0 %|10:00|10:30|0:30|2,0"),
+                         QStringLiteral("Олег|01.07.2024|1|1|0|1|100,0 %|11:00|11:00|0:00|—"),
+                         QStringLiteral("Всего||3|2|1|1|66,7 %|||0:30|2,0"),
+                     }));
+    EXPECT_EQ(window.totalsText(Pane::Interviewers),
+              QStringLiteral("Номеров: 2    обработано: 2    опрошено: 1    попыток: 3"));
+}
+
 // The export writes the lists as they were counted, the open list's unsaved codes included.
 TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     saveList(QStringLiteral("anna.tel"), {kRefusal});

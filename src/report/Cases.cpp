@@ -62,16 +62,36 @@ std::int32_t AttemptTime::localDay() const {
 
 std::string AttemptTime::isoText() const {
     const std::int64_t local = localMilliseconds();
-    const CivilDate date = civilOf(floorDivide(local, kDayMilliseconds));
-    const std::int64_t secondOfDay =
-        (local - floorDivide(local, kDayMilliseconds) * kDayMilliseconds) / 1000;
+    const std::int64_t day = floorDivide(local, kDayMilliseconds);
+    const CivilDate date = civilOf(day);
+    const auto secondOfDay = static_cast<int>((local - day * kDayMilliseconds) / 1000);
     const int offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
-                  date.month, date.day, static_cast<int>(secondOfDay / 3600),
-                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60),
-                  offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
-    return text;
+    // By hand rather than with snprintf: an export writes one for every code of every list,
+    // and the format's parsing was most of what the CSV text cost.
+    char text[32] = "0000-00-00T00:00:00+00:00";
+    auto put = [&text](int at, int value, int digits) {
+        for (int k = at + digits - 1; k >= at; --k, value /= 10) {
+            text[k] = static_cast<char>('0' + value % 10);
+        }
+    };
+    if (date.year < 0 || date.year > 9999) {
+        // Beyond any time a list keeps; written all the same.
+        char wide[64];
+        std::snprintf(wide, sizeof wide, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year,
+                      date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60,
+                      secondOfDay % 60, offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+        return wide;
+    }
+    put(0, date.year, 4);
+    put(5, date.month, 2);
+    put(8, date.day, 2);
+    put(11, secondOfDay / 3600, 2);
+    put(14, secondOfDay / 60 % 60, 2);
+    put(17, secondOfDay % 60, 2);
+    text[19] = offsetMinutes < 0 ? '-' : '+';
+    put(20, offset / 60, 2);
+    put(23, offset % 60, 2);
+    return std::string(text, 25);
 }
 
 std::string AttemptTime::shownText() const {

@@ -305,6 +305,24 @@ TEST(Cases, TheInterviewersDaysAddUpToTheSurveysFigures) {
     EXPECT_EQ(interviewerName(lines[6].interviewer), "неизвестен");
 }
 
+TEST(Cases, AttemptTimesAreWrittenInTheirOwnLocalTime) {
+    const struct {
+        std::int64_t utc;
+        std::int16_t offset;
+        const char* iso;
+    } cases[] = {
+        {kMorning, 180, "2024-07-01T12:00:00+03:00"},
+        {kMorning + 999, -330, "2024-07-01T03:30:00-05:30"},
+        {0, 0, "1970-01-01T00:00:00+00:00"},
+        {-1, 0, "1969-12-31T23:59:59+00:00"},
+        {kMorning - 9 * 60 * kMinute - 1, 0, "2024-06-30T23:59:59+00:00"},
+        {phonelist::kLatestUtcMilliseconds, 1080, "10000-01-01T17:59:59+18:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((AttemptTime{c.utc, c.offset}.isoText()), c.iso);
+    }
+}
+
 // The figures the team's server will count come into the same shape.
 TEST(Cases, FiguresCountedElsewhereTakeTheSameShape) {
     InterviewerDay day{"Олег", 19905, {kMorning, 180}, {kMorning + 60 * kMinute, 180}, {}};

@@ -333,6 +333,13 @@ struct SurveyCases::Index {
     void prefetch(std::uint32_t hash) const {
         if (!buckets.empty()) __builtin_prefetch(&buckets[hash & (buckets.size() - 1)]);
     }
+    /// Once the bucket is there: asks for the case it holds when that is likely the one a
+    /// number of this hash will find, whose record the lookup reads and the rule changes.
+    void prefetchCase(std::uint32_t hash) const {
+        if (buckets.empty()) return;
+        const Bucket& bucket = buckets[hash & (buckets.size() - 1)];
+        if (bucket.slot != 0 && bucket.hash == hash) __builtin_prefetch(&cases[bucket.slot - 1]);
+    }
 
     void grow() {
         std::vector<Bucket> old = std::move(buckets);
@@ -465,8 +472,9 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
         SlotTally tally;
         const phonelist::Attempt unknown{numbers.info().savedAt, 0, {}};
         // A lookup waits for its bucket to come from memory: each number is looked up
-        // kAhead numbers after its bucket was asked for, in the order the numbers come, so
-        // that the rule sees the attempts in the survey's order all the same.
+        // kAhead numbers after its bucket was asked for (and half-way there, its case), in
+        // the order the numbers come, so that the rule sees the attempts in the survey's
+        // order all the same.
         struct Pending {
             std::string_view number;
             std::uint32_t hash = 0;
@@ -474,7 +482,7 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
             Code code;
             std::int64_t at = 0;
         };
-        constexpr std::size_t kAhead = 16;
+        constexpr std::size_t kAhead = 32;
         std::array<Pending, kAhead> pending;
         std::size_t waiting = 0;
         auto lookUp = [&index, &numbers, list](const Pending& p) {
@@ -493,6 +501,8 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
                 next.at = attempt.utcMilliseconds;
             }
             index.prefetch(next.hash);
+            if (waiting >= kAhead / 2)
+                index.prefetchCase(pending[(waiting - kAhead / 2) % kAhead].hash);
             Pending& place = pending[waiting % kAhead];
             if (waiting >= kAhead) lookUp(place);
             place = next;

@@ -188,6 +188,34 @@ TEST(Cases, AttemptsOfTheSameMillisecondAreTakenInTheSurveysOrder) {
     EXPECT_EQ(figures.days[1].work.interviews, 0);
 }
 
+// Lists long enough that numbers are looked up well after they are read: the attempts still
+// come in the survey's order, the second of a number's two slots of one millisecond last.
+TEST(Cases, LongListsKeepTheOrderOfTheirAttempts) {
+    auto numberOf = [](int k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "44-%02d-%02d", k / 100, k % 100);
+        return std::string(text);
+    };
+    std::vector<Worked> a;
+    for (int k = 0; k < 200; ++k) {
+        a.push_back({numberOf(k % 100), k < 100 ? 2 : 5, at(kMorning), {}});
+    }
+    std::vector<Worked> b;
+    for (int k = 50; k < 150; ++k) b.push_back({numberOf(k), 1, at(kMorning - kMinute), {}});
+    const phonelist::PhoneTable first = workedTable(a);
+    const phonelist::PhoneTable second = workedTable(b);
+    const std::shared_ptr<const SurveyCases> survey =
+        SurveyCases::ofTables({{"a.tel", &first}, {"b.tel", &second}});
+    const CaseFigures figures = survey->figures({});
+    EXPECT_EQ(figures.cases.numbers, 150);
+    EXPECT_EQ(figures.attempts, 300);
+    EXPECT_EQ(figures.cases.classes.i, 100);
+    EXPECT_EQ(figures.cases.classes.ne, 50);
+    for (int k = 0; k < 150; ++k) {
+        EXPECT_EQ(survey->finalCodeOf(numberOf(k)), std::optional<Code>(k < 50 ? 5 : 1)) << k;
+    }
+}
+
 TEST(Cases, CaseLinesHoldTheAttemptsTheirTimesTheListsAndTheLatestNote) {
     const phonelist::PhoneTable a =
         workedTable({{"44-07-93", 3, at(kMorning + 10 * kMinute), "вечером"},

@@ -192,7 +192,7 @@ TEST(Cases, AttemptsOfTheSameMillisecondAreTakenInTheSurveysOrder) {
 // come in the survey's order, the second of a number's two slots of one millisecond last.
 TEST(Cases, LongListsKeepTheOrderOfTheirAttempts) {
     auto numberOf = [](int k) {
-        char text[16];
+        char text[24];
         std::snprintf(text, sizeof text, "44-%02d-%02d", k / 100, k % 100);
         return std::string(text);
     };

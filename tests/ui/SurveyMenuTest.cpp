@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -224,6 +225,45 @@ TEST_F(SurveyMenuTest, AFolderWithACallBackListCountsEachNumberOnce) {
     parts().actCallBack->trigger();
     EXPECT_TRUE(text.contains(QStringLiteral("у всех уже есть итог"))) << text.toStdString();
     EXPECT_EQ(m_main->documents().size(), 2);
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+// Save As keeps the list's identity: its two files in the folder are one list, and the one
+// saved later counts.
+TEST_F(SurveyMenuTest, AListSavedAgainUnderAnotherNameCountsOnce) {
+    const QString folder = programDirectory() + QStringLiteral("polls/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("5"));
+    setCode(list, 0, 1, 3);
+    setCode(list, 0, 2, 1);
+    list->SetFileName(folder + QStringLiteral("a.tel"));
+    m_main->actSaveExecute();
+    setCode(list, 0, 3, 2);
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(folder + QStringLiteral("b.tel"));
+        auto* buttons = files->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+        }
+    });
+    m_main->actSaveAsExecute();
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("b.tel")));
+    list->subWindow()->close();
+
+    ui::ResultsWindow results(nullptr, {});
+    QSignalSpy shown(&results, &ui::ResultsWindow::summaryShown);
+    results.showFolder(folder);
+    ASSERT_TRUE(shown.wait(10000));
+    EXPECT_EQ(results.totalsText(ui::ResultsWindow::Pane::Folder),
+              QStringLiteral("Номеров: 5    обработано: 3    опрошено: 1    попыток: 3"));
+    ASSERT_EQ(results.failuresView()->count(), 1);
+    const QString told = results.failuresView()->item(0)->text();
+    EXPECT_TRUE(told.contains(QStringLiteral("«a.tel» не учтён")) &&
+                told.contains(QStringLiteral("b.tel")))
+        << told.toStdString();
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 

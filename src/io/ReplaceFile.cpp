@@ -15,13 +15,14 @@
 #include <random>
 
 #include "Error.h"
+#include "Paths.h"
 
 namespace io {
 
 namespace {
 
 [[noreturn]] void failSave(const std::string& path, const std::string& what, int errorNumber) {
-    throw Error("Не удалось сохранить файл «" + path + "»: " + what + " (" +
+    throw Error("Не удалось сохранить файл «" + displayPath(path) + "»: " + what + " (" +
                 systemErrorText(errorNumber) + ").");
 }
 
@@ -148,7 +149,8 @@ void replaceFile(const std::string& path, std::string_view bytes, FileOps& ops,
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing) {
         if (S_ISDIR(old.st_mode)) {
-            throw Error("Не удалось сохранить файл «" + path + "»: на его месте папка.");
+            throw Error("Не удалось сохранить файл «" + displayPath(path) +
+                        "»: на его месте папка.");
         }
         mode = old.st_mode & 0777;
     }

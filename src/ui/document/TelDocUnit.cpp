@@ -149,7 +149,9 @@ void TTelDoc::setTitleNote(const QString& note) {
 }
 
 void TTelDoc::showTitle() {
-    const QString caption = QString::fromStdString(m_document.caption());
+    // The caption is the file's name as the file system holds it; people read it as every
+    // other name is shown.
+    const QString caption = displayPath(decodePath(m_document.caption()));
     setWindowTitle(m_titleNote.isEmpty() ? caption
                                          : QStringLiteral("%1 (%2)").arg(caption, m_titleNote));
 }

@@ -154,8 +154,8 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
 
     ui::ResultsSources sources;
-    sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{"anna.tel", &edited};
+    sources.activeList = [&](ui::PendingEdit) -> std::optional<ui::ActiveList> {
+        return ui::ActiveList{{"anna.tel", &edited}, editedPath};
     };
     sources.openLists = [&](report::SurveySource& source) {
         source.addOpenList(ui::encodePath(editedPath), edited);

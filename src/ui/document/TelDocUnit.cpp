@@ -36,6 +36,12 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
+    // The model hears every change of the table; whoever shows figures of the list hears it
+    // from here.
+    connect(DataSource1, &QAbstractItemModel::dataChanged, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::rowsInserted, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::rowsRemoved, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::modelReset, this, &TTelDoc::listChanged);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     setWindowTitle(QString::fromStdString(m_document.caption()));

@@ -15,6 +15,9 @@ namespace ui {
 /// screen and, for a folder, its lines per list in their on-screen order.
 struct ResultsPrintout {
     QString heading;
+    /// The folder the figures come from, as the windows hold paths: the folder's, or the
+    /// list file's; empty for a list never saved.
+    QString folder;
     const report::Summary* summary = nullptr;
     QChartView* chart = nullptr;
     /// The lines per list, or null for a single list.

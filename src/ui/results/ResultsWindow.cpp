@@ -216,7 +216,6 @@ void ResultsWindow::paintShown(QPrinter* printer) {
     ResultsPrintout printout;
     printout.heading = shown.heading();
     printout.summary = shown.summary();
-    printout.chart = shown.summaryView().chart();
     shown.addToPrintout(printout);
     paintResults(*printer, printout);
 }

@@ -9,11 +9,13 @@
 //
 // The input is a byte of flags followed by five texts separated by NUL bytes: the file at
 // load, the lines this run adds, the file at save, a kept file from an earlier run, and the
-// numbers another copy keeps meanwhile.
+// numbers another copy keeps meanwhile. One flag makes the folder take no new file, so that
+// the saves of a file that is there write it in place.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/FileOps.h"
 #include "phonelist/Blacklist.h"
 
 namespace {
@@ -148,6 +151,7 @@ struct Input {
     bool fileAtSave = false;
     bool keptBefore = false;
     bool keptMeanwhile = false;
+    bool inPlace = false;
     std::string_view loaded, added, now, kept, late;
 };
 
@@ -159,6 +163,7 @@ Input inputOf(std::string_view bytes) {
     in.fileAtSave = (flags & 2) != 0;
     in.keptBefore = (flags & 4) != 0;
     in.keptMeanwhile = (flags & 8) != 0;
+    in.inPlace = (flags & 16) != 0;
     bytes.remove_prefix(1);
     for (std::string_view* part : {&in.loaded, &in.added, &in.now, &in.kept, &in.late}) {
         const std::size_t end = bytes.find('\0');
@@ -174,6 +179,15 @@ void checkInMemory(const Input& in) {
     check(phonelist::linesMissingFrom(in.now, in.added) ==
           crLfText(missing(linesOf(in.now), linesOf(in.added))));
 }
+
+/// The system's calls in a folder that takes no new file, as one the user may not write to.
+class NoNewFiles : public io::FileOps {
+public:
+    int openNew(const std::string&, mode_t) override {
+        errno = EACCES;
+        return -1;
+    }
+};
 
 void checkOnFile(const Input& in) {
     static const ScratchFolder scratch;
@@ -197,7 +211,10 @@ void checkOnFile(const Input& in) {
     } else {
         fs::remove(blacklistPath);
     }
-    list.save(blacklist);
+    NoNewFiles noNewFiles;
+    // Without a file there, a folder that takes no new file could not be saved to at all.
+    io::FileOps& ops = in.inPlace && in.fileAtSave ? noNewFiles : io::systemFileOps();
+    list.save(blacklist, ops);
     const std::string saved = merged(in.fileAtSave ? in.now : "", in.added);
     check(bytesOf(blacklistPath) == saved);
     check(list.text() == saved);
@@ -231,7 +248,7 @@ void checkOnFile(const Input& in) {
     const std::string keptText = isThere(keptPath) ? crLfText(linesOf(bytesOf(keptPath))) : "";
     check(next.takeKept(kept) == !keptText.empty());
     check(next.added() == keptText);
-    next.save(blacklist);
+    next.save(blacklist, ops);
     const std::string taken = merged(saved, keptText);
     check(bytesOf(blacklistPath) == taken);
     if (in.keptMeanwhile) {

@@ -10,7 +10,7 @@ packages=(
     pkg-config libxlsxwriter-dev python3-openpyxl
     libpq-dev postgresql postgresql-common
     xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
-    fonts-dejavu-core fonts-liberation fonts-liberation2 poppler-utils
+    fonts-dejavu-core fonts-liberation fonts-liberation2 poppler-utils tzdata
 )
 
 missing=()

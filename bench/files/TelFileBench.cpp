@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include "ExchangeRows.h"
 #include "files/TelFile.h"
+#include "files/TelNumbers.h"
 
 // Memory the opening of the largest list file takes. Every allocation of this executable goes
 // through the operator new below, which keeps the live and the highest heap footprint, each
@@ -83,6 +85,31 @@ void check(bool ok, const char* what) {
     }
 }
 
+/// The same exchange as version 2 keeps a worked list: every code with the attempt behind it,
+/// a minute apart, by one of two interviewers.
+void loadWorkedExchange(phonelist::PhoneTable& table) {
+    phonelist::RowBuffer rows;
+    int number = 0;
+    for (const Row& row : fullExchange()) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            if (!std::holds_alternative<std::int32_t>(row[markField(slot)])) continue;
+            const std::int64_t at = 1'719'853'200'000 + 60'000 * std::int64_t{number + slot};
+            rows.addAttempt(slot, {at, 180, slot % 2 == 0 ? "Анна Петрова" : "Олег"});
+        }
+        number += phonelist::kSlotCount;
+        for (const phonelist::Value& value : row) {
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                rows.addText(*text);
+            } else if (const auto* code = std::get_if<std::int32_t>(&value)) {
+                rows.addInteger(*code);
+            } else {
+                rows.addEmpty();
+            }
+        }
+    }
+    table.load(std::move(rows));
+}
+
 void BM_TelSaveLoad_2000(benchmark::State& state) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("exchange.tel"));
@@ -96,6 +123,52 @@ void BM_TelSaveLoad_2000(benchmark::State& state) {
         benchmark::DoNotOptimize(target.rowCount());
     }
     state.SetBytesProcessed(state.iterations() * 2 * QFileInfo(file).size());
+}
+
+void BM_TelSaveLoad_2000_Worked(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("exchange.tel"));
+    const std::string path = file.toStdString();
+    phonelist::PhoneTable source;
+    loadWorkedExchange(source);
+    phonelist::PhoneTable target;
+    for (auto _ : state) {
+        files::saveTelFile(path, source);
+        files::loadTelFile(path, target);
+        benchmark::DoNotOptimize(target.rowCount());
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * QFileInfo(file).size());
+}
+
+// The format's own work on a worked exchange, without the disk: Save's writer, and Open's
+// reading into a table.
+void BM_TelWrite_2000(benchmark::State& state) {
+    phonelist::PhoneTable source;
+    loadWorkedExchange(source);
+    const files::TelListInfo list{files::kTelVersion, phonelist::ListId::random(), std::nullopt,
+                                  1'719'860'400'000};
+    std::size_t size = 0;
+    for (auto _ : state) {
+        QString problem;
+        const std::string bytes = files::serializeTelRows(source, list, problem);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
+void BM_TelRead_2000(benchmark::State& state) {
+    phonelist::PhoneTable source;
+    loadWorkedExchange(source);
+    QString problem;
+    const std::string bytes = files::serializeTelRows(
+        source, {files::kTelVersion, phonelist::ListId::random(), std::nullopt, 0}, problem);
+    phonelist::PhoneTable target;
+    for (auto _ : state) {
+        target.load(files::parseTelList(bytes, "exchange.tel", 0).rows);
+        benchmark::DoNotOptimize(target.rowCount());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 // The same number of bytes, written with the same flush to disk and read back, without any
@@ -166,15 +239,19 @@ void fillPadding(phonelist::PhoneTable& table, std::size_t extra) {
     check(extra == 0, "padding row");
 }
 
-/// Bytes the current row takes in a file: a marker per value, a length before a text.
+/// Bytes the current row takes in a file: a marker per value, a length before a text, and
+/// for each code its attempt (of the save, by nobody known: no name).
 std::size_t fileBytes(const phonelist::PhoneTable& table) {
+    constexpr std::size_t kUnnamedAttempt = 17;
     std::size_t size = 0;
     for (int field = 0; field < phonelist::kFieldCount; ++field) {
         const phonelist::Value value = table.value(field);
         if (const auto* text = std::get_if<std::string>(&value)) {
             size += 3 + text->size();
+        } else if (phonelist::isEmpty(value)) {
+            size += 1;
         } else {
-            size += phonelist::isEmpty(value) ? 1 : 5;
+            size += 5 + kUnnamedAttempt;
         }
     }
     return size;
@@ -183,7 +260,7 @@ std::size_t fileBytes(const phonelist::PhoneTable& table) {
 /// A list file of exactly kMaxTelFileSize bytes, the largest the program opens, written
 /// through the program's own writer.
 QString largestFile(const QTemporaryDir& dir, Shape shape) {
-    constexpr std::size_t kEmptyFile = 150;
+    constexpr std::size_t kEmptyFile = 195;
     // Rows are added while they leave enough room for padding rows of at most 185 bytes (all
     // texts filled with ASCII), which never leave between 1 and 16 bytes over.
     constexpr std::size_t kPaddingRoom = 200;
@@ -246,6 +323,89 @@ void BM_TelOpen_16MiB(benchmark::State& state, Shape shape) {
     }
 }
 
+/// A survey's folder: 200 worked lists of a whole exchange each, written once.
+const std::vector<std::string>& surveyFolder() {
+    static QTemporaryDir dir;
+    static const std::vector<std::string> paths = [] {
+        phonelist::PhoneTable table;
+        loadWorkedExchange(table);
+        std::vector<std::string> out;
+        for (int i = 0; i < 200; ++i) {
+            out.push_back(dir.filePath(QStringLiteral("list%1.tel").arg(i)).toStdString());
+            files::saveTelFile(out.back(), table);
+        }
+        return out;
+    }();
+    return paths;
+}
+
+std::size_t folderBytes() {
+    std::size_t size = 0;
+    for (const std::string& path : surveyFolder()) {
+        size += static_cast<std::size_t>(QFileInfo(QString::fromStdString(path)).size());
+    }
+    return size;
+}
+
+void reportHeap(benchmark::State& state, std::size_t peak, std::size_t bytes) {
+    state.counters["peak"] =
+        benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults,
+                           benchmark::Counter::OneK::kIs1024);
+    state.counters["peak_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(bytes);
+}
+
+constexpr double kMostHeapPerSurveyByte = 2;
+
+/// Reads every list of the folder for its numbers, as a survey does, holding them all, and
+/// walks them; the heap all of them take at once stays within twice the files' size.
+void BM_TelNumbers_Folder200(benchmark::State& state) {
+    const std::vector<std::string>& paths = surveyFolder();
+    const std::size_t bytes = folderBytes();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_liveBytes;
+        g_peakBytes = before;
+        std::vector<files::TelNumbers> lists;
+        lists.reserve(paths.size());
+        std::size_t attempts = 0;
+        for (const std::string& path : paths) {
+            lists.push_back(files::readTelNumbers(path));
+            lists.back().forEachNumber([&attempts](const phonelist::NumberSlot& slot) {
+                if (slot.attempt != nullptr) ++attempts;
+            });
+        }
+        benchmark::DoNotOptimize(attempts);
+        peak = std::max(peak, g_peakBytes - before);
+        state.PauseTiming();
+        lists.clear();
+        state.ResumeTiming();
+    }
+    reportHeap(state, peak, bytes);
+    if (static_cast<double>(peak) > kMostHeapPerSurveyByte * static_cast<double>(bytes)) {
+        state.SkipWithError("the survey's lists took more than twice their files' size");
+    }
+}
+
+/// The same lists opened into tables, as Open opens one, all held at once: what the light
+/// reading is measured against.
+void BM_TelLoad_Folder200(benchmark::State& state) {
+    const std::vector<std::string>& paths = surveyFolder();
+    const std::size_t bytes = folderBytes();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_liveBytes;
+        g_peakBytes = before;
+        std::vector<phonelist::PhoneTable> tables(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) files::loadTelFile(paths[i], tables[i]);
+        benchmark::DoNotOptimize(tables.data());
+        peak = std::max(peak, g_peakBytes - before);
+        state.PauseTiming();
+        tables.clear();
+        state.ResumeTiming();
+    }
+    reportHeap(state, peak, bytes);
+}
+
 BENCHMARK_CAPTURE(BM_TelOpen_16MiB, EmptyRows, Shape::EmptyRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -259,6 +419,11 @@ BENCHMARK_CAPTURE(BM_TelOpen_16MiB, LongNotes, Shape::LongNotes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_TelSaveLoad_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TelSaveLoad_2000_Worked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TelWrite_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TelRead_2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TelNumbers_Folder200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TelLoad_Folder200)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawWriteRead_2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,26 +1,47 @@
 #include "TelFormat.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QDateTime>
+
+#include "TelWalk.h"
 #include "base/Utf8.h"
 #include "io/Crc32.h"
 #include "io/Paths.h"
+#include "phonelist/Clock.h"
 #include "phonelist/Error.h"
 
 namespace files {
 
 namespace {
 
+using detail::getU16;
+using detail::getU32;
+using detail::getU64;
+using phonelist::Attempt;
 using phonelist::FieldType;
 using phonelist::kFieldCount;
 using phonelist::kFields;
+using phonelist::kSlotCount;
+using phonelist::ListId;
+using phonelist::markField;
 using phonelist::Row;
+using phonelist::RowAttempts;
 using phonelist::Value;
 
 constexpr std::size_t kChecksumSize = 4;
 // Each value takes at least its marker byte.
 constexpr std::size_t kMinRowSize = kFieldCount;
+// The list block of version 2: id, has-parent, parent id, saved-at.
+constexpr std::size_t kListBlockSize = 16 + 1 + 16 + 8;
+// An attempt with an empty name.
+constexpr std::size_t kMinAttemptSize = detail::kAttemptHeadSize;
 
 QString shownFileName(const std::string& fileName) {
     return QString::fromStdString(io::displayPath(fileName));
@@ -38,9 +59,9 @@ QString valuePlace(int row, int field) {
 enum class Misfit { None, TextInIntegerField, IntegerInTextField, NotUtf8, TooWide };
 
 /// Whether this value can be stored in this field; cheap, as it runs for every value.
-Misfit misfit(const Value& value, int field) {
+Misfit misfit(const phonelist::ValueView& value, int field) {
     const auto& def = kFields[static_cast<std::size_t>(field)];
-    if (const auto* text = std::get_if<std::string>(&value)) {
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
         if (def.type != FieldType::Text) return Misfit::TextInIntegerField;
         const std::size_t length = base::validCharacterCount(*text);
         if (length == base::kNotUtf8) return Misfit::NotUtf8;
@@ -70,19 +91,29 @@ QString misfitText(Misfit misfit, int row, int field) {
     return {};
 }
 
-// A text that fits its field always fits the u16 length in front of it.
+// A text that fits its field always fits the u16 length in front of it, and so does a name.
 static_assert([] {
     for (const auto& def : kFields) {
         if (4 * def.width > 0xFFFF) return false;
     }
-    return true;
+    return 4 * phonelist::kMaxInterviewerCharacters <= 0xFFFF;
 }());
 
-/// The file's bytes for rowCount rows given by rowAt(index), or the reason they cannot be
-/// written. The rows are read once, into a buffer sized for the widest possible rows.
+/// The file's bytes for rowCount rows, each given by rowAt(index, values, attempts) as views,
+/// or the reason they cannot be written. The rows are read once, into a buffer sized for the
+/// widest possible rows; the attempts, far fewer, gather on their own.
 template <typename RowAt>
-std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
-    std::size_t headerSize = kTelMagic.size() + 2 + 2 + 4;
+std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list,
+                      QString& problem) {
+    if (list.id.isNil() || (list.parent && list.parent->isNil())) {
+        throw std::logic_error("serializeTel: a list without an id");
+    }
+    // A clock gone wrong must not make a file that cannot be opened again.
+    const std::int64_t savedAt =
+        std::clamp<std::int64_t>(list.savedAt, 0, phonelist::kLatestUtcMilliseconds);
+    const phonelist::AttemptView unknown{savedAt, localOffsetMinutesAt(savedAt), {}};
+
+    std::size_t headerSize = kTelMagic.size() + 2 + 2 + kListBlockSize + 4;
     std::size_t maxRowSize = 0;
     for (const auto& def : kFields) {
         headerSize += 1 + def.name.size() + 1 + 2;
@@ -90,8 +121,7 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
         maxRowSize += def.type == FieldType::Text ? 3 + 4 * static_cast<std::size_t>(def.width) : 5;
     }
     // Left uninitialised: only the part that is written is ever touched.
-    const auto buffer =
-        std::make_unique_for_overwrite<char[]>(headerSize + rowCount * maxRowSize + kChecksumSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(headerSize + rowCount * maxRowSize);
     char* p = buffer.get();
     auto putU8 = [&p](std::uint8_t v) { *p++ = static_cast<char>(v); };
     auto putU16 = [&p](std::uint16_t v) {
@@ -101,34 +131,62 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
     auto putU32 = [&p](std::uint32_t v) {
         for (int shift = 0; shift < 32; shift += 8) *p++ = static_cast<char>((v >> shift) & 0xFF);
     };
-    auto putBytes = [&p](std::string_view bytes) {
-        std::memcpy(p, bytes.data(), bytes.size());
-        p += bytes.size();
+    auto putBytes = [&p](const void* bytes, std::size_t size) {
+        std::memcpy(p, bytes, size);
+        p += size;
+    };
+    auto putText = [&](std::string_view text) { putBytes(text.data(), text.size()); };
+
+    std::string attempts;
+    std::uint32_t attemptCount = 0;
+    auto addAttempt = [&](std::uint32_t row, int slot, const phonelist::AttemptView& attempt) {
+        char head[detail::kAttemptHeadSize];
+        for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((row >> (8 * i)) & 0xFF);
+        head[4] = static_cast<char>(slot);
+        const auto time = static_cast<std::uint64_t>(attempt.utcMilliseconds);
+        for (int i = 0; i < 8; ++i) head[5 + i] = static_cast<char>((time >> (8 * i)) & 0xFF);
+        const auto offset = static_cast<std::uint16_t>(attempt.offsetMinutes);
+        head[13] = static_cast<char>(offset & 0xFF);
+        head[14] = static_cast<char>(offset >> 8);
+        const auto size = static_cast<std::uint16_t>(attempt.interviewer.size());
+        head[15] = static_cast<char>(size & 0xFF);
+        head[16] = static_cast<char>(size >> 8);
+        attempts.append(head, sizeof head);
+        attempts += attempt.interviewer;
+        ++attemptCount;
     };
 
-    putBytes(kTelMagic);
+    putText(kTelMagic);
     putU16(kTelVersion);
     putU16(kFieldCount);
     for (const auto& def : kFields) {
         putU8(static_cast<std::uint8_t>(def.name.size()));
-        putBytes(def.name);
+        putText(def.name);
         putU8(static_cast<std::uint8_t>(def.type == FieldType::Text ? TypeCode::Text
                                                                     : TypeCode::Integer));
         putU16(static_cast<std::uint16_t>(def.width));
     }
+    putBytes(list.id.bytes.data(), list.id.bytes.size());
+    putU8(list.parent ? 1 : 0);
+    const ListId parent = list.parent.value_or(ListId{});
+    putBytes(parent.bytes.data(), parent.bytes.size());
+    putU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(savedAt) & 0xFFFFFFFFu));
+    putU32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(savedAt) >> 32));
     putU32(static_cast<std::uint32_t>(rowCount));
+    phonelist::RowView row;
+    phonelist::RowAttemptViews rowAttempts;
     for (std::size_t r = 0; r < rowCount; ++r) {
-        const Row& row = rowAt(r);
+        rowAt(r, row, rowAttempts);
         for (int f = 0; f < kFieldCount; ++f) {
-            const Value& value = row[static_cast<std::size_t>(f)];
+            const phonelist::ValueView& value = row[static_cast<std::size_t>(f)];
             if (const Misfit m = misfit(value, f); m != Misfit::None) {
                 problem = misfitText(m, static_cast<int>(r), f);
                 return {};
             }
-            if (const auto* text = std::get_if<std::string>(&value)) {
+            if (const auto* text = std::get_if<std::string_view>(&value)) {
                 putU8(static_cast<std::uint8_t>(ValueMarker::Text));
                 putU16(static_cast<std::uint16_t>(text->size()));
-                putBytes(*text);
+                putText(*text);
             } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
                 putU8(static_cast<std::uint8_t>(ValueMarker::Integer));
                 putU32(static_cast<std::uint32_t>(*number));
@@ -136,51 +194,93 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, QString& problem) {
                 putU8(static_cast<std::uint8_t>(ValueMarker::Empty));
             }
         }
+        // Only a coded slot has an attempt; one whose time the table does not know gets the
+        // time of this save.
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            if (!std::holds_alternative<std::int32_t>(
+                    row[static_cast<std::size_t>(markField(slot))])) {
+                continue;
+            }
+            const auto& kept = rowAttempts[static_cast<std::size_t>(slot - 1)];
+            const phonelist::AttemptView& attempt = kept ? *kept : unknown;
+            if (!phonelist::fits(attempt)) {
+                problem = QStringLiteral("время или имя интервьюера %1 не могут быть записаны")
+                              .arg(valuePlace(static_cast<int>(r), markField(slot)));
+                return {};
+            }
+            addAttempt(static_cast<std::uint32_t>(r), slot, attempt);
+        }
     }
-    putU32(io::crc32(std::string_view(buffer.get(), static_cast<std::size_t>(p - buffer.get()))));
-    return std::string(buffer.get(), p);
+
+    const auto rowsSize = static_cast<std::size_t>(p - buffer.get());
+    std::string bytes;
+    bytes.reserve(rowsSize + 4 + attempts.size() + kChecksumSize);
+    bytes.append(buffer.get(), rowsSize);
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((attemptCount >> shift) & 0xFF));
+    }
+    bytes += attempts;
+    const std::uint32_t crc = io::crc32(bytes);
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((crc >> shift) & 0xFF));
+    }
+    return bytes;
 }
 
-std::uint16_t getU16(const char* at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(at);
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t getU32(const char* at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(at);
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-/// Reads a tel file front to back. Every read is checked against the end of the data
+/// Checks a tel file front to back. Every read is checked against the end of the data
 /// first, so no count or length from the file is used before it is known to fit.
-class Parser {
+class Checker {
 public:
-    Parser(std::string_view bytes, const std::string& fileName)
+    Checker(std::string_view bytes, const std::string& fileName)
         : m_bytes(bytes), m_fileName(fileName) {}
 
-    /// Reads the whole file, handing every value to sink in table order: its beginRow(),
-    /// addEmpty(), addText(view) and addInteger(number).
-    template <typename Sink>
-    void parse(Sink& sink) {
-        checkHeader();
+    /// Checks the whole file and says where its parts lie.
+    TelLayout check(std::int64_t modifiedAt) {
+        TelLayout layout;
+        layout.info.version = checkHeader();
         checkFields();
+        if (layout.info.version >= 2) {
+            readListBlock(layout.info);
+        } else {
+            const std::int64_t time =
+                std::clamp<std::int64_t>(modifiedAt, 0, phonelist::kLatestUtcMilliseconds);
+            layout.info.id = version1ListId(m_bytes);
+            layout.info.savedAt = time;
+            layout.version1Attempt = {time, localOffsetMinutesAt(time), {}};
+        }
         m_place = Place::Header;
-        const std::uint32_t rowCount = u32();
-        if (rowCount > (m_end - m_pos) / kMinRowSize) {
-            damaged(QStringLiteral("число строк %1 не помещается в файл").arg(rowCount));
+        layout.rowCount = u32();
+        if (layout.rowCount > (m_end - m_pos) / kMinRowSize) {
+            damaged(QStringLiteral("число строк %1 не помещается в файл").arg(layout.rowCount));
         }
-        sink.reserve(rowCount);
+        layout.rowsAt = m_pos;
+        // Which slots of each row hold a code, for the attempts that follow.
+        if (layout.info.version >= 2) m_coded.reserve(layout.rowCount);
         m_place = Place::RowData;
-        for (m_row = 0; m_row < static_cast<int>(rowCount); ++m_row) {
-            sink.beginRow();
-            for (m_field = 0; m_field < kFieldCount; ++m_field) readValue(sink);
+        for (m_row = 0; m_row < static_cast<int>(layout.rowCount); ++m_row) {
+            std::uint8_t coded = 0;
+            for (m_field = 0; m_field < kFieldCount; ++m_field) {
+                if (readValue() && m_field >= markField(1)) {
+                    coded |= static_cast<std::uint8_t>(1u << (m_field - markField(1)));
+                }
+            }
+            if (layout.info.version >= 2) m_coded.push_back(coded);
         }
-        if (m_pos != m_end) damaged(QStringLiteral("после последней строки лишние данные"));
+        if (layout.info.version >= 2) {
+            m_place = Place::AttemptCount;
+            layout.attemptCount = u32();
+            layout.attemptsAt = m_pos;
+            checkAttempts(layout.attemptCount);
+            if (m_pos != m_end) damaged(QStringLiteral("после последней попытки лишние данные"));
+            checkEveryCodeHasItsAttempt(layout);
+        } else if (m_pos != m_end) {
+            damaged(QStringLiteral("после последней строки лишние данные"));
+        }
+        return layout;
     }
 
 private:
-    enum class Place { Header, Fields, RowData };
+    enum class Place { Header, Fields, List, RowData, AttemptCount, Attempt };
 
     [[noreturn]] void fail(const QString& message) const { throw FileError(message.toStdString()); }
     QString shownName() const { return shownFileName(m_fileName); }
@@ -198,6 +298,12 @@ private:
                 return QStringLiteral("в заголовке");
             case Place::Fields:
                 return QStringLiteral("в описании полей");
+            case Place::List:
+                return QStringLiteral("в описании списка");
+            case Place::AttemptCount:
+                return QStringLiteral("в числе попыток");
+            case Place::Attempt:
+                return QStringLiteral("в попытке %1").arg(m_attempt + 1);
             case Place::RowData:
                 break;
         }
@@ -221,6 +327,11 @@ private:
         m_pos += 4;
         return getU32(m_bytes.data() + m_pos - 4);
     }
+    std::uint64_t u64() {
+        need(8);
+        m_pos += 8;
+        return getU64(m_bytes.data() + m_pos - 8);
+    }
     std::string_view take(std::size_t size) {
         need(size);
         m_pos += size;
@@ -230,7 +341,7 @@ private:
     // Magic and version stay where they are in every version, so that a newer file is
     // recognised as such whatever else changed. The checksum is verified before anything
     // else is interpreted, so a damaged list is called damaged, not foreign.
-    void checkHeader() {
+    std::uint16_t checkHeader() {
         if (m_bytes.empty()) fail(QStringLiteral("Файл «%1» пуст.").arg(shownName()));
         const std::size_t magicPart = std::min(m_bytes.size(), kTelMagic.size());
         if (m_bytes.substr(0, magicPart) != kTelMagic.substr(0, magicPart)) {
@@ -253,6 +364,7 @@ private:
         if (getU32(m_bytes.data() + m_end) != io::crc32(body)) {
             damaged(QStringLiteral("контрольная сумма не совпадает"));
         }
+        return version;
     }
 
     void checkFields() {
@@ -284,14 +396,52 @@ private:
         }
     }
 
-    template <typename Sink>
-    void readValue(Sink& sink) {
+    ListId listId() {
+        ListId id;
+        const std::string_view bytes = take(id.bytes.size());
+        std::memcpy(id.bytes.data(), bytes.data(), id.bytes.size());
+        return id;
+    }
+
+    static bool inTimeRange(std::int64_t time) {
+        return time >= 0 && time <= phonelist::kLatestUtcMilliseconds;
+    }
+
+    void readListBlock(TelListInfo& info) {
+        m_place = Place::List;
+        need(kListBlockSize);
+        info.id = listId();
+        if (info.id.isNil()) damaged(QStringLiteral("у списка нулевой идентификатор"));
+        const std::uint8_t hasParent = u8();
+        const ListId parent = listId();
+        if (hasParent > 1) {
+            damaged(
+                QStringLiteral("признак родительского списка %1 вместо 0 или 1").arg(hasParent));
+        }
+        if (hasParent == 1) {
+            if (parent.isNil()) {
+                damaged(QStringLiteral("у родительского списка нулевой идентификатор"));
+            }
+            info.parent = parent;
+        } else if (!parent.isNil()) {
+            // Every value has one encoding: no parent is sixteen zeros.
+            damaged(
+                QStringLiteral("у списка без родительского записан идентификатор "
+                               "родительского"));
+        }
+        info.savedAt = static_cast<std::int64_t>(u64());
+        if (!inTimeRange(info.savedAt)) {
+            damaged(QStringLiteral("время сохранения вне допустимых пределов"));
+        }
+    }
+
+    /// Checks the value at the reading position; returns whether it is an integer.
+    bool readValue() {
         const std::uint8_t marker = u8();
         const FieldType type = kFields[static_cast<std::size_t>(m_field)].type;
         switch (marker) {
             case static_cast<std::uint8_t>(ValueMarker::Empty):
-                sink.addEmpty();
-                return;
+                return false;
             case static_cast<std::uint8_t>(ValueMarker::Text): {
                 if (type != FieldType::Text) misfitHere(Misfit::TextInIntegerField);
                 const std::uint16_t size = u16();
@@ -305,14 +455,14 @@ private:
                     static_cast<std::size_t>(kFields[static_cast<std::size_t>(m_field)].width)) {
                     misfitHere(Misfit::TooWide);
                 }
-                sink.addText(text);
                 m_pos += size;
-                return;
+                return false;
             }
             case static_cast<std::uint8_t>(ValueMarker::Integer):
                 if (type != FieldType::Integer) misfitHere(Misfit::IntegerInTextField);
-                sink.addInteger(static_cast<std::int32_t>(u32()));
-                return;
+                need(4);
+                m_pos += 4;
+                return true;
             default:
                 damaged(
                     QStringLiteral("неизвестная метка значения %1 %2").arg(marker).arg(place()));
@@ -323,6 +473,102 @@ private:
         damaged(misfitText(misfit, m_row, m_field));
     }
 
+    bool coded(std::uint32_t row, int slot) const { return (m_coded[row] >> (slot - 1) & 1u) != 0; }
+
+    void checkAttempts(std::uint32_t count) {
+        if (count > (m_end - m_pos) / kMinAttemptSize) {
+            damaged(QStringLiteral("число попыток %1 не помещается в файл").arg(count));
+        }
+        m_place = Place::Attempt;
+        const auto rowCount = static_cast<std::uint32_t>(m_coded.size());
+        std::uint64_t previous = 0;  // row * 8 + slot of the attempt before, 0 before the first
+        for (m_attempt = 0; m_attempt < static_cast<int>(count); ++m_attempt) {
+            const std::uint32_t row = u32();
+            const std::uint8_t slot = u8();
+            const auto time = static_cast<std::int64_t>(u64());
+            const auto offset = static_cast<std::int16_t>(u16());
+            const std::uint16_t size = u16();
+            // The names of the attempt and its place, made only for a message.
+            auto which = [this] { return QStringLiteral("попытка %1").arg(m_attempt + 1); };
+            auto slotPlace = [row, slot] {
+                return valuePlace(static_cast<int>(row), markField(slot));
+            };
+            if (row >= rowCount) {
+                damaged(QStringLiteral("%1 относится к строке %2, а строк в списке %3")
+                            .arg(which())
+                            .arg(std::uint64_t{row} + 1)
+                            .arg(rowCount));
+            }
+            if (slot < 1 || slot > kSlotCount) {
+                damaged(QStringLiteral("%1 относится к месту %2 строки %3, а мест в строке 1–5")
+                            .arg(which())
+                            .arg(slot)
+                            .arg(row + 1));
+            }
+            const std::uint64_t order = std::uint64_t{row} * 8 + slot;
+            if (order == previous) {
+                damaged(QStringLiteral("попытка %1 записана дважды").arg(slotPlace()));
+            }
+            if (order < previous) {
+                damaged(QStringLiteral("%1 записана не по порядку строк и мест").arg(which()));
+            }
+            previous = order;
+            if (!coded(row, slot)) {
+                damaged(QStringLiteral("%1 записана для места без кода: %2 пусто")
+                            .arg(which(), slotPlace()));
+            }
+            if (!inTimeRange(time)) {
+                damaged(
+                    QStringLiteral("время попытки %1 вне допустимых пределов").arg(slotPlace()));
+            }
+            if (offset < -phonelist::kMaxOffsetMinutes || offset > phonelist::kMaxOffsetMinutes) {
+                damaged(QStringLiteral("смещение от UTC попытки %1 (%2 мин) вне пределов ±%3 мин")
+                            .arg(slotPlace())
+                            .arg(offset)
+                            .arg(phonelist::kMaxOffsetMinutes));
+            }
+            if (m_end - m_pos < size) {
+                damaged(QStringLiteral("длина имени интервьюера попытки %1 выходит за конец файла")
+                            .arg(slotPlace()));
+            }
+            const std::size_t length = base::validCharacterCount(m_bytes.substr(m_pos, size));
+            if (length == base::kNotUtf8) {
+                damaged(QStringLiteral("имя интервьюера попытки %1 не в кодировке UTF-8")
+                            .arg(slotPlace()));
+            }
+            if (length > phonelist::kMaxInterviewerCharacters) {
+                damaged(QStringLiteral("имя интервьюера попытки %1 длиннее %2 символов")
+                            .arg(slotPlace())
+                            .arg(phonelist::kMaxInterviewerCharacters));
+            }
+            m_pos += size;
+        }
+    }
+
+    // Every attempt is on a coded slot of its own, so fewer attempts than codes means that
+    // some code has none; the first such is named.
+    void checkEveryCodeHasItsAttempt(const TelLayout& layout) {
+        std::uint64_t codes = 0;
+        for (const std::uint8_t mask : m_coded)
+            codes += static_cast<std::uint64_t>(std::popcount(mask));
+        if (codes == layout.attemptCount) return;
+        const char* next = m_bytes.data() + layout.attemptsAt;
+        std::uint32_t left = layout.attemptCount;
+        for (std::uint32_t row = 0; row < m_coded.size(); ++row) {
+            for (int slot = 1; slot <= kSlotCount; ++slot) {
+                if (!coded(row, slot)) continue;
+                if (left > 0 && getU32(next) == row &&
+                    static_cast<unsigned char>(next[4]) == slot) {
+                    next += detail::kAttemptHeadSize + getU16(next + 15);
+                    --left;
+                    continue;
+                }
+                damaged(QStringLiteral("у кода %1 нет попытки")
+                            .arg(valuePlace(static_cast<int>(row), markField(slot))));
+            }
+        }
+    }
+
     std::string_view m_bytes;
     const std::string& m_fileName;
     std::size_t m_pos = 0;
@@ -330,89 +576,132 @@ private:
     Place m_place = Place::Header;
     int m_row = 0;
     int m_field = 0;
+    int m_attempt = 0;
+    std::vector<std::uint8_t> m_coded;
 };
 
-/// Gathers the values of a file as rows of their own, for parseTel.
-class RowVectorSink {
-public:
-    explicit RowVectorSink(std::vector<Row>& rows) : m_rows(rows) {}
-    void reserve(std::size_t rowCount) { m_rows.reserve(rowCount); }
-    // Rows are added one by one rather than all cleared up front, so that each is filled
-    // while it is still in the cache.
-    void beginRow() {
-        m_row = &m_rows.emplace_back();
-        m_field = 0;
+Value valueOf(const detail::ValueView& view) {
+    switch (view.marker) {
+        case ValueMarker::Text:
+            return std::string(view.text);
+        case ValueMarker::Integer:
+            return view.integer;
+        case ValueMarker::Empty:
+            break;
     }
-    void addEmpty() { ++m_field; }
-    void addText(std::string_view text) { slot().emplace<std::string>(text); }
-    void addInteger(std::int32_t number) { slot() = number; }
-
-private:
-    Value& slot() { return (*m_row)[static_cast<std::size_t>(m_field++)]; }
-
-    std::vector<Row>& m_rows;
-    Row* m_row = nullptr;
-    std::size_t m_field = 0;
-};
-
-/// Gathers the values of a file straight into the table's compact rows, for loadTelFile.
-class RowBufferSink {
-public:
-    explicit RowBufferSink(phonelist::RowBuffer& rows) : m_rows(rows) {}
-    void reserve(std::size_t) {}
-    void beginRow() {}
-    void addEmpty() { m_rows.addEmpty(); }
-    void addText(std::string_view text) { m_rows.addText(text); }
-    void addInteger(std::int32_t number) { m_rows.addInteger(number); }
-
-private:
-    phonelist::RowBuffer& m_rows;
-};
+    return std::monostate{};
+}
 
 }  // namespace
 
-std::string serializeTel(const std::vector<Row>& rows) {
+ListId version1ListId(std::string_view bytes) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                 QCryptographicHash::Sha256);
+    ListId id;
+    std::memcpy(id.bytes.data(), digest.constData(), id.bytes.size());
+    return id;
+}
+
+std::int16_t localOffsetMinutesAt(std::int64_t utcMilliseconds) {
+    const int seconds = QDateTime::fromMSecsSinceEpoch(utcMilliseconds).offsetFromUtc();
+    return static_cast<std::int16_t>(std::clamp(seconds / 60, -int{phonelist::kMaxOffsetMinutes},
+                                                int{phonelist::kMaxOffsetMinutes}));
+}
+
+std::string serializeTel(const std::vector<Row>& rows, const TelListInfo& list) {
     QString problem;
     std::string bytes = serialize(
-        rows.size(), [&rows](std::size_t r) -> const Row& { return rows[r]; }, problem);
+        rows.size(),
+        [&rows](std::size_t r, phonelist::RowView& values, phonelist::RowAttemptViews& attempts) {
+            for (std::size_t f = 0; f < values.size(); ++f) {
+                const Value& value = rows[r][f];
+                if (const auto* text = std::get_if<std::string>(&value)) {
+                    values[f] = std::string_view(*text);
+                } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+                    values[f] = *number;
+                } else {
+                    values[f] = std::monostate{};
+                }
+            }
+            attempts.fill(std::nullopt);
+        },
+        list, problem);
     if (!problem.isEmpty()) {
         throw FileError(QStringLiteral("Список нельзя сохранить: %1.").arg(problem).toStdString());
     }
     return bytes;
 }
 
+std::string serializeTel(const std::vector<Row>& rows) {
+    TelListInfo list;
+    list.id = ListId::random();
+    list.savedAt = phonelist::systemClock().now().utcMilliseconds;
+    return serializeTel(rows, list);
+}
+
+std::string serializeTelRows(const phonelist::PhoneTable& table, const TelListInfo& list,
+                             QString& problem) {
+    // The rows are seen where the table keeps them, one at a time, without a copy.
+    return serialize(
+        static_cast<std::size_t>(table.rowCount()),
+        [&table](std::size_t r, phonelist::RowView& values, phonelist::RowAttemptViews& attempts) {
+            table.viewRow(static_cast<int>(r), values, attempts);
+        },
+        list, problem);
+}
+
+TelLayout checkTel(std::string_view bytes, const std::string& fileName, std::int64_t modifiedAt) {
+    return Checker(bytes, fileName).check(modifiedAt);
+}
+
 std::vector<Row> parseTel(std::string_view bytes, const std::string& fileName) {
-    std::vector<Row> rows;
-    RowVectorSink sink(rows);
-    Parser(bytes, fileName).parse(sink);
+    const TelLayout layout = checkTel(bytes, fileName, 0);
+    std::vector<Row> rows(layout.rowCount);
+    detail::walkTel(
+        bytes, layout,
+        [&rows](int r, const detail::RowView& values, const detail::RowAttemptViews&, int) {
+            Row& row = rows[static_cast<std::size_t>(r)];
+            for (std::size_t f = 0; f < values.size(); ++f) row[f] = valueOf(values[f]);
+        });
     return rows;
 }
 
-std::string serializeTelRows(const phonelist::PhoneTable& table, QString& problem) {
-    // rows() would copy the whole list; the rows are read one at a time into the same row,
-    // which serialize() is done with before it asks for the next.
-    Row current;
-    return serialize(
-        static_cast<std::size_t>(table.rowCount()),
-        [&table, &current](std::size_t r) -> const Row& {
-            table.readRow(static_cast<int>(r), current);
-            return current;
-        },
-        problem);
-}
-
-phonelist::RowBuffer parseTelRows(std::string_view bytes, const std::string& fileName) {
-    phonelist::RowBuffer rows;
+TelList parseTelList(std::string_view bytes, const std::string& fileName, std::int64_t modifiedAt) {
+    const TelLayout layout = checkTel(bytes, fileName, modifiedAt);
+    TelList list;
+    list.info = layout.info;
     try {
-        RowBufferSink sink(rows);
-        Parser(bytes, fileName).parse(sink);
+        detail::walkTel(
+            bytes, layout,
+            [&](int, const detail::RowView& values, const detail::RowAttemptViews& attempts,
+                int count) {
+                for (int i = 0; i < count; ++i) {
+                    const detail::AttemptView& view = attempts[static_cast<std::size_t>(i)];
+                    list.rows.addAttempt(
+                        view.slot, {view.utcMilliseconds, view.offsetMinutes, view.interviewer});
+                }
+                for (const detail::ValueView& value : values) {
+                    switch (value.marker) {
+                        case ValueMarker::Text:
+                            list.rows.addText(value.text);
+                            break;
+                        case ValueMarker::Integer:
+                            list.rows.addInteger(value.integer);
+                            break;
+                        case ValueMarker::Empty:
+                            list.rows.addEmpty();
+                            break;
+                    }
+                }
+            });
     } catch (const phonelist::Error& e) {
-        // The parser checks what the table checks, so this means the two rules drifted apart.
+        // The checks above are the table's own, so this means the two rules drifted apart.
         throw FileError(QStringLiteral("Файл «%1» повреждён: %2.")
                             .arg(shownFileName(fileName), QString::fromStdString(e.what()))
                             .toStdString());
     }
-    return rows;
+    return list;
 }
 
 }  // namespace files

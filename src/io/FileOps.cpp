@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace io {
@@ -32,7 +33,20 @@ int FileOps::syncDirectory(const std::string& directory) {
 }
 
 int FileOps::openExisting(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+int FileOps::reserve(int fd, off_t offset, off_t length) {
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
 FileOps& systemFileOps() {

@@ -23,8 +23,15 @@ public:
     virtual int rename(const std::string& from, const std::string& to);
     /// Forces the folder's entries, and with them a rename into it, to the disk.
     virtual int syncDirectory(const std::string& directory);
-    /// Opens an existing file for writing over it, leaving its content until it is written.
+    /// Opens an existing file for writing over it, leaving its content until it is written:
+    /// nothing is created or truncated, and nothing is waited for (a pipe that nobody reads
+    /// fails with ENXIO, a terminal does not become the program's). Writes to what it returns
+    /// wait as usual.
     virtual int openExisting(const std::string& path);
+    /// Reserves the disk's room for length bytes from offset without changing the file's
+    /// size, so that a later write there does not run out of it; fails with EOPNOTSUPP where
+    /// the file system cannot reserve.
+    virtual int reserve(int fd, off_t offset, off_t length);
 };
 
 /// The real system calls.

@@ -22,6 +22,10 @@ std::string displayPath(std::string_view path);
 /// The last component of path: what follows its last "/", all of it when it has none.
 std::string fileNameOf(std::string_view path);
 
+/// The folder part of path, without a final "/": "." for a bare name, "/" for a name in the
+/// root.
+std::string folderOf(std::string_view path);
+
 /// The path of name in folder, with one "/" between them.
 std::string pathInFolder(std::string_view folder, std::string_view name);
 

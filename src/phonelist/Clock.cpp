@@ -34,6 +34,16 @@ std::uint32_t Clock::utcMillisecondsOfDay() const {
     return static_cast<std::uint32_t>(ms % kMillisecondsPerDay);
 }
 
+Moment Clock::now() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return {static_cast<std::int64_t>(ms), static_cast<std::int16_t>(local.tm_gmtoff / 60)};
+}
+
 const Clock& systemClock() {
     static const Clock clock;
     return clock;

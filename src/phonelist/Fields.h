@@ -54,4 +54,8 @@ using Row = std::array<Value, kFieldCount>;
 
 inline bool isEmpty(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
+/// A value seen where it is kept: a text points into its holder and lasts as long as it does.
+using ValueView = std::variant<std::monostate, std::string_view, std::int32_t>;
+using RowView = std::array<ValueView, kFieldCount>;
+
 }  // namespace phonelist

@@ -16,17 +16,22 @@ std::string_view textOf(const Value& value) {
 
 }  // namespace
 
+bool isNumberText(std::string_view text) {
+    return text.find_first_not_of(' ') != std::string_view::npos;
+}
+
 bool holdsNumber(const Value& tel) {
     const auto* text = std::get_if<std::string>(&tel);
-    return text != nullptr && text->find_first_not_of(' ') != std::string::npos;
+    return text != nullptr && isNumberText(*text);
 }
 
 void forEachNumber(const PhoneTable& table, const std::function<void(const NumberSlot&)>& visit) {
     // One row buffer for the whole walk: its texts keep their storage from row to row.
     Row row;
+    RowAttempts attempts;
     NumberSlot slot;
     for (int r = 0; r < table.rowCount(); ++r) {
-        table.readRow(r, row);
+        table.readRow(r, row, attempts);
         for (int k = 1; k <= kSlotCount; ++k) {
             const Value& tel = row[static_cast<std::size_t>(telField(k))];
             if (!holdsNumber(tel)) continue;
@@ -37,6 +42,8 @@ void forEachNumber(const PhoneTable& table, const std::function<void(const Numbe
             slot.number = textOf(tel);
             slot.code = mark != nullptr ? std::optional<std::int32_t>(*mark) : std::nullopt;
             slot.note = textOf(row[static_cast<std::size_t>(noteField(k))]);
+            const std::optional<Attempt>& attempt = attempts[static_cast<std::size_t>(k - 1)];
+            slot.attempt = attempt ? &*attempt : nullptr;
             visit(slot);
         }
     }

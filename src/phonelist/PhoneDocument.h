@@ -3,11 +3,13 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Generator.h"
+#include "ListId.h"
 #include "PhoneTable.h"
 
 namespace phonelist {
@@ -51,7 +53,8 @@ struct GenerateResult {
 
 inline constexpr const char* kUntitledCaption = "Безымянный";
 
-/// A phone list: its table and the document state that travels with it.
+/// A phone list: its table and the document state that travels with it. A new document is a
+/// new list, with an id of its own; one read from a file takes the file's.
 class PhoneDocument {
 public:
     explicit PhoneDocument(DocumentObserver* observer = nullptr);
@@ -71,6 +74,13 @@ public:
     /// A different value is stored and passed on as the Save command's state.
     void setModified(bool value);
 
+    /// The list's identity, which every file it is saved to keeps.
+    const ListId& listId() const { return m_listId; }
+    void setListId(const ListId& id) { m_listId = id; }
+    /// The list this one was made from (a call-back list's), if any.
+    const std::optional<ListId>& parentId() const { return m_parentId; }
+    void setParentId(const std::optional<ListId>& id) { m_parentId = id; }
+
     /// Fills the table anew with count distinct numbers of the exchange that blacklistText
     /// does not contain. Returns at once when count equals the current count. A count
     /// that cannot be fulfilled is refused with an Error before anything changes; when the
@@ -87,6 +97,8 @@ private:
     std::int32_t m_count = 0;
     std::string m_fileName;
     bool m_modified = false;
+    ListId m_listId = ListId::random();
+    std::optional<ListId> m_parentId;
 };
 
 }  // namespace phonelist

@@ -1,6 +1,7 @@
 #include "PhoneTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -62,14 +63,26 @@ void packInteger(std::string& out, std::int32_t number) {
     out.append(bytes, sizeof bytes);
 }
 
-void packText(std::string& out, std::string_view text) {
-    out.push_back(kTextTag);
-    std::size_t size = text.size();
+void packSize(std::string& out, std::size_t size) {
     while (size >= 0x80) {
         out.push_back(static_cast<char>(0x80 | (size & 0x7F)));
         size >>= 7;
     }
     out.push_back(static_cast<char>(size));
+}
+
+const char* unpackSize(const char* p, std::size_t& size) {
+    size = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        size |= std::size_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0) return p;
+    }
+}
+
+void packText(std::string& out, std::string_view text) {
+    out.push_back(kTextTag);
+    packSize(out, text.size());
     out.append(text);
 }
 
@@ -96,11 +109,7 @@ const char* unpack(const char* p, OnEmpty onEmpty, OnInteger onInteger, OnText o
         }
         case kTextTag: {
             std::size_t size = 0;
-            for (int shift = 0;; shift += 7) {
-                const auto byte = static_cast<unsigned char>(*p++);
-                size |= std::size_t{byte & 0x7Fu} << shift;
-                if ((byte & 0x80) == 0) break;
-            }
+            p = unpackSize(p, size);
             onText(std::string_view(p, size));
             return p + size;
         }
@@ -141,10 +150,98 @@ Value unpackValue(const char* p) {
     return value;
 }
 
+// After its fifteen values a packed row holds the attempts of its slots, in slot order: the
+// slot's number, the eight bytes of the time, the two of the offset, and the interviewer's
+// name as a text is held (its length, then its bytes). A row without attempts ends with its
+// values, so an empty row stays fifteen bytes.
+void packAttempt(std::string& out, int slot, const AttemptView& attempt) {
+    char bytes[1 + sizeof attempt.utcMilliseconds + sizeof attempt.offsetMinutes];
+    bytes[0] = static_cast<char>(slot);
+    std::memcpy(bytes + 1, &attempt.utcMilliseconds, sizeof attempt.utcMilliseconds);
+    std::memcpy(bytes + 1 + sizeof attempt.utcMilliseconds, &attempt.offsetMinutes,
+                sizeof attempt.offsetMinutes);
+    out.append(bytes, sizeof bytes);
+    packSize(out, attempt.interviewer.size());
+    out.append(attempt.interviewer);
+}
+
+/// Sees the attempt at p where it is; returns the byte after it.
+const char* viewAttempt(const char* p, AttemptView& view) {
+    ++p;  // the slot
+    std::memcpy(&view.utcMilliseconds, p, sizeof view.utcMilliseconds);
+    p += sizeof view.utcMilliseconds;
+    std::memcpy(&view.offsetMinutes, p, sizeof view.offsetMinutes);
+    p += sizeof view.offsetMinutes;
+    std::size_t size = 0;
+    p = unpackSize(p, size);
+    view.interviewer = std::string_view(p, size);
+    return p + size;
+}
+
+/// Reads the attempt at p into into (reusing its name's storage), or only skips it when into
+/// is null; returns the byte after it.
+const char* unpackAttempt(const char* p, Attempt* into) {
+    AttemptView view;
+    p = viewAttempt(p, view);
+    if (into != nullptr) {
+        into->utcMilliseconds = view.utcMilliseconds;
+        into->offsetMinutes = view.offsetMinutes;
+        into->interviewer.assign(view.interviewer);
+    }
+    return p;
+}
+
+int slotAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+/// Sets or, with none, removes the attempt of a slot in a packed row.
+void putAttempt(std::string& packed, int slot, const Attempt* attempt) {
+    const char* const data = packed.data();
+    const char* const end = data + packed.size();
+    const char* p = locate(packed, kFieldCount);
+    while (p < end && slotAt(p) < slot) p = unpackAttempt(p, nullptr);
+    const auto from = static_cast<std::size_t>(p - data);
+    std::size_t to = from;
+    if (p < end && slotAt(p) == slot)
+        to = static_cast<std::size_t>(unpackAttempt(p, nullptr) - data);
+    std::string replacement;
+    if (attempt != nullptr) packAttempt(replacement, slot, *attempt);
+    packed.replace(from, to - from, replacement);
+}
+
+bool isMarkField(int field) { return field >= markField(1) && field <= markField(kSlotCount); }
+
+std::string slotName(int slot) { return "Mark" + std::to_string(slot); }
+
 }  // namespace
+
+void RowBuffer::addAttempt(int slot, const AttemptView& attempt) {
+    if (slot < 1 || slot > kSlotCount) {
+        throw std::out_of_range("RowBuffer: no slot " + std::to_string(slot));
+    }
+    if (slot <= m_lastAttemptSlot) {
+        throw Error("Попытка поля " + slotName(slot) + " дана дважды или не по порядку");
+    }
+    if (!fits(attempt)) {
+        throw Error("Время или интервьюер попытки поля " + slotName(slot) +
+                    " не могут быть сохранены");
+    }
+    packAttempt(m_attempts, slot, attempt);
+    m_lastAttemptSlot = slot;
+    m_attemptSlots |= 1u << (slot - 1);
+}
 
 void RowBuffer::endValue() {
     if (++m_field < kFieldCount) return;
+    if (const unsigned uncoded = m_attemptSlots & ~m_codedSlots; uncoded != 0) {
+        throw Error("У попытки поля " + slotName(std::countr_zero(uncoded) + 1) + " нет кода");
+    }
+    m_codedSlots = 0;
+    if (!m_attempts.empty()) {
+        m_row += m_attempts;
+        m_attempts.clear();
+        m_lastAttemptSlot = 0;
+        m_attemptSlots = 0;
+    }
     // Copied rather than moved so that each row holds exactly its bytes, and the gathering
     // string keeps its room for the next row.
     m_rows.push_back(m_row);
@@ -166,6 +263,7 @@ void RowBuffer::addText(std::string_view text) {
 void RowBuffer::addInteger(std::int32_t number) {
     checkInteger(m_field);
     packInteger(m_row, number);
+    if (isMarkField(m_field)) m_codedSlots |= 1u << (m_field - markField(1));
     endValue();
 }
 
@@ -214,6 +312,11 @@ void PhoneTable::load(RowBuffer&& rows) {
     open();
 }
 
+void PhoneTable::copyRowsFrom(const PhoneTable& other) {
+    if (&other != this) m_rows = other.m_rows;
+    open();
+}
+
 const std::string& PhoneTable::packedRow(int index) const {
     if (index < 0 || index >= rowCount()) {
         throw std::out_of_range("PhoneTable: no row " + std::to_string(index));
@@ -238,9 +341,56 @@ void PhoneTable::readRow(int index, Row& into) const {
     for (Value& slot : into) p = unpackInto(p, slot);
 }
 
+void PhoneTable::readRow(int index, Row& into, RowAttempts& attempts) const {
+    const std::string& packed = packedRow(index);
+    const char* p = packed.data();
+    for (Value& slot : into) p = unpackInto(p, slot);
+    const char* const end = packed.data() + packed.size();
+    int slot = 1;
+    while (p < end) {
+        const int next = slotAt(p);
+        for (; slot < next; ++slot) attempts[static_cast<std::size_t>(slot - 1)].reset();
+        std::optional<Attempt>& attempt = attempts[static_cast<std::size_t>(next - 1)];
+        if (!attempt) attempt.emplace();
+        p = unpackAttempt(p, &*attempt);
+        slot = next + 1;
+    }
+    for (; slot <= kSlotCount; ++slot) attempts[static_cast<std::size_t>(slot - 1)].reset();
+}
+
+void PhoneTable::viewRow(int index, RowView& values, RowAttemptViews& attempts) const {
+    const std::string& packed = packedRow(index);
+    const char* p = packed.data();
+    for (ValueView& value : values) {
+        p = unpack(
+            p, [&value] { value = std::monostate{}; },
+            [&value](std::int32_t number) { value = number; },
+            [&value](std::string_view text) { value = text; });
+    }
+    attempts.fill(std::nullopt);
+    const char* const end = packed.data() + packed.size();
+    while (p < end) p = viewAttempt(p, attempts[static_cast<std::size_t>(slotAt(p) - 1)].emplace());
+}
+
 Value PhoneTable::valueAt(int row, int field) const {
     requireField(field);
     return unpackValue(locate(packedRow(row), field));
+}
+
+std::optional<Attempt> PhoneTable::attempt(int row, int slot) const {
+    if (slot < 1 || slot > kSlotCount) {
+        throw std::out_of_range("PhoneTable: no slot " + std::to_string(slot));
+    }
+    const std::string& packed = packedRow(row);
+    const char* const end = packed.data() + packed.size();
+    for (const char* p = locate(packed, kFieldCount); p < end; p = unpackAttempt(p, nullptr)) {
+        if (slotAt(p) == slot) {
+            Attempt attempt;
+            unpackAttempt(p, &attempt);
+            return attempt;
+        }
+    }
+    return std::nullopt;
 }
 
 void PhoneTable::close() {
@@ -375,11 +525,21 @@ void PhoneTable::setValue(int field, Value value) {
     checkValue(field, value);
     std::string& packed = m_rows[static_cast<std::size_t>(m_cursor)];
     const char* const begin = locate(packed, field);
+    // The attempt is settled before anything changes, so that a stamper that throws leaves
+    // the row as it was.
+    const bool clearsCode = isMarkField(field) && isEmpty(value);
+    std::optional<Attempt> stamp;
+    if (isMarkField(field) && !clearsCode && m_stamper && unpackValue(begin) != value) {
+        stamp = fitted(m_stamper());
+    }
     const std::size_t offset = static_cast<std::size_t>(begin - packed.data());
     const std::size_t oldSize = static_cast<std::size_t>(skipValue(begin) - begin);
     std::string replacement;
     pack(replacement, value);
     packed.replace(offset, oldSize, replacement);
+    if (clearsCode || stamp) {
+        putAttempt(packed, field - markField(1) + 1, stamp ? &*stamp : nullptr);
+    }
     const int row = m_cursor;
     notify([row](TableObserver& o) { o.rowChanged(row); });
 }

@@ -2,10 +2,12 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Attempt.h"
 #include "Fields.h"
 
 namespace phonelist {
@@ -28,6 +30,11 @@ public:
 /// that a reader never builds a Row per row and the table takes them without a copy.
 class RowBuffer {
 public:
+    /// The attempt of a slot of the row being gathered, given before the row's last value, in
+    /// slot order and each slot at most once; the slot's code must be among the row's values.
+    /// An attempt the list cannot keep (see phonelist::fits), or one on a slot without a code,
+    /// is refused with an Error.
+    void addAttempt(int slot, const AttemptView& attempt);
     /// The next value of the row being gathered; a new row starts after the fifteenth. A value
     /// that does not fit its field is refused with an error, as PhoneTable::setValue does.
     void addEmpty();
@@ -42,16 +49,21 @@ private:
     void endValue();
 
     std::deque<std::string> m_rows;
-    std::string m_row;  // the row being gathered
+    std::string m_row;       // the row being gathered
+    std::string m_attempts;  // its attempts, packed, until its values are complete
+    int m_lastAttemptSlot = 0;
+    unsigned m_attemptSlots = 0;  // a bit for each slot with an attempt, slot 1 lowest
+    unsigned m_codedSlots = 0;    // the same for each slot with a code
     int m_field = 0;
 };
 
 /// The in-memory table of a phone list: fifteen fixed fields, a cursor and a pending-row
-/// state in the manner of a client dataset. Insert and append add the pending row to the
-/// table at once (so a view shows it); post keeps it, cancel removes it again. A value that
-/// does not fit its field is refused with an Error, whose message is for the user; a call
-/// out of turn (no such row or field, a closed table, no row being edited) is a fault of the
-/// caller and throws std::logic_error.
+/// state in the manner of a client dataset. Beside its values each row keeps the attempt of
+/// every slot that has a code: when the code was set and by whom. Insert and append add the pending
+/// row to the table at once (so a view shows it); post keeps it, cancel removes it again. A value
+/// that does not fit its field is refused with an Error, whose message is for the user; a call out
+/// of turn (no such row or field, a closed table, no row being edited) is a fault of the caller and
+/// throws std::logic_error.
 class PhoneTable {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -65,6 +77,9 @@ public:
     /// Takes over the complete rows of the buffer (a row left half gathered is a
     /// std::logic_error) and opens the table; fires after-open.
     void load(RowBuffer&& rows);
+    /// Replaces the rows with a copy of another table's, attempts included, and opens the
+    /// table; fires after-open. A row pending there is copied as it stands.
+    void copyRowsFrom(const PhoneTable& other);
 
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -75,8 +90,15 @@ public:
     Row row(int index) const;
     /// The same, into a row whose texts keep their storage: for walking a whole list.
     void readRow(int index, Row& into) const;
+    /// The same with the row's attempts.
+    void readRow(int index, Row& into, RowAttempts& attempts) const;
+    /// The row's values and attempts where the table keeps them, without a copy; the texts
+    /// last until the table changes.
+    void viewRow(int index, RowView& values, RowAttemptViews& attempts) const;
     /// One value of a row without copying the rest of it.
     Value valueAt(int row, int field) const;
+    /// The attempt of a slot (1..5) of a row; nothing when the slot has none.
+    std::optional<Attempt> attempt(int row, int slot) const;
 
     /// Cursor; eof() is true past the last row (and on an empty table).
     void first();
@@ -105,9 +127,15 @@ public:
 
     /// Sets a field of the current row, which must be in edit or insert state (else
     /// std::logic_error). A text longer than its field or a value of the wrong type is
-    /// refused with an Error for the user.
+    /// refused with an Error for the user. A code that changes is an attempt: the slot is
+    /// stamped anew by the attempt stamper, if there is one; a code cleared takes the slot's
+    /// attempt with it.
     void setValue(int field, Value value);
     void setValue(std::string_view fieldName, Value value);
+
+    /// Gives the time and the interviewer of a code being set (fitted as phonelist::fitted
+    /// does); without one, a code set leaves its slot's attempt as it was.
+    void setAttemptStamper(std::function<Attempt()> stamper) { m_stamper = std::move(stamper); }
 
     void addObserver(TableObserver* observer);
     void removeObserver(TableObserver* observer);
@@ -143,6 +171,7 @@ private:
     bool m_missedChange = false;
     std::function<void()> m_afterOpen;
     std::function<void()> m_afterPost;
+    std::function<Attempt()> m_stamper;
 };
 
 /// Keeps a table's observers from hearing of each change for as long as it lives, however the

@@ -26,6 +26,11 @@ CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t stati
         if (number.code != kCallBackCode) return;
         if (slot == 0) row = phonelist::Row{};
         row[static_cast<std::size_t>(phonelist::telField(slot + 1))] = std::string(number.number);
+        // The note says when to call again; it goes with the number.
+        if (!number.note.empty()) {
+            row[static_cast<std::size_t>(phonelist::noteField(slot + 1))] =
+                std::string(number.note);
+        }
         ++result.numbers;
         if (++slot == phonelist::kSlotCount) {
             result.rows.push_back(row);

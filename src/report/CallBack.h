@@ -14,7 +14,7 @@ inline constexpr std::int32_t kCallBackCode = 3;
 
 /// A fresh list of the numbers to call again.
 struct CallBackList {
-    /// Five numbers to a row (the last row possibly short), codes and notes empty.
+    /// Five numbers to a row (the last row possibly short), each with its note, codes empty.
     std::vector<phonelist::Row> rows;
     /// The exchange the numbers belong to; 0 when it cannot be told.
     std::int32_t station = 0;
@@ -27,8 +27,9 @@ struct CallBackList {
 std::int32_t stationOfNumber(const std::string& number);
 
 /// Every number of the table whose code is kCallBackCode, in table order (row, then slot),
-/// five to a row. The exchange is station when it is not 0 (a list generated in this run
-/// knows its own), otherwise read from the first of those numbers.
+/// five to a row, each with its note (which tells when to call). The exchange is station when it is
+/// not 0 (a list generated in this run knows its own), otherwise read from the first of those
+/// numbers.
 CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station = 0);
 
 }  // namespace report

@@ -8,9 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "ExportLines.h"
 #include "Outcomes.h"
@@ -19,6 +17,7 @@
 #include "io/Error.h"
 #include "io/Paths.h"
 #include "io/ReadFile.h"
+#include "io/TemporaryFile.h"
 #include "phonelist/Fields.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -404,21 +403,13 @@ std::string oneSheetNote(std::size_t lists) {
 
 void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists,
                 io::FileOps& ops) {
-    // The library writes the file itself, and its own scratch files beside it; both go to a
-    // private folder, and the finished workbook reaches its place through the same writer
-    // as every other export.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        throw io::Error(
-            QStringLiteral("Не удалось записать файл «%1»: нет места для временного файла.")
-                .arg(QString::fromStdString(target.shownName()))
-                .toStdString());
-    }
-    // The folder was made by Qt, from its own reading of the temporary folder's name.
-    const std::string built =
-        QFile::encodeName(scratch.filePath(QStringLiteral("export.xlsx"))).toStdString();
+    // The library writes the file itself, and its own scratch files beside it; both go beside
+    // the target, where a killed export's leftover is cleaned as a killed save's is, and the
+    // finished workbook reaches its place through the same writer as every other export. The
+    // standard output has its place as the device it is.
+    const io::TemporaryFile built(target.isStandardOutput() ? "/dev/stdout" : target.path());
     {
-        Workbook book(target.shownName(), built, QFile::encodeName(scratch.path()).toStdString());
+        Workbook book(target.shownName(), built.path(), built.directory());
         const NumbersLayout layout = layoutOf(lists);
         summarySheet(book, lists, layout);
         if (layout == NumbersLayout::SheetPerList) {
@@ -432,7 +423,7 @@ void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists
     try {
         // A workbook is never near this: it only guards against a runaway scratch file.
         constexpr io::ReadLimits kWorkbookLimits{std::uint64_t{1} << 32, {}};
-        bytes = io::readFile(built, kWorkbookLimits);
+        bytes = io::readFile(built.path(), kWorkbookLimits);
     } catch (const io::Error&) {
         xlsxFailed(target.shownName(), LXW_ERROR_READING_TMPFILE);
     }

@@ -1,7 +1,7 @@
 #include "settings/ProfileFile.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "io/Error.h"
@@ -15,17 +15,20 @@ namespace settings {
 namespace {
 
 // A profile of a few hundred lines takes a few kilobytes; a larger file is not one of ours.
-constexpr io::ReadLimits kProfileLimits{16u << 20, "файла настроек"};
+constexpr io::ReadLimits kProfileLimits{kMaxProfileBytes, "файла настроек"};
 
 // Everything this file asks of the disk. Paths stay bytes from end to end: a folder named
 // in another encoding than UTF-8 is still the same folder.
 
-bool makeFolderOf(const std::string& path) {
+// Why the folder of the file is not there and could not be made; empty when it is there.
+std::string makeFolderOf(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
-    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+    if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
     std::filesystem::create_directories(folder, ec);
-    return std::filesystem::is_directory(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return {};
+    return "Не удалось создать папку «" + folder.string() + "» (" +
+           io::systemErrorText(ec ? ec.value() : ENOTDIR) + ").";
 }
 
 // Reads never fail: a file that is missing or cannot be opened reads as empty.
@@ -39,28 +42,17 @@ std::string contentsOrEmpty(const std::string& path) {
     }
 }
 
-// The file's bytes, empty when there is no file, nothing when it cannot be read: writing
-// over such a file would lose everything else in it.
-std::optional<std::string> existingContents(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return std::string();
-    if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
-    try {
-        return io::readFile(path, kProfileLimits);
-    } catch (const io::Error&) {
-        return std::nullopt;
-    }
+// The file's bytes, empty when there is no file. Throws io::Error when there is one that
+// cannot be read: writing over it would lose everything else in it.
+std::string existingContents(const std::string& path) {
+    return io::readFileIfExists(path, kProfileLimits).value_or(std::string());
 }
 
-// False when the file could not be replaced; the old one is then left as it was.
-bool replaceContents(const std::string& path, const std::string& bytes, io::FileOps& ops) {
-    try {
-        io::replaceFile(path, bytes, ops, io::WhenNoTemporaryFile::WriteInPlace);
-        return true;
-    } catch (const io::Error&) {
-        return false;
+std::string cannotHoldReason(const std::string& value) {
+    if (value.find_first_of("\r\n") != std::string::npos) {
+        return "Значение с переводом строки нельзя записать в файл настроек.";
     }
+    return "Такое имя раздела или ключа нельзя записать в файл настроек.";
 }
 
 }  // namespace
@@ -89,6 +81,22 @@ void ProfileFile::whileLocked(const std::function<void()>& work) {
 
 ProfileDocument ProfileFile::read() const { return ProfileDocument(contentsOrEmpty(m_path)); }
 
+std::string ProfileFile::readProblem() const {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_path, ec)) return {};
+    if (std::filesystem::file_size(m_path, ec) > kMaxProfileBytes && !ec) {
+        return "Файл настроек «" + m_path +
+               "» больше 16 МБ, и программа его не читает: настройки взяты по умолчанию, и "
+               "изменить их не удастся, пока файл не станет меньше.";
+    }
+    try {
+        io::readFile(m_path, kProfileLimits);
+    } catch (const io::Error& error) {
+        return std::string(error.what()) + "\nНастройки взяты по умолчанию.";
+    }
+    return {};
+}
+
 std::vector<std::string> ProfileFile::sectionKeys(const std::string& section) const {
     return read().sectionKeys(section);
 }
@@ -110,14 +118,26 @@ void ProfileFile::writeInteger(const std::string& section, const std::string& ke
 
 void ProfileFile::writeString(const std::string& section, const std::string& key,
                               const std::string& value) {
-    const WriteError refused("Unable to write to " + m_path);
-    if (!ProfileDocument::canHold(section, key, value)) throw refused;
-    if (!makeFolderOf(m_path)) throw refused;
+    const auto refused = [this](const std::string& reason) {
+        return WriteError("Unable to write to " + m_path + "\n" + reason);
+    };
+    if (!ProfileDocument::canHold(section, key, value)) throw refused(cannotHoldReason(value));
+    if (const std::string problem = makeFolderOf(m_path); !problem.empty()) throw refused(problem);
     whileLocked([&] {
-        const auto bytes = existingContents(m_path);
-        if (!bytes) throw refused;
-        const auto edited = ProfileDocument(*bytes).withValue(section, key, value);
-        if (!edited || !replaceContents(m_path, *edited, *m_ops)) throw refused;
+        try {
+            const auto edited =
+                ProfileDocument(existingContents(m_path)).withValue(section, key, value);
+            if (!edited) throw refused(cannotHoldReason(value));
+            // The reader takes no larger file: written, it would read as empty from then on.
+            if (edited->size() > kMaxProfileBytes) {
+                throw refused(
+                    "Файл настроек стал бы больше 16 МБ, а такой программа уже не "
+                    "прочитала бы.");
+            }
+            io::replaceFile(m_path, *edited, *m_ops, io::WhenNoTemporaryFile::WriteInPlace);
+        } catch (const io::Error& error) {
+            throw refused(error.what());
+        }
     });
 }
 

@@ -11,7 +11,11 @@
 
 namespace settings {
 
-/// A refused write; the message is "Unable to write to <file>", the profile functions' own.
+/// The largest profile file that is read; a larger one is none of ours, and no write makes one.
+inline constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{16} << 20;
+
+/// A refused write; the message is "Unable to write to <file>", the profile functions' own,
+/// followed on a line of its own by the reason.
 class WriteError : public base::Error {
 public:
     using base::Error::Error;
@@ -33,6 +37,10 @@ public:
     /// The file as it is now, read once: a question of several keys is answered from it. A
     /// missing or unreadable file reads as empty.
     ProfileDocument read() const;
+    /// What keeps the file that is there from being read (larger than kMaxProfileBytes, no
+    /// right to read it, a read error), for the user; empty when it reads or is missing. Its
+    /// values then read as their defaults and writes are refused, so the program says so once.
+    std::string readProblem() const;
 
     /// Key names of a section in file order, a repeated key as often as it occurs.
     std::vector<std::string> sectionKeys(const std::string& section) const;
@@ -44,8 +52,9 @@ public:
                            const std::string& defaultValue) const;
 
     /// Replaces the key's first value or adds the key at the end of its section. Throws
-    /// WriteError when the file cannot be written, or when a name or a value holds a line
-    /// break or something else the line format cannot carry.
+    /// WriteError when the file cannot be read or written, when the file would grow past
+    /// kMaxProfileBytes, or when a name or a value holds a line break or something else the
+    /// line format cannot carry.
     void writeInteger(const std::string& section, const std::string& key, std::int32_t value);
     void writeString(const std::string& section, const std::string& key, const std::string& value);
 

@@ -49,6 +49,26 @@ press() {
     xdotool key --clearmodifiers "$@"
 }
 
+# Presses keys in a message box until it goes: a box that has only just been mapped may not
+# have the keyboard yet, and a key pressed then is lost. The keys go again only while that
+# same box is still there and in front, so nothing reaches the window behind it.
+answer_box() {
+    local id=$1 deadline=$((SECONDS + kTimeout)) next=0
+    shift
+    while [[ -n $(list_windows | awk -v id="$id" '$1 == id { print $1 }') ]]; do
+        ((SECONDS < deadline)) || return 1
+        if ((SECONDS >= next)); then
+            wmctrl -i -a "$id" 2>/dev/null || true
+            sleep 0.3
+            if [[ $(printf '0x%08x' "$(xdotool getactivewindow 2>/dev/null || echo 0)") == "$id" ]]; then
+                xdotool key --clearmodifiers "$@"
+                next=$((SECONDS + 3))
+            fi
+        fi
+        sleep 0.1
+    done
+}
+
 # Starts openbox, logging to the given file, and waits until it manages the display; its
 # pid is left in window_manager.
 start_window_manager() {

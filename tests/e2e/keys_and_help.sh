@@ -32,8 +32,7 @@ answer_questions_until_exit() {
         ((SECONDS < deadline)) || fail "the program did not end after Ctrl+Q"
         question=$(question_window)
         if [[ -n $question ]]; then
-            press "$question" Cyrillic_en
-            wait_for_no_window '^Quorlen$' "the save question was not answered"
+            answer_box "$question" Cyrillic_en || fail "the save question was not answered"
             questions=$((questions + 1))
         fi
         sleep 0.1
@@ -63,8 +62,7 @@ drive() {
         ((SECONDS < deadline)) || fail "Ctrl+W did not ask whether to save the list"
         sleep 0.1
     done
-    press "$question" Cyrillic_en
-    wait_for_no_window '^Quorlen$' "the save question was not answered"
+    answer_box "$question" Cyrillic_en || fail "the save question was not answered"
 
     press "$main" ctrl+q
     answer_questions_until_exit

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 namespace files::test {
 
@@ -59,6 +60,86 @@ std::vector<SampleList> makeSamples() {
 
 const std::vector<SampleList>& sampleLists() {
     static const std::vector<SampleList> samples = makeSamples();
+    return samples;
+}
+
+void PrintTo(const SampleAttempt& a, std::ostream* out) {
+    *out << a.row << "." << a.slot << " at " << a.attempt.utcMilliseconds << " "
+         << a.attempt.offsetMinutes << " '" << a.attempt.interviewer << "'";
+}
+
+void SampleList2::fill(phonelist::PhoneTable& table) const {
+    phonelist::RowBuffer buffer;
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        while (next < attempts.size() && attempts[next].row == static_cast<int>(r)) {
+            buffer.addAttempt(attempts[next].slot, attempts[next].attempt);
+            ++next;
+        }
+        for (const phonelist::Value& value : rows[r]) {
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                buffer.addText(*text);
+            } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+                buffer.addInteger(*number);
+            } else {
+                buffer.addEmpty();
+            }
+        }
+    }
+    table.load(std::move(buffer));
+}
+
+namespace {
+
+phonelist::ListId idOf(const char* hex) { return *phonelist::ListId::fromHex(hex); }
+
+std::vector<SampleList2> makeVersion2Samples() {
+    const std::vector<SampleList>& v1 = sampleLists();
+    std::vector<SampleList2> samples;
+
+    SampleList2 empty;
+    empty.fileName = "empty2.tel";
+    empty.info = {2, idOf("0123456789abcdef0123456789abcdef"), std::nullopt, 1'700'000'000'000};
+    samples.push_back(empty);
+
+    // The rows of extremes.tel, whose four codes get attempts at the limits of what a file
+    // keeps, and a parent.
+    SampleList2 extremes;
+    extremes.fileName = "extremes2.tel";
+    extremes.info = {2, idOf("ffffffffffffffffffffffffffffffff"),
+                     idOf("00000000000000000000000000000001"), phonelist::kLatestUtcMilliseconds};
+    extremes.rows = v1[1].rows;
+    std::string longest;
+    for (std::size_t i = 0; i < phonelist::kMaxInterviewerCharacters; ++i) longest += "😀";
+    extremes.attempts = {
+        {0, 1, {0, -phonelist::kMaxOffsetMinutes, ""}},
+        {0, 2, {phonelist::kLatestUtcMilliseconds, phonelist::kMaxOffsetMinutes, longest}},
+        {0, 3, {1, 0, std::string(64, 'x')}},
+        {0, 4, {1'000'000'000'000, -330, std::string("\0", 1)}},
+    };
+    samples.push_back(extremes);
+
+    // The rows of poll.tel as a call-back round leaves them: worked by two interviewers on
+    // a summer evening in Moscow.
+    SampleList2 poll;
+    poll.fileName = "poll2.tel";
+    poll.info = {2, idOf("9f86d081884c7d659a2feaa0c55ad015"),
+                 idOf("a3b0c44298fc1c149afbf4c8996fb924"), 1'719'860'400'000};
+    poll.rows = v1[2].rows;
+    poll.attempts = {
+        {0, 1, {1'719'853'200'000, 180, "Анна Петрова"}},
+        {1, 3, {1'719'853'260'000, 180, "Анна Петрова"}},
+        {2, 2, {1'719'856'800'000, 180, "Олег"}},
+        {4, 5, {1'719'860'340'000, 180, "Олег"}},
+    };
+    samples.push_back(poll);
+    return samples;
+}
+
+}  // namespace
+
+const std::vector<SampleList2>& version2Samples() {
+    static const std::vector<SampleList2> samples = makeVersion2Samples();
     return samples;
 }
 

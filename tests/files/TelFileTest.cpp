@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,15 +20,20 @@
 #include "files/TelFile.h"
 #include "io/Crc32.h"
 #include "io/Error.h"
+#include "phonelist/NumberSlots.h"
+#include "phonelist/PhoneDocument.h"
 
 namespace files {
 namespace {
 
+using phonelist::Attempt;
+using phonelist::ListId;
 using phonelist::markField;
 using phonelist::noteField;
 using phonelist::PhoneTable;
 using phonelist::Row;
 using phonelist::telField;
+using test::SampleAttempt;
 
 // An encoder written from docs/tel-format.md alone, so that the writer, the reader and the
 // document are checked against each other, and so that bad files can be built field by field.
@@ -34,6 +41,11 @@ std::string u16(std::uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
 
 std::string u32(std::uint32_t v) {
     return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+
+std::string u64(std::uint64_t v) {
+    return u32(static_cast<std::uint32_t>(v & 0xFFFFFFFFu)) +
+           u32(static_cast<std::uint32_t>(v >> 32));
 }
 
 std::string emptyValue() { return std::string(1, '\0'); }
@@ -56,13 +68,48 @@ std::vector<Descriptor> phoneListFields() {
     return fields;
 }
 
+constexpr std::int64_t kSavedAt = 1'700'000'000'000;  // 14 November 2023, 22:13:20 UTC
+const std::string kId = "\x5a\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\xa5";
+
+/// An attempt as version 2 stores it; size, when given, stands for the name's length.
+std::string attemptValue(std::uint32_t row, std::uint8_t slot, std::int64_t time = kSavedAt,
+                         std::int16_t offset = 60, std::string_view name = "Анна",
+                         std::optional<std::uint16_t> size = {}) {
+    return u32(row) + char(slot) + u64(static_cast<std::uint64_t>(time)) +
+           u16(static_cast<std::uint16_t>(offset)) +
+           u16(size.value_or(static_cast<std::uint16_t>(name.size()))) + std::string(name);
+}
+
 struct TelBytes {
     std::string magic{"\x89QTEL\r\n\x1a", 8};
-    std::uint16_t version = 1;
+    std::uint16_t version = 2;
     std::vector<Descriptor> fields = phoneListFields();
+    // The list block of version 2.
+    std::string id = kId;
+    std::uint8_t hasParent = 0;
+    std::string parent = std::string(16, '\0');
+    std::int64_t savedAt = kSavedAt;
     std::optional<std::uint32_t> rowCount;       // the number of rows unless set
     std::vector<std::vector<std::string>> rows;  // encoded values
-    std::string trailing;                        // bytes between the rows and the checksum
+    std::string trailing;  // bytes after the rows: before the checksum, or before the attempts
+    // Version 2's encoded attempts; unless set, one by Анна at kSavedAt for every coded slot.
+    std::optional<std::vector<std::string>> attempts;
+    std::optional<std::uint32_t> attemptCount;  // the number of attempts unless set
+    bool noAttemptBlock = false;
+    std::string afterAttempts;  // bytes between the attempts and the checksum
+
+    std::vector<std::string> attemptsOfCodes() const {
+        std::vector<std::string> out;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int slot = 1; slot <= 5; ++slot) {
+                if (rows[r][static_cast<std::size_t>(markField(slot))][0] == '\x02') {
+                    out.push_back(attemptValue(static_cast<std::uint32_t>(r),
+                                               static_cast<std::uint8_t>(slot)));
+                }
+            }
+        }
+        return out;
+    }
 
     /// Appends a row; values not given, or given as {}, are empty.
     TelBytes& row(std::vector<std::string> values = {}) {
@@ -79,11 +126,21 @@ struct TelBytes {
         for (const Descriptor& f : fields) {
             out += char(f.name.size()) + f.name + char(f.type) + u16(f.width);
         }
+        if (version >= 2) {
+            out += id + char(hasParent) + parent + u64(static_cast<std::uint64_t>(savedAt));
+        }
         out += u32(rowCount.value_or(static_cast<std::uint32_t>(rows.size())));
         for (const auto& r : rows) {
             for (const std::string& v : r) out += v;
         }
-        return out + trailing;
+        out += trailing;
+        if (version >= 2 && !noAttemptBlock) {
+            const std::vector<std::string> stored = attempts.value_or(attemptsOfCodes());
+            out += u32(attemptCount.value_or(static_cast<std::uint32_t>(stored.size())));
+            for (const std::string& a : stored) out += a;
+            out += afterAttempts;
+        }
+        return out;
     }
 
     std::string bytes() const {
@@ -114,6 +171,54 @@ Row sentinelRow() {
     row[markField(1)] = 5;
     return row;
 }
+
+std::string hexOf(const std::string& bytes) {
+    ListId id;
+    std::memcpy(id.bytes.data(), bytes.data(), 16);
+    return id.hex();
+}
+
+/// The attempts of a table, in row then slot order, as the samples write them.
+std::vector<SampleAttempt> attemptsOf(const PhoneTable& table) {
+    std::vector<SampleAttempt> out;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            if (const auto attempt = table.attempt(row, slot)) out.push_back({row, slot, *attempt});
+        }
+    }
+    return out;
+}
+
+/// One attempt at a time for every coded slot of the rows, as a version 1 file's are.
+std::vector<SampleAttempt> codedAt(const std::vector<Row>& rows, const Attempt& attempt) {
+    std::vector<SampleAttempt> out;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (int slot = 1; slot <= phonelist::kSlotCount; ++slot) {
+            if (std::holds_alternative<std::int32_t>(rows[row][markField(slot)])) {
+                out.push_back({static_cast<int>(row), slot, attempt});
+            }
+        }
+    }
+    return out;
+}
+
+QString samplePath(const std::string& fileName) {
+    return QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
+        .filePath(QString::fromStdString(fileName));
+}
+
+/// Sets the file's modification time (UTC milliseconds).
+void setModified(const QString& path, std::int64_t utcMilliseconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(utcMilliseconds, Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+}
+
+// The tests run in Europe/Berlin (tests/files/CMakeLists.txt): an hour east of UTC in
+// winter, two in summer.
+constexpr std::int64_t kWinter = 1'705'320'000'000;  // 15 January 2024, 12:00 UTC
+constexpr std::int64_t kSummer = 1'719'835'200'000;  // 1 July 2024, 12:00 UTC
 
 class TelFileTest : public ::testing::Test {
 protected:
@@ -148,18 +253,33 @@ protected:
     int m_opens = 0;
 };
 
-TEST_F(TelFileTest, SavedListsLoadBackExactly) {
+TEST_F(TelFileTest, SavedListsLoadBackExactlyWithTheirAttemptsAndIdentity) {
+    for (const auto& sample : test::version2Samples()) {
+        SCOPED_TRACE(sample.fileName);
+        PhoneTable source;
+        sample.fill(source);
+        const QString file = path(QString::fromStdString(sample.fileName));
+        saveTelFile(file.toStdString(), source, sample.info);
+        m_opens = 0;
+        EXPECT_EQ(loadTelFile(file.toStdString(), m_table), sample.info);
+        EXPECT_EQ(m_table.rows(), sample.rows);
+        EXPECT_EQ(attemptsOf(m_table), sample.attempts);
+        EXPECT_EQ(m_opens, 1);
+        EXPECT_EQ(m_table.state(), PhoneTable::State::Browse);
+    }
+}
+
+TEST_F(TelFileTest, CodesWhoseTimeIsNotKnownAreSavedAsAttemptsOfTheSave) {
     for (const auto& sample : test::sampleLists()) {
         SCOPED_TRACE(sample.fileName);
         PhoneTable source;
         source.load(sample.rows);
         const QString file = path(QString::fromStdString(sample.fileName));
-        saveTelFile(file.toStdString(), source);
-        m_opens = 0;
-        loadTelFile(file.toStdString(), m_table);
+        TelListInfo list{2, ListId::random(), std::nullopt, kSummer};
+        saveTelFile(file.toStdString(), source, list);
+        EXPECT_EQ(loadTelFile(file.toStdString(), m_table), list);
         EXPECT_EQ(m_table.rows(), sample.rows);
-        EXPECT_EQ(m_opens, 1);
-        EXPECT_EQ(m_table.state(), PhoneTable::State::Browse);
+        EXPECT_EQ(attemptsOf(m_table), codedAt(sample.rows, {kSummer, 120, ""}));
     }
 }
 
@@ -174,8 +294,57 @@ TEST_F(TelFileTest, SavingReplacesAnOlderList) {
     EXPECT_EQ(m_table.rows(), source.rows());
 }
 
+TEST_F(TelFileTest, ATableSavedAloneIsAListOfItsOwnSavedNow) {
+    PhoneTable source;
+    source.load({sentinelRow()});
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    saveTelFile(path(QStringLiteral("a.tel")).toStdString(), source);
+    saveTelFile(path(QStringLiteral("b.tel")).toStdString(), source);
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+    const TelListInfo a = loadTelFile(path(QStringLiteral("a.tel")).toStdString(), m_table);
+    const TelListInfo b = loadTelFile(path(QStringLiteral("b.tel")).toStdString(), m_table);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_FALSE(a.id.isNil());
+    EXPECT_EQ(a.parent, std::nullopt);
+    EXPECT_GE(a.savedAt, before);
+    EXPECT_LE(b.savedAt, after);
+}
+
+TEST_F(TelFileTest, ADocumentIsSavedAsItsListAndOpenedAsTheFilesList) {
+    phonelist::PhoneDocument source;
+    source.table().load({sentinelRow()});
+    source.setParentId(ListId::random());
+    const std::string file = path(QStringLiteral("a.tel")).toStdString();
+    const std::int64_t before = QDateTime::currentMSecsSinceEpoch();
+    saveTelFile(file, source);
+    const std::int64_t after = QDateTime::currentMSecsSinceEpoch();
+
+    phonelist::PhoneDocument opened;
+    const TelListInfo info = loadTelFile(file, opened);
+    EXPECT_EQ(opened.listId(), source.listId());
+    EXPECT_EQ(opened.parentId(), source.parentId());
+    EXPECT_EQ(info.id, source.listId());
+    EXPECT_EQ(info.version, kTelVersion);
+    EXPECT_GE(info.savedAt, before);
+    EXPECT_LE(info.savedAt, after);
+    EXPECT_EQ(opened.table().rows(), source.table().rows());
+    // The code loaded without a time is an attempt of the save now.
+    const std::optional<Attempt> attempt = opened.table().attempt(0, 1);
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(attempt->utcMilliseconds, info.savedAt);
+    EXPECT_EQ(attempt->interviewer, "");
+}
+
+TEST_F(TelFileTest, AListWithoutAnIdIsAFaultOfTheCaller) {
+    TelListInfo list;
+    list.savedAt = kSavedAt;
+    EXPECT_THROW(serializeTel({sentinelRow()}, list), std::logic_error);
+    list.id = ListId::random();
+    list.parent = ListId{};
+    EXPECT_THROW(serializeTel({sentinelRow()}, list), std::logic_error);
+}
+
 TEST_F(TelFileTest, WriterFollowsTheDocumentedLayout) {
-    TelBytes expected;
     const Row& full = test::sampleLists()[1].rows[0];
     std::vector<std::string> values;
     for (const auto& v : full) {
@@ -187,16 +356,47 @@ TEST_F(TelFileTest, WriterFollowsTheDocumentedLayout) {
             values.push_back(emptyValue());
         }
     }
+    TelListInfo list{2, *ListId::fromHex(hexOf(kId)), std::nullopt, kSavedAt};
+
+    // From rows alone: the codes are attempts of the save by nobody known, at its offset.
+    TelBytes expected;
     expected.row(values).row();
-    EXPECT_EQ(serializeTel({full, Row{}}), expected.bytes());
+    expected.attempts.emplace();
+    for (std::uint8_t slot = 1; slot <= 4; ++slot) {
+        expected.attempts->push_back(attemptValue(0, slot, kSavedAt, 60, ""));
+    }
+    EXPECT_EQ(serializeTel({full, Row{}}, list), expected.bytes());
+
+    // From a table: the attempts it keeps, and a parent.
+    const ListId parent = ListId::random();
+    list.parent = parent;
+    expected.hasParent = 1;
+    expected.parent = std::string(reinterpret_cast<const char*>(parent.bytes.data()), 16);
+    PhoneTable table;
+    table.load({full, Row{}});
+    table.setAttemptStamper([] { return Attempt{kSummer, 120, "Олег"}; });
+    table.edit();
+    table.setValue(markField(2), 7);
+    table.setValue(markField(3), std::monostate{});
+    table.post();
+    expected.rows[0][static_cast<std::size_t>(markField(2))] = intValue(7);
+    expected.rows[0][static_cast<std::size_t>(markField(3))] = emptyValue();
+    expected.attempts = {attemptValue(0, 1, kSavedAt, 60, ""),
+                         attemptValue(0, 2, kSummer, 120, "Олег"),
+                         attemptValue(0, 4, kSavedAt, 60, "")};
+    QString problem;
+    EXPECT_EQ(serializeTelRows(table, list, problem), expected.bytes());
+    EXPECT_TRUE(problem.isEmpty());
 }
 
-// The hex dump in the format's description is what an independent reader is written from.
-TEST_F(TelFileTest, DocumentedExampleIsWhatTheWriterWrites) {
+/// The hex dump under the heading "### Example" of the section named.
+std::string documentedExample(const std::string& section) {
     std::ifstream doc(QUORLEN_TEL_FORMAT_DOC);
-    ASSERT_TRUE(doc) << QUORLEN_TEL_FORMAT_DOC;
+    EXPECT_TRUE(doc) << QUORLEN_TEL_FORMAT_DOC;
     std::string line;
-    while (std::getline(doc, line) && line != "## Example") {
+    while (std::getline(doc, line) && line != section) {
+    }
+    while (std::getline(doc, line) && line != "### Example") {
     }
     while (std::getline(doc, line) && line != "```") {
     }
@@ -207,31 +407,145 @@ TEST_F(TelFileTest, DocumentedExampleIsWhatTheWriterWrites) {
         std::string byte;
         while (fields >> byte) dumped += static_cast<char>(std::stoi(byte, nullptr, 16));
     }
+    return dumped;
+}
+
+Row documentedRow() {
     Row row{};
     row[telField(1)] = std::string("44-07-93");
     row[markField(1)] = 99;
     row[markField(2)] = -1;
     row[noteField(1)] = std::string("Нет");
-    EXPECT_EQ(dumped, serializeTel({row}));
+    return row;
 }
 
-TEST_F(TelFileTest, CommittedVersion1FilesStillLoad) {
+// The hex dumps in the format's description are what an independent reader is written from.
+TEST_F(TelFileTest, DocumentedExamplesAreWhatTheWriterWritesAndTheReaderReads) {
+    const std::string version1 = documentedExample("## Version 1");
+    ASSERT_EQ(version1.size(), 191U);
+    TelList one = parseTelList(version1, "v1.tel", kWinter);
+    PhoneTable table;
+    table.load(std::move(one.rows));
+    EXPECT_EQ(table.rows(), std::vector<Row>{documentedRow()});
+    EXPECT_EQ(one.info.version, 1);
+    EXPECT_EQ(attemptsOf(table), codedAt({documentedRow()}, {kWinter, 60, ""}));
+
+    const std::string version2 = documentedExample("## Version 2");
+    ASSERT_FALSE(version2.empty());
+    PhoneTable stamped;
+    stamped.load(std::vector<Row>{Row{}});
+    stamped.edit();
+    stamped.setValue(telField(1), std::string("44-07-93"));
+    stamped.setAttemptStamper([] { return Attempt{1'719'853'200'000, 180, "Анна"}; });
+    stamped.setValue(markField(1), 99);
+    stamped.setAttemptStamper([] { return Attempt{1'719'856'800'000, 180, "Олег"}; });
+    stamped.setValue(markField(2), -1);
+    stamped.setValue(noteField(1), std::string("Нет"));
+    stamped.post();
+    const TelListInfo list{2, *ListId::fromHex("00112233445566778899aabbccddeeff"),
+                           *ListId::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0"), 1'719'860'400'000};
+    QString problem;
+    EXPECT_EQ(serializeTelRows(stamped, list, problem), version2);
+    EXPECT_EQ(parseTelList(version2, "v2.tel", kWinter).info, list);
+}
+
+TEST_F(TelFileTest, CommittedVersion1FilesLoadWithTheirCodesAsAttemptsAtTheFilesTime) {
     for (const auto& sample : test::sampleLists()) {
         SCOPED_TRACE(sample.fileName);
-        const QString file = QDir(QString::fromUtf8(QUORLEN_TEL_SAMPLES_DIR))
-                                 .filePath(QString::fromStdString(sample.fileName));
-        loadTelFile(file.toStdString(), m_table);
+        const std::string file = samplePath(sample.fileName).toStdString();
+        const TelListInfo info = loadTelFile(file, m_table);
         EXPECT_EQ(m_table.rows(), sample.rows);
+        const std::int64_t modified = modificationTime(file);
+        EXPECT_GT(modified, 0);
+        EXPECT_EQ(info.version, 1);
+        EXPECT_EQ(info.parent, std::nullopt);
+        EXPECT_EQ(info.savedAt, modified);
+        EXPECT_EQ(info.id, version1ListId(fileContent(samplePath(sample.fileName))));
+        EXPECT_EQ(attemptsOf(m_table),
+                  codedAt(sample.rows, {modified, localOffsetMinutesAt(modified), ""}));
     }
 }
 
-// Not run by default: rewrites the seed corpus of the fuzzer from the sample lists.
+TEST_F(TelFileTest, CommittedVersion2FilesLoad) {
+    for (const auto& sample : test::version2Samples()) {
+        SCOPED_TRACE(sample.fileName);
+        EXPECT_EQ(loadTelFile(samplePath(sample.fileName).toStdString(), m_table), sample.info);
+        EXPECT_EQ(m_table.rows(), sample.rows);
+        EXPECT_EQ(attemptsOf(m_table), sample.attempts);
+    }
+}
+
+TEST_F(TelFileTest, Version1And2OfTheSameRowsReadSideBySide) {
+    const test::SampleList2& poll2 = test::version2Samples()[2];
+    const test::SampleList& poll1 = test::sampleLists()[2];
+    ASSERT_EQ(poll1.rows, poll2.rows);
+    const QString one = path(QStringLiteral("poll1.tel"));
+    const QString two = path(QStringLiteral("poll2.tel"));
+    writeBytes(one, fileContent(samplePath(poll1.fileName)));
+    writeBytes(two, fileContent(samplePath(poll2.fileName)));
+    setModified(one, kSummer);
+    setModified(two, kWinter);
+
+    EXPECT_EQ(parseTel(fileContent(one), "poll1.tel"), parseTel(fileContent(two), "poll2.tel"));
+    PhoneTable other;
+    const TelListInfo first = loadTelFile(one.toStdString(), m_table);
+    const TelListInfo second = loadTelFile(two.toStdString(), other);
+    EXPECT_EQ(m_table.rows(), other.rows());
+    EXPECT_EQ(first.version, 1);
+    EXPECT_EQ(second.version, 2);
+    EXPECT_EQ(first.savedAt, kSummer);
+    // Version 2 says when it was saved, whatever the file system says.
+    EXPECT_EQ(second, poll2.info);
+    EXPECT_EQ(attemptsOf(m_table), codedAt(poll1.rows, {kSummer, 120, ""}));
+    EXPECT_EQ(attemptsOf(other), poll2.attempts);
+}
+
+TEST_F(TelFileTest, Version1AttemptsHaveTheLocalOffsetOfTheFilesTime) {
+    const QString file = path(QStringLiteral("poll.tel"));
+    writeBytes(file, fileContent(samplePath("poll.tel")));
+    for (const auto& [time, offset] : {std::pair{kWinter, 60}, std::pair{kSummer, 120}}) {
+        SCOPED_TRACE(time);
+        setModified(file, time);
+        EXPECT_EQ(localOffsetMinutesAt(time), offset);
+        loadTelFile(file.toStdString(), m_table);
+        EXPECT_EQ(m_table.attempt(0, 1), (Attempt{time, static_cast<std::int16_t>(offset), ""}));
+    }
+    // A file dated before 1970 still opens, its attempts at the earliest time a list keeps.
+    setModified(file, -86'400'000);
+    loadTelFile(file.toStdString(), m_table);
+    EXPECT_EQ(m_table.attempt(0, 1)->utcMilliseconds, 0);
+}
+
+TEST_F(TelFileTest, AVersion1ListSavedAgainStaysTheSameListWithItsAttempts) {
+    const QString old = path(QStringLiteral("old.tel"));
+    const std::string bytes = fileContent(samplePath("poll.tel"));
+    writeBytes(old, bytes);
+    setModified(old, kWinter);
+    // A copy of the file is the same list: its id comes from its bytes, not its name or time.
+    const QString copy = path(QStringLiteral("copy.tel"));
+    writeBytes(copy, bytes);
+
+    phonelist::PhoneDocument document;
+    loadTelFile(old.toStdString(), document);
+    EXPECT_EQ(document.listId(), version1ListId(bytes));
+    EXPECT_EQ(loadTelFile(copy.toStdString(), m_table).id, document.listId());
+    const QString saved = path(QStringLiteral("new.tel"));
+    saveTelFile(saved.toStdString(), document);
+
+    const TelListInfo info = loadTelFile(saved.toStdString(), m_table);
+    EXPECT_EQ(info.version, 2);
+    EXPECT_EQ(info.id, version1ListId(bytes));
+    EXPECT_EQ(attemptsOf(m_table), codedAt(test::sampleLists()[2].rows, {kWinter, 60, ""}));
+}
+
+// Not run by default: rewrites the version 2 files of the seed corpus from the samples. The
+// version 1 files stay as an older program wrote them.
 // files_tests --gtest_also_run_disabled_tests --gtest_filter='*WriteSampleFiles'
 TEST_F(TelFileTest, DISABLED_WriteSampleFiles) {
-    for (const auto& sample : test::sampleLists()) {
+    for (const auto& sample : test::version2Samples()) {
         PhoneTable source;
-        source.load(sample.rows);
-        saveTelFile(std::string(QUORLEN_TEL_SAMPLES_DIR) + "/" + sample.fileName, source);
+        sample.fill(source);
+        saveTelFile(samplePath(sample.fileName).toStdString(), source, sample.info);
     }
 }
 
@@ -241,11 +555,19 @@ struct BadFile {
     const char* message;  // what the message must contain after the file's name
 };
 
-std::vector<BadFile> badFiles() {
-    const std::string valid =
-        TelBytes{}.row({textValue("44-07-93"), textValue("44-12-01")}).bytes();
-    auto with = [](auto change) {
+/// Faults of both versions; for version 2 the rows are followed by the attempts of their
+/// codes. Faults in what follows the rows are told by version.
+std::vector<BadFile> badFiles(std::uint16_t version) {
+    auto base = [version] {
         TelBytes t;
+        t.version = version;
+        return t;
+    };
+    TelBytes validBytes = base();
+    const std::string valid =
+        validBytes.row({textValue("44-07-93"), textValue("44-12-01")}).bytes();
+    auto with = [&](auto change) {
+        TelBytes t = base();
         t.row({textValue("44-07-93"), {}, {}, {}, {}, intValue(1)});
         change(t);
         return t.bytes();
@@ -261,7 +583,7 @@ std::vector<BadFile> badFiles() {
     std::string badChecksum = valid;
     badChecksum.back() = static_cast<char>(badChecksum.back() ^ 0x80);
 
-    return {
+    std::vector<BadFile> files = {
         {"Empty", "", "» пуст."},
         {"TextFile", "Tel1;Tel2;Tel3\r\n44-07-93;44-12-01\r\n", "» не является списком телефонов."},
         {"OtherBinary", std::string("PK\x03\x04\x14\x00\x00\x00", 8) + valid.substr(8),
@@ -269,8 +591,8 @@ std::vector<BadFile> badFiles() {
         {"MagicOnlyPart", valid.substr(0, 5), "» повреждён: данные обрываются в заголовке."},
         {"NoVersion", valid.substr(0, 9), "» повреждён: данные обрываются в заголовке."},
         {"NoChecksum", valid.substr(0, 12), "» повреждён: данные обрываются в заголовке."},
-        {"FutureVersion", with([](TelBytes& t) { t.version = 2; }),
-         "» записан более новой версией программы (версия формата 2) и не может быть открыт."},
+        {"FutureVersion", with([](TelBytes& t) { t.version = 3; }),
+         "» записан более новой версией программы (версия формата 3) и не может быть открыт."},
         {"VersionZero", with([](TelBytes& t) { t.version = 0; }),
          "» повреждён: неизвестная версия формата 0."},
         {"WrongChecksum", badChecksum, "» повреждён: контрольная сумма не совпадает."},
@@ -297,15 +619,6 @@ std::vector<BadFile> badFiles() {
          "» повреждён: данные обрываются в описании полей."},
         {"RowCountBeyondFile", with([](TelBytes& t) { t.rowCount = 0xFFFFFFFFu; }),
          "» повреждён: число строк 4294967295 не помещается в файл."},
-        {"MoreRowsThanStored", with([](TelBytes& t) {
-             t.rowCount = 2;
-             t.trailing = std::string(5, '\0');
-         }),
-         "» повреждён: данные обрываются в строке 2, поле «Mark1»."},
-        {"FewerRowsThanStored", with([](TelBytes& t) { t.rowCount = 0; }),
-         "» повреждён: после последней строки лишние данные."},
-        {"BytesAfterRows", with([](TelBytes& t) { t.trailing = "x"; }),
-         "» повреждён: после последней строки лишние данные."},
         {"TextLengthBeyondFile", withValue(telField(2), "\x01" + u16(0xFFFF) + "44"),
          "» повреждён: длина текста в строке 1, поле «Tel2» выходит за конец файла."},
         {"UnknownMarker", withValue(noteField(2), "\x07"),
@@ -319,14 +632,149 @@ std::vector<BadFile> badFiles() {
         {"OverWideCyrillicNote", withValue(noteField(5), textValue("Перезвонить")),
          "» повреждён: текст в строке 1, поле «Note5» длиннее 10 символов."},
     };
+    if (version == 1) {
+        files.push_back({"MoreRowsThanStored", with([](TelBytes& t) {
+                             t.rowCount = 2;
+                             t.trailing = std::string(5, '\0');
+                         }),
+                         "» повреждён: данные обрываются в строке 2, поле «Mark1»."});
+        files.push_back({"FewerRowsThanStored", with([](TelBytes& t) { t.rowCount = 0; }),
+                         "» повреждён: после последней строки лишние данные."});
+        files.push_back({"BytesAfterRows", with([](TelBytes& t) { t.trailing = "x"; }),
+                         "» повреждён: после последней строки лишние данные."});
+        return files;
+    }
+
+    const std::string parentBytes(16, '\x11');
+    auto withAttempts = [&](std::vector<std::string> attempts) {
+        // Codes in slots 1 and 3 of the first row; slot 2 has a number but no code.
+        TelBytes t = base();
+        t.row({textValue("44-07-93"),
+               textValue("44-12-01"),
+               textValue("44-12-02"),
+               {},
+               {},
+               intValue(1),
+               {},
+               intValue(3)});
+        t.attempts = std::move(attempts);
+        return t.bytes();
+    };
+    auto withAttempt1 = [&](std::string first) {
+        return withAttempts({std::move(first), attemptValue(0, 3)});
+    };
+    const std::string longest(64, 'x');
+    const std::vector<BadFile> version2 = {
+        {"ListBlockBeyondFile", sealed(valid.substr(0, 142 + 20)),
+         "» повреждён: данные обрываются в описании списка."},
+        {"NilId", with([](TelBytes& t) { t.id = std::string(16, '\0'); }),
+         "» повреждён: у списка нулевой идентификатор."},
+        {"ParentFlagTwo", with([](TelBytes& t) { t.hasParent = 2; }),
+         "» повреждён: признак родительского списка 2 вместо 0 или 1."},
+        {"ParentWithoutItsFlag", with([&](TelBytes& t) { t.parent = parentBytes; }),
+         "» повреждён: у списка без родительского записан идентификатор родительского."},
+        {"NilParent", with([](TelBytes& t) { t.hasParent = 1; }),
+         "» повреждён: у родительского списка нулевой идентификатор."},
+        {"SavedBefore1970", with([](TelBytes& t) { t.savedAt = -1; }),
+         "» повреждён: время сохранения вне допустимых пределов."},
+        {"SavedAfter9999",
+         with([](TelBytes& t) { t.savedAt = phonelist::kLatestUtcMilliseconds + 1; }),
+         "» повреждён: время сохранения вне допустимых пределов."},
+        {"NoAttemptCount", with([](TelBytes& t) { t.noAttemptBlock = true; }),
+         "» повреждён: данные обрываются в числе попыток."},
+        {"AttemptCountBeyondFile", with([](TelBytes& t) { t.attemptCount = 0xFFFFFFFFu; }),
+         "» повреждён: число попыток 4294967295 не помещается в файл."},
+        {"MoreAttemptsThanStored", with([](TelBytes& t) {
+             t.attemptCount = 2;
+             t.afterAttempts = std::string(10, '\0');
+         }),
+         "» повреждён: данные обрываются в попытке 2."},
+        {"FewerAttemptsThanStored", with([](TelBytes& t) { t.attemptCount = 0; }),
+         "» повреждён: после последней попытки лишние данные."},
+        {"BytesAfterAttempts", with([](TelBytes& t) { t.afterAttempts = "x"; }),
+         "» повреждён: после последней попытки лишние данные."},
+        {"MoreRowsThanStored", with([](TelBytes& t) { t.rowCount = 2; }),
+         "» повреждён: в строке 2, поле «Mark2» вместо числа записан текст."},
+        {"AttemptOnASlotWithoutACode", withAttempts({attemptValue(0, 1), attemptValue(0, 2)}),
+         "» повреждён: попытка 2 записана для места без кода: в строке 1, поле «Mark2» пусто."},
+        {"ASlotTwice", withAttempts({attemptValue(0, 1), attemptValue(0, 1), attemptValue(0, 3)}),
+         "» повреждён: попытка в строке 1, поле «Mark1» записана дважды."},
+        {"AttemptsOutOfOrder", withAttempts({attemptValue(0, 3), attemptValue(0, 1)}),
+         "» повреждён: попытка 2 записана не по порядку строк и мест."},
+        {"AttemptBeyondTheRows",
+         withAttempts({attemptValue(0, 1), attemptValue(0, 3), attemptValue(1, 1)}),
+         "» повреждён: попытка 3 относится к строке 2, а строк в списке 1."},
+        {"SlotZero", withAttempt1(attemptValue(0, 0)),
+         "» повреждён: попытка 1 относится к месту 0 строки 1, а мест в строке 1–5."},
+        {"SlotSix", withAttempt1(attemptValue(0, 6)),
+         "» повреждён: попытка 1 относится к месту 6 строки 1, а мест в строке 1–5."},
+        {"ACodeWithoutItsAttempt", withAttempts({attemptValue(0, 1)}),
+         "» повреждён: у кода в строке 1, поле «Mark3» нет попытки."},
+        {"NameNotUtf8", withAttempt1(attemptValue(0, 1, kSavedAt, 60, "\xC3\x28")),
+         "» повреждён: имя интервьюера попытки в строке 1, поле «Mark1» не в кодировке UTF-8."},
+        {"NameTooLong", withAttempt1(attemptValue(0, 1, kSavedAt, 60, longest + "я")),
+         "» повреждён: имя интервьюера попытки в строке 1, поле «Mark1» длиннее 64 символов."},
+        {"NameLengthBeyondFile", withAttempt1(attemptValue(0, 1, kSavedAt, 60, "Анна", 0xFFFF)),
+         "» повреждён: длина имени интервьюера попытки в строке 1, поле «Mark1» выходит за "
+         "конец файла."},
+        {"OffsetTooFarEast", withAttempt1(attemptValue(0, 1, kSavedAt, 1081)),
+         "» повреждён: смещение от UTC попытки в строке 1, поле «Mark1» (1081 мин) вне пределов "
+         "±1080 мин."},
+        {"OffsetTooFarWest", withAttempt1(attemptValue(0, 1, kSavedAt, -1081)),
+         "» повреждён: смещение от UTC попытки в строке 1, поле «Mark1» (-1081 мин) вне "
+         "пределов ±1080 мин."},
+        {"AttemptBefore1970", withAttempt1(attemptValue(0, 1, -1)),
+         "» повреждён: время попытки в строке 1, поле «Mark1» вне допустимых пределов."},
+        {"AttemptAfter9999",
+         withAttempt1(attemptValue(0, 1, phonelist::kLatestUtcMilliseconds + 1)),
+         "» повреждён: время попытки в строке 1, поле «Mark1» вне допустимых пределов."},
+    };
+    files.insert(files.end(), version2.begin(), version2.end());
+    return files;
 }
 
 TEST_F(TelFileTest, BadFilesAreRefusedWithTheirReason) {
-    for (const BadFile& bad : badFiles()) {
-        SCOPED_TRACE(bad.name);
-        const std::string message = rejectionOf(bad.bytes);
-        EXPECT_NE(message.find(bad.message), std::string::npos) << message;
+    for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{2}}) {
+        for (const BadFile& bad : badFiles(version)) {
+            SCOPED_TRACE(std::string(bad.name) + " in version " + std::to_string(version));
+            const std::string message = rejectionOf(bad.bytes);
+            EXPECT_NE(message.find(bad.message), std::string::npos) << message;
+        }
     }
+}
+
+TEST_F(TelFileTest, TheLimitsOfVersion2AreKept) {
+    TelBytes t;
+    t.row({textValue("44-07-93"),
+           textValue("44-12-01"),
+           {},
+           {},
+           {},
+           intValue(1),
+           intValue(2),
+           intValue(3),
+           intValue(4)});
+    t.hasParent = 1;
+    t.parent = std::string(16, '\xFF');
+    t.savedAt = phonelist::kLatestUtcMilliseconds;
+    std::string longest;
+    for (int i = 0; i < 64; ++i) longest += "😀";
+    t.attempts = {attemptValue(0, 1, 0, -1080, ""),
+                  attemptValue(0, 2, phonelist::kLatestUtcMilliseconds, 1080, longest),
+                  attemptValue(0, 3, 1, 0, std::string("\0", 1)), attemptValue(0, 4)};
+    const QString file = path(QStringLiteral("a.tel"));
+    writeBytes(file, t.bytes());
+    const TelListInfo info = loadTelFile(file.toStdString(), m_table);
+    EXPECT_EQ(info.parent->hex(), std::string(32, 'f'));
+    EXPECT_EQ(info.savedAt, phonelist::kLatestUtcMilliseconds);
+    EXPECT_EQ(attemptsOf(m_table), (std::vector<SampleAttempt>{
+                                       {0, 1, {0, -1080, ""}},
+                                       {0, 2, {phonelist::kLatestUtcMilliseconds, 1080, longest}},
+                                       {0, 3, {1, 0, std::string("\0", 1)}},
+                                       {0, 4, {kSavedAt, 60, "Анна"}},
+                                   }));
+    QString problem;
+    EXPECT_EQ(serializeTelRows(m_table, info, problem), t.bytes());
 }
 
 TEST_F(TelFileTest, InvalidUtf8IsRefused) {
@@ -342,22 +790,31 @@ TEST_F(TelFileTest, InvalidUtf8IsRefused) {
     };
     for (const char* text : invalid) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
-        TelBytes t;
-        t.row({{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, textValue(text)});
-        const std::string message = rejectionOf(t.bytes());
-        EXPECT_NE(message.find("» повреждён: текст в строке 1, поле «Note3» не в кодировке UTF-8."),
-                  std::string::npos)
-            << message;
+        for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{2}}) {
+            TelBytes t;
+            t.version = version;
+            t.row({{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, textValue(text)});
+            const std::string message = rejectionOf(t.bytes());
+            EXPECT_NE(
+                message.find("» повреждён: текст в строке 1, поле «Note3» не в кодировке UTF-8."),
+                std::string::npos)
+                << message;
+        }
     }
 }
 
 TEST_F(TelFileTest, TruncationAtAnyByteIsRefused) {
-    const std::string valid = serializeTel(test::sampleLists()[1].rows);
-    for (std::size_t size = 0; size < valid.size(); ++size) {
-        SCOPED_TRACE(size);
-        rejectionOf(valid.substr(0, size));
-        // With a fitting checksum the cut reaches the checks of the layout itself.
-        if (size >= 10 && size < valid.size() - 4) rejectionOf(sealed(valid.substr(0, size)));
+    std::vector<std::string> files{fileContent(samplePath("extremes.tel"))};
+    for (const auto& sample : test::version2Samples()) {
+        files.push_back(fileContent(samplePath(sample.fileName)));
+    }
+    for (const std::string& valid : files) {
+        for (std::size_t size = 0; size < valid.size(); ++size) {
+            SCOPED_TRACE(size);
+            rejectionOf(valid.substr(0, size));
+            // With a fitting checksum the cut reaches the checks of the layout itself.
+            if (size >= 10 && size < valid.size() - 4) rejectionOf(sealed(valid.substr(0, size)));
+        }
     }
 }
 

@@ -39,6 +39,9 @@ TEST(PathsTest, NamesAndFoldersAreJoinedAndTakenApartByTheirBytes) {
     EXPECT_EQ(pathInFolder("/lists", "a.tel"), "/lists/a.tel");
     EXPECT_EQ(pathInFolder("/lists/", "a.tel"), "/lists/a.tel");
     EXPECT_EQ(pathInFolder("", "a.tel"), "a.tel");
+    EXPECT_EQ(folderOf("/old/\xcf\xf0/\xcf.tel"), "/old/\xcf\xf0");
+    EXPECT_EQ(folderOf("/poll.tel"), "/");
+    EXPECT_EQ(folderOf("poll.tel"), ".");
 }
 
 }  // namespace

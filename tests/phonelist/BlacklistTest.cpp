@@ -320,10 +320,16 @@ public:
         return -1;
     }
     ssize_t write(int fd, const char* data, std::size_t size) override {
-        if (fd != m_temporary) return FileOps::write(fd, data, size);
+        if (fd != m_temporary) {
+            const ssize_t written = FileOps::write(fd, data, size);
+            if (written > 0) m_inPlace.append(data, static_cast<std::size_t>(written));
+            return written;
+        }
         errno = ENOSPC;
         return -1;
     }
+    /// What was written to the file itself rather than to a temporary file.
+    const std::string& writtenInPlace() const { return m_inPlace; }
     int close(int fd) override {
         if (fd == m_temporary) m_temporary = -1;
         return FileOps::close(fd);
@@ -337,6 +343,7 @@ public:
 private:
     NoRoom m_kind;
     int m_temporary = -1;
+    std::string m_inPlace;
 };
 
 TEST_F(BlacklistFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
@@ -381,6 +388,9 @@ TEST_F(BlacklistFile, WithoutRoomForATemporaryFileTheFileIsWrittenInPlace) {
             struct stat after {};
             ::stat(file.c_str(), &after);
             EXPECT_EQ(after.st_ino, before.st_ino) << "replaced rather than written in place";
+            // The merge keeps the file's lines first, so only the new one is appended: a crash
+            // meanwhile cannot touch the old ones.
+            EXPECT_EQ(ops.writtenInPlace(), "44-00-03\r\n");
         }
     }
 }

@@ -14,10 +14,11 @@ using phonelist::noteField;
 using phonelist::Row;
 using phonelist::telField;
 
-// A slot of a fixture row: number, code (0 for none) and note.
+// A slot of a fixture row: number, code (0 for none) and note (none when empty).
 struct Slot {
     std::string tel;
     std::int32_t code = 0;
+    std::string note;
 };
 
 phonelist::PhoneTable tableOf(const std::vector<std::vector<Slot>>& rows) {
@@ -28,7 +29,7 @@ phonelist::PhoneTable tableOf(const std::vector<std::vector<Slot>>& rows) {
             const Slot& slot = slots[k - 1];
             if (!slot.tel.empty()) row[telField(k)] = slot.tel;
             if (slot.code != 0) row[markField(k)] = slot.code;
-            row[noteField(k)] = std::string("заметка");
+            if (!slot.note.empty()) row[noteField(k)] = slot.note;
         }
         values.push_back(row);
     }
@@ -37,28 +38,35 @@ phonelist::PhoneTable tableOf(const std::vector<std::vector<Slot>>& rows) {
     return table;
 }
 
+// The numbers of the list, each with its note after a "|" when it has one; no code is set.
 std::vector<std::string> numbersOf(const CallBackList& list) {
     std::vector<std::string> numbers;
     for (const Row& row : list.rows) {
         for (int k = 1; k <= phonelist::kSlotCount; ++k) {
             const auto* tel = std::get_if<std::string>(&row[telField(k)]);
-            if (tel != nullptr) numbers.push_back(*tel);
+            const auto* note = std::get_if<std::string>(&row[noteField(k)]);
+            if (tel != nullptr) numbers.push_back(*tel + (note ? "|" + *note : std::string()));
+            EXPECT_TRUE(tel != nullptr || note == nullptr);
             EXPECT_TRUE(phonelist::isEmpty(row[markField(k)]));
-            EXPECT_TRUE(phonelist::isEmpty(row[noteField(k)]));
         }
     }
     return numbers;
 }
 
-TEST(CallBack, TakesCodeThreeInRowThenSlotOrderFiveToARow) {
+TEST(CallBack, TakesCodeThreeInRowThenSlotOrderFiveToARowWithTheirNotes) {
     const phonelist::PhoneTable table = tableOf({
-        {{"44-00-01", 3}, {"44-00-02", 1}, {"44-00-03", 3}, {"44-00-04"}, {"44-00-05", 3}},
-        {{"44-00-06", 99}, {"44-00-07", 3}, {"44-00-08", 3}, {"", 3}, {"   ", 3}},
-        {{"44-00-09", 3}, {"44-00-10", 33}},
+        {{"44-00-01", 3, "после 18"},
+         {"44-00-02", 1, "опрошен"},
+         {"44-00-03", 3},
+         {"44-00-04"},
+         {"44-00-05", 3, "сб"}},
+        {{"44-00-06", 99}, {"44-00-07", 3}, {"44-00-08", 3, "утром"}, {"", 3, "x"}, {"   ", 3}},
+        {{"44-00-09", 3, "в 9 утра"}, {"44-00-10", 33}},
     });
     const CallBackList list = callBackList(table, 44);
-    EXPECT_EQ(numbersOf(list), (std::vector<std::string>{"44-00-01", "44-00-03", "44-00-05",
-                                                         "44-00-07", "44-00-08", "44-00-09"}));
+    EXPECT_EQ(numbersOf(list),
+              (std::vector<std::string>{"44-00-01|после 18", "44-00-03", "44-00-05|сб", "44-00-07",
+                                        "44-00-08|утром", "44-00-09|в 9 утра"}));
     ASSERT_EQ(list.rows.size(), 2u);
     EXPECT_EQ(list.numbers, 6);
     EXPECT_EQ(list.rows[1][telField(1)], phonelist::Value(std::string("44-00-09")));

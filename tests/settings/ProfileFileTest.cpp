@@ -440,13 +440,17 @@ TEST_F(ProfileFileWriteTest, AWriteWaitsWhileAnotherCopyHoldsTheFile) {
 
 class ProfileFileRefusalTest : public ProfileFixture {
 protected:
+    /// The message is the profile functions' own line, then the reason, which holds because.
     void expectRefused(ProfileFile& file, const std::string& section, const std::string& key,
-                       const std::string& value) {
+                       const std::string& value, const std::string& because) {
         try {
             file.writeString(section, key, value);
             ADD_FAILURE() << "written: [" << section << "] " << key << "=" << value;
         } catch (const WriteError& error) {
-            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.path());
+            const std::string message = error.what();
+            const std::string first = "Unable to write to " + file.path() + "\n";
+            EXPECT_TRUE(message.starts_with(first)) << message;
+            EXPECT_NE(message.find(because, first.size()), std::string::npos) << message;
         }
     }
 };
@@ -454,14 +458,16 @@ protected:
 TEST_F(ProfileFileRefusalTest, PathUnderARegularFile) {
     put(pathOf("plain"), "not a directory");
     ProfileFile file(pathOf("plain/Quorlen.ini"));
-    expectRefused(file, "Settings", "Station", "44");
+    expectRefused(
+        file, "Settings", "Station", "44",
+        "Не удалось создать папку «" + pathOf("plain") + "» (часть пути не является папкой).");
     EXPECT_EQ(take(pathOf("plain")), "not a directory");
 }
 
 TEST_F(ProfileFileRefusalTest, PathIsADirectory) {
     std::filesystem::create_directory(pathOf("Quorlen.ini"));
     ProfileFile file(pathOf("Quorlen.ini"));
-    expectRefused(file, "Settings", "Station", "44");
+    expectRefused(file, "Settings", "Station", "44", "«" + file.path() + "» — папка, а не файл.");
     EXPECT_TRUE(std::filesystem::is_directory(pathOf("Quorlen.ini")));
 }
 
@@ -471,23 +477,86 @@ TEST_F(ProfileFileRefusalTest, UnwritableDirectoryKeepsTheOldFile) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
     ProfileFile file(path);
     const std::string before = take(path);
-    expectRefused(file, "Settings", "Station", "44");
+    expectRefused(file, "Settings", "Station", "44", "Не удалось сохранить файл «/proc/version»: ");
     EXPECT_EQ(take(path), before);
 }
 
 TEST_F(ProfileFileRefusalTest, NamesAndValuesTheFormatCannotHold) {
     const std::string before = "[S]\nK=1\n";
     ProfileFile file(fileWith(before));
+    const std::string lineBreak = "Значение с переводом строки нельзя записать в файл настроек.";
+    const std::string name = "Такое имя раздела или ключа нельзя записать в файл настроек.";
     const struct {
-        std::string section, key, value;
-    } cases[] = {{"S", "K", "1\n[T]"}, {"S", "K", "1\r2"}, {"S", "K=", "1"}, {"S", "", "1"},
-                 {"S", "  ", "1"},     {"S", ";K", "1"},   {"S", "#K", "1"}, {"S", "[K", "1"},
-                 {"S", "K\nL", "1"},   {"S]", "K", "1"},   {"", "K", "1"},   {"S\n", "K", "1"}};
+        std::string section, key, value, because;
+    } cases[] = {{"S", "K", "1\n[T]", lineBreak},
+                 {"S", "K", "1\r2", lineBreak},
+                 {"S", "K=", "1", name},
+                 {"S", "", "1", name},
+                 {"S", "  ", "1", name},
+                 {"S", ";K", "1", name},
+                 {"S", "#K", "1", name},
+                 {"S", "[K", "1", name},
+                 {"S", "K\nL", "1", name},
+                 {"S]", "K", "1", name},
+                 {"", "K", "1", name},
+                 {"S\n", "K", "1", name}};
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.section + "] " + c.key + "=" + c.value);
-        expectRefused(file, c.section, c.key, c.value);
+        expectRefused(file, c.section, c.key, c.value, c.because);
     }
     EXPECT_EQ(take(file.path()), before);
+}
+
+/// A file of exactly size bytes: the lines given, then a comment that fills it up.
+std::string paddedTo(const std::string& lines, std::uint64_t size) {
+    std::string bytes = lines + ";";
+    bytes.resize(static_cast<std::size_t>(size) - 1, 'x');
+    return bytes + "\n";
+}
+
+TEST_F(ProfileFileRefusalTest, AWriteThatWouldPassTheReadersLimitIsRefused) {
+    // One key line more fills the file to the byte; the next would make it one the reader
+    // takes for none of ours.
+    const std::string full = paddedTo("[S]\nK=1\n", kMaxProfileBytes - 4);
+    ProfileFile file(fileWith(full));
+    file.writeInteger("S", "L", 2);
+    EXPECT_EQ(std::filesystem::file_size(file.path()), kMaxProfileBytes);
+    const std::string before = take(file.path());
+    expectRefused(file, "S", "M", "3",
+                  "Файл настроек стал бы больше 16 МБ, а такой программа уже не прочитала бы.");
+    EXPECT_EQ(take(file.path()), before);
+    EXPECT_EQ(file.readInteger("S", "L", 0), 2);
+    EXPECT_EQ(file.readProblem(), "");
+    // A change that does not grow the file still goes through.
+    file.writeInteger("S", "K", 7);
+    EXPECT_EQ(file.readInteger("S", "K", 0), 7);
+}
+
+TEST_F(ProfileFileRefusalTest, AFileOverTheLimitIsReportedAndKeptAsItIs) {
+    const std::string bytes = paddedTo("[Settings]\nStation=245\n", kMaxProfileBytes + 1);
+    ProfileFile file(fileWith(bytes));
+    EXPECT_EQ(file.readProblem(),
+              "Файл настроек «" + file.path() +
+                  "» больше 16 МБ, и программа его не читает: настройки взяты по умолчанию, и "
+                  "изменить их не удастся, пока файл не станет меньше.");
+    EXPECT_EQ(file.readInteger("Settings", "Station", 44), 44);
+    expectRefused(file, "Settings", "Station", "246",
+                  "Файл «" + file.path() + "» слишком велик для файла настроек.");
+    EXPECT_EQ(take(file.path()), bytes);
+}
+
+TEST_F(ProfileFileRefusalTest, OnlyAFileThatCannotBeReadIsAProblem) {
+    std::filesystem::create_directory(pathOf("folder.ini"));
+    for (const std::string& path :
+         {pathOf("missing.ini"), fileWith("[Settings]\nStation=245\n"), pathOf("folder.ini")}) {
+        EXPECT_EQ(ProfileFile(path).readProblem(), "") << path;
+    }
+    if (::geteuid() == 0) return;  // root reads a file whatever its mode
+    const std::string locked = fileWith("[Settings]\nStation=245\n", "locked.ini");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    EXPECT_EQ(
+        ProfileFile(locked).readProblem(),
+        "Не удалось прочитать файл «" + locked + "» (нет доступа).\nНастройки взяты по умолчанию.");
 }
 
 class ConfigurationDirectoryTest : public ::testing::Test {

@@ -29,6 +29,7 @@
 
 #include "TestSupport.h"
 #include "files/TelFile.h"
+#include "phonelist/Clock.h"
 #include "phonelist/PhoneTable.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/PhoneGrid.h"
@@ -262,6 +263,60 @@ TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) 
     EXPECT_TRUE(parts().actPrint->isEnabled());
     EXPECT_FALSE(parts().actSave->isEnabled());
     EXPECT_EQ(dirSetting(), elsewhere);
+}
+
+// A clock stopped at a summer evening in Moscow.
+class StoppedClock : public phonelist::Clock {
+public:
+    phonelist::Moment now() const override { return {1'719'853'200'000, 180}; }
+};
+
+TEST_F(FileCommandsTest, AListStaysItselfUnderEveryNameWithTheAttemptsBehindItsCodes) {
+    m_main->iniFile().writeString("Team", "Interviewer", "Анна");
+    ui::TTelDoc* saved = newList(QStringLiteral("44"), QStringLiteral("10"));
+    const StoppedClock clock;
+    saved->setAttemptClock(clock);
+    setCode(saved, 0, 2, 2);
+    setNote(saved, 0, 2, QStringLiteral("после 18"));
+    setCode(saved, 1, 5, 1);
+    const phonelist::ListId id = saved->document().listId();
+    const phonelist::Attempt attempt{1'719'853'200'000, 180, "Анна"};
+
+    const QString first = programDirectory() + QStringLiteral("first.tel");
+    const QString second = programDirectory() + QStringLiteral("second.tel");
+    answerFileDialog(first);
+    press("Ctrl+S");
+    answerFileDialog(second);
+    parts().actSaveAs->trigger();
+    EXPECT_EQ(saved->document().listId(), id);
+    for (const QString& path : {first, second}) {
+        SCOPED_TRACE(path.toStdString());
+        phonelist::PhoneTable table;
+        const files::TelListInfo info = files::loadTelFile(ui::encodePath(path), table);
+        EXPECT_EQ(info.version, files::kTelVersion);
+        EXPECT_EQ(info.id, id);
+        EXPECT_EQ(info.parent, std::nullopt);
+    }
+
+    // The first file is no window's now; it opens as the same list.
+    answerFileDialog(first);
+    press("Ctrl+O");
+    ui::TTelDoc* opened = ui::TelDoc;
+    ASSERT_NE(opened, saved);
+    EXPECT_EQ(opened->document().listId(), id);
+    EXPECT_EQ(opened->ClientDataSet1.rows(), saved->ClientDataSet1.rows());
+    EXPECT_EQ(opened->ClientDataSet1.attempt(0, 2), attempt);
+    EXPECT_EQ(opened->ClientDataSet1.attempt(1, 5), attempt);
+    EXPECT_EQ(opened->ClientDataSet1.attempt(0, 1), std::nullopt);
+
+    // Another list is another list, whatever its name.
+    ui::TTelDoc* other = newList(QStringLiteral("44"), QStringLiteral("10"));
+    EXPECT_NE(other->document().listId(), id);
+    const QString third = programDirectory() + QStringLiteral("third.tel");
+    answerFileDialog(third);
+    parts().actSaveAs->trigger();
+    phonelist::PhoneTable table;
+    EXPECT_EQ(files::loadTelFile(ui::encodePath(third), table).id, other->document().listId());
 }
 
 TEST_F(FileCommandsTest, CancellingTheOpenDialogOpensNothing) {

@@ -10,6 +10,8 @@
 #include <QToolTip>
 
 #include "TestSupport.h"
+#include "phonelist/Clock.h"
+#include "settings/ProfileFile.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/RowIndicatorHeader.h"
@@ -523,6 +525,44 @@ TEST_F(GridTest, DeleteAndBackspaceEmptyACellAsInASpreadsheet) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(cell(1, noteColumn(1)).data().toString(), QStringLiteral("ab"));
+}
+
+// A clock stopped at a summer evening in Moscow.
+class StoppedClock : public phonelist::Clock {
+public:
+    phonelist::Moment now() const override { return moment; }
+    phonelist::Moment moment{1'719'853'200'000, 180};
+};
+
+TEST_F(GridTest, ACodeTypedIntoTheGridIsAnAttemptOfTheInterviewerNow) {
+    m_main->iniFile().writeString("Team", "Interviewer", "Мария Иванова");
+    ui::TTelDoc* document = list(10);
+    StoppedClock clock;
+    document->setAttemptClock(clock);
+    const phonelist::Attempt first{1'719'853'200'000, 180, "Мария Иванова"};
+
+    focusCell(1, codeColumn(3));
+    typeText("2");
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->ClientDataSet1.attempt(1, 3), first);
+    EXPECT_EQ(document->ClientDataSet1.attempt(1, 2), std::nullopt);
+
+    // The note belongs to the attempt; a changed code is a new one.
+    clock.moment = {1'719'856'800'000, 240};
+    ASSERT_TRUE(model->setData(cell(1, noteColumn(3)), QStringLiteral("после 18")));
+    EXPECT_EQ(document->ClientDataSet1.attempt(1, 3), first);
+    ASSERT_TRUE(model->setData(cell(1, codeColumn(3)), QStringLiteral("1")));
+    EXPECT_EQ(document->ClientDataSet1.attempt(1, 3),
+              (phonelist::Attempt{1'719'856'800'000, 240, "Мария Иванова"}));
+
+    // A code taken back out leaves no attempt.
+    focusCell(1, codeColumn(3));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(document->ClientDataSet1.attempt(1, 3), std::nullopt);
+    EXPECT_EQ(cell(1, noteColumn(3)).data().toString(), QStringLiteral("после 18"));
 }
 
 struct FitCase {

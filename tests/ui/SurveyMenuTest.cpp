@@ -121,6 +121,32 @@ TEST_F(SurveyMenuTest, CallBackListsTheCodeThreeNumbersInTableOrder) {
     EXPECT_EQ(numbers, expected);
 }
 
+TEST_F(SurveyMenuTest, TheCallBackListKeepsEachNumbersNoteAndNamesItsParent) {
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
+    setCode(list, 0, 2, 3);
+    setCode(list, 1, 4, 3);
+    setCode(list, 1, 5, 1);
+    auto* model = list->DataSource1;
+    ASSERT_TRUE(model->setData(model->index(0, 5), QStringLiteral("после 18")));
+    ASSERT_TRUE(model->setData(model->index(1, 14), QStringLiteral("опрошен")));
+    const QString evening = number(list, 0, 2);
+    const QString quiet = number(list, 1, 4);
+
+    parts().actCallBack->trigger();
+    ui::TTelDoc* callBack = m_main->activeDocument();
+    ASSERT_NE(callBack, list);
+    EXPECT_EQ(callBack->document().parentId(), list->document().listId());
+    EXPECT_NE(callBack->document().listId(), list->document().listId());
+    EXPECT_EQ(list->document().parentId(), std::nullopt);
+    EXPECT_EQ(number(callBack, 0, 1), evening);
+    EXPECT_EQ(callBack->DataSource1->index(0, 2).data().toString(), QStringLiteral("после 18"));
+    EXPECT_EQ(number(callBack, 0, 2), quiet);
+    EXPECT_EQ(callBack->DataSource1->index(0, 5).data().toString(), QString());
+    EXPECT_EQ(code(callBack, 0, 1), QString());
+    // Nothing is worked in the new list yet: no attempts.
+    EXPECT_EQ(callBack->ClientDataSet1.attempt(0, 1), std::nullopt);
+}
+
 TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
     ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
     setCode(list, 0, 1, 1);

@@ -393,5 +393,19 @@ TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {
     EXPECT_EQ(results->codesModel(ui::ResultsWindow::Pane::Team)->rowCount(), 0);
 }
 
+TEST_F(TeamWindowTest, CodesAreTheInterviewersOfTheSettingsOfTheMomentInEveryOpenList) {
+    startMainWindow();
+    ui::TTelDoc* list = newList(QStringLiteral("44"), QStringLiteral("10"));
+    EXPECT_EQ(list->interviewer(), io::loginName());
+    answerTeamDialog(QString(), QString(), QStringLiteral("Олег"));
+    parts().actTeam->trigger();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_FALSE(m_main->team().used());
+    EXPECT_EQ(list->interviewer(), "Олег");
+    setCode(list, 0, 1, 1);
+    EXPECT_EQ(list->ClientDataSet1.attempt(0, 1)->interviewer, "Олег");
+    EXPECT_EQ(newList(QStringLiteral("44"), QStringLiteral("10"))->interviewer(), "Олег");
+}
+
 }  // namespace
 }  // namespace testing_ui

@@ -12,6 +12,7 @@
 #include "BlackListUnit.h"
 #include "PhoneListModel.h"
 #include "phonelist/Blacklist.h"
+#include "phonelist/Clock.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/NativePath.h"
 
@@ -30,7 +31,8 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     : m_blacklist(blacklist),
       m_save(std::move(save)),
       m_document(this),
-      ClientDataSet1(m_document.table()) {
+      ClientDataSet1(m_document.table()),
+      m_clock(&phonelist::systemClock()) {
     setupUi(this);
     DataSource1 = new PhoneListModel(ClientDataSet1, this);
     DBGridEh1->setPhoneModel(DataSource1);
@@ -44,6 +46,11 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     connect(DataSource1, &QAbstractItemModel::modelReset, this, &TTelDoc::listChanged);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
+    // Every code the grid sets is an attempt of this interviewer, now.
+    ClientDataSet1.setAttemptStamper([this] {
+        const phonelist::Moment now = m_clock->now();
+        return phonelist::Attempt{now.utcMilliseconds, now.offsetMinutes, m_interviewer};
+    });
     setWindowTitle(QString::fromStdString(m_document.caption()));
 
     m_subWindow = frame.addSubWindow(this);

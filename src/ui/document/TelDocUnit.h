@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <QWidget>
 
@@ -14,7 +15,8 @@ class QMdiSubWindow;
 
 namespace phonelist {
 class Blacklist;
-}
+class Clock;
+}  // namespace phonelist
 
 namespace ui {
 
@@ -74,6 +76,14 @@ public:
     /// stays as it is.
     void setTitleNote(const QString& note);
 
+    /// Who sets the codes typed into this list from now on: the name each attempt is
+    /// stamped with (empty for unknown).
+    void setInterviewer(const std::string& name) { m_interviewer = name; }
+    const std::string& interviewer() const { return m_interviewer; }
+    /// The clock each attempt is stamped from; the system's unless set. It outlives the
+    /// window.
+    void setAttemptClock(const phonelist::Clock& clock) { m_clock = &clock; }
+
 signals:
     /// The list has changes that are not saved, or no longer has any.
     void modifiedChanged(bool modified);
@@ -102,6 +112,8 @@ private:
 
     QMdiSubWindow* m_subWindow = nullptr;
     QString m_titleNote;
+    std::string m_interviewer;
+    const phonelist::Clock* m_clock;
 };
 
 /// The document window created last by New or Open.

@@ -177,7 +177,8 @@ void FileCommands::openDocument(const QString& path) {
         return;
     }
     TTelDoc* document = m_createDocument();
-    files::loadTelFile(encodePath(path), document->ClientDataSet1);
+    // The window becomes the file's list: its rows, its id and its parent.
+    files::loadTelFile(encodePath(path), document->document());
     document->SetFileName(path);
 }
 
@@ -231,8 +232,8 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
                                         named.fileName());
         if (path.isEmpty()) return SaveResult::Cancelled;
         // A failed write leaves the list with the file it came from, not with one that
-        // could not be written.
-        files::saveTelFile(encodePath(path), document.ClientDataSet1);
+        // could not be written. The list stays itself under the new name: same id.
+        files::saveTelFile(encodePath(path), document.document());
         document.SetFileName(path);
         document.SetModified(false);
         rememberFolder(path);
@@ -245,7 +246,7 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
         document.SetFileName(path);
         rememberFolder(path);
     }
-    files::saveTelFile(document.document().fileName(), document.ClientDataSet1);
+    files::saveTelFile(document.document().fileName(), document.document());
     document.SetModified(false);
     return SaveResult::Saved;
 }

@@ -188,6 +188,8 @@ TTelDoc* openCallBackList(TMainForm& window) {
     }
     TTelDoc* document = window.createDocumentWindow();
     document->document().setStation(list.station);
+    // A list of its own, made from the active one.
+    document->document().setParentId(active->document().listId());
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
     window.enablePrint();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "io/Places.h"
 #include "phonelist/Blacklist.h"
 #include "phonelist/PhoneDocument.h"
 #include "settings/ProfileFile.h"
@@ -70,6 +71,16 @@ void TeamCommands::editSettings() {
     programSettings.setTeam(after);
     m_link->configure(after);
     fetchServerBlacklist(false);
+}
+
+std::string TeamCommands::interviewer() const {
+    try {
+        return settings::ProgramSettings::readFrom(m_iniFile).team().interviewer;
+    } catch (const std::exception&) {
+        // An unreadable settings file reads as the defaults, and the interviewer's is the
+        // login name.
+        return io::loginName();
+    }
 }
 
 void TeamCommands::joinServerLines(const std::vector<std::string>& lines) {
@@ -139,6 +150,8 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     }
     TTelDoc* document = m_createDocument();
     document->document().setStation(station);
+    // The list the server knows of is this one: it keeps the id it was drawn under.
+    document->document().setListId(list.document->listId());
     // One load, one reset of the grid.
     document->ClientDataSet1.load(list.document->table().rows());
     if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));

@@ -51,6 +51,9 @@ public:
     void setUp();
     /// The team dialog; accepted settings take effect at once.
     void editSettings();
+    /// Who is working: the [Team] Interviewer, else the login name, read from the settings
+    /// as they are now.
+    std::string interviewer() const;
     /// New with team settings: the list drawn with its numbers reserved on the server, after
     /// the blacklist has the server's new lines. The user may give up waiting.
     void newReservedList(std::int32_t station, std::int32_t count,

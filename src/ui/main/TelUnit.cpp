@@ -199,6 +199,9 @@ void TMainForm::FormCreate() {
     const std::string message = phonelist::loadBlacklistAtStart(
         Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
+    if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
+        showError(fromUtf8(problem));
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -231,6 +234,7 @@ TTelDoc* TMainForm::createDocumentWindow() {
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
             [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
+    TelDoc->setInterviewer(m_team->interviewer());
     return TelDoc;
 }
 
@@ -574,7 +578,12 @@ TeamLink& TMainForm::team() { return m_team->link(); }
 
 QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
 
-void TMainForm::actTeamExecute() { m_team->editSettings(); }
+void TMainForm::actTeamExecute() {
+    m_team->editSettings();
+    // The codes typed from now on are the new interviewer's, in the lists already open too.
+    const std::string interviewer = m_team->interviewer();
+    for (TTelDoc* document : documents()) document->setInterviewer(interviewer);
+}
 
 void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -207,6 +208,18 @@ TEST_F(SurveyMenuTest, TheResultsFollowTheActiveListAsItIsEdited) {
     m_main->findChild<QMdiArea*>()->setActiveSubWindow(first->subWindow());
     ASSERT_TRUE(shown.wait(5000));
     EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("33,3 %"));
+
+    // Out of sight, behind the folder's tab, the list is counted when its tab is next shown.
+    auto* tabs = results->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    shown.clear();
+    setCode(first, 1, 1, 1);
+    QTest::qWait(3 * ui::ListPane::kRecountDelay);
+    EXPECT_EQ(shown.count(), 0);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("40,0 %"));
 }
 
 TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {

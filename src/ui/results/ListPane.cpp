@@ -23,6 +23,7 @@ ListPane::ListPane(std::function<std::optional<ActiveList>(PendingEdit pending)>
 
 void ListPane::showActiveList(PendingEdit pending) {
     m_recount.stop();
+    m_stale = false;
     m_list.reset();
     m_summary.reset();
     m_file.clear();
@@ -43,9 +44,18 @@ void ListPane::showActiveList(PendingEdit pending) {
 }
 
 void ListPane::listChanged() {
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
     // Not restarted by each change: a list typed into without a pause is still counted
     // every kRecountDelay.
     if (!m_recount.isActive()) m_recount.start();
+}
+
+void ListPane::showEvent(QShowEvent* event) {
+    ResultsPane::showEvent(event);
+    if (m_stale) showActiveList(PendingEdit::Leave);
 }
 
 const report::Summary* ListPane::summary() const { return m_summary ? &*m_summary : nullptr; }

@@ -24,7 +24,8 @@ public:
     /// Counts the active list and shows it.
     void showActiveList(PendingEdit pending);
     /// Counts the active list again once the changes in a burst are over (kRecountDelay
-    /// after the first), leaving a cell being typed in as it is.
+    /// after the first), leaving a cell being typed in as it is; a pane out of sight counts
+    /// it when it is next shown.
     void listChanged();
 
     /// How long after a change the list is counted again: quick enough to look at once, long
@@ -37,6 +38,9 @@ public:
     void refresh() override { showActiveList(PendingEdit::Commit); }
     void addToPrintout(ResultsPrintout& printout) const override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::function<std::optional<ActiveList>(PendingEdit pending)> m_activeList;
     // What is shown, kept so that an export and the printout match the screen.
@@ -44,6 +48,8 @@ private:
     std::optional<report::Summary> m_summary;
     QString m_file;
     QTimer m_recount;
+    /// The list changed while the pane was out of sight.
+    bool m_stale = false;
 };
 
 }  // namespace ui

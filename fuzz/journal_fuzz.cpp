@@ -43,7 +43,8 @@ void readAndCompare(std::string_view bytes) {
         writeFile(second, text);
         const team::Journal again(second);
         if (again.entries() != journal.entries()) std::abort();
-        if (again.blacklistId() != journal.blacklistId()) std::abort();
+        if (again.notices() != journal.notices()) std::abort();
+        if (again.blacklistPosition() != journal.blacklistPosition()) std::abort();
         if (again.serialized() != text) std::abort();
     } catch (const team::Error&) {
     }

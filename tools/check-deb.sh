@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build folder and checks what it holds: the program in
-# /usr/bin with quorlen-report beside it, their manual pages, the desktop entry that opens
-# list files and the type of those files, icons, the copyright file and the changelog, and
-# Depends on the libraries they link; then lintian checks it, and fails it on any error.
+# /usr/bin with quorlen-report and quorlen-team beside it, their manual pages, the desktop
+# entry that opens list files and the type of those files, icons, the copyright file and the
+# changelog, and Depends on the libraries they link; then lintian checks it, and fails it on any error.
 # Usage: tools/check-deb.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: check-deb.sh BUILD_DIR}
@@ -28,12 +28,14 @@ expect_file() {
 }
 expect_file '-rwx' usr/bin/quorlen
 expect_file '-rwx' usr/bin/quorlen-report
+expect_file '-rwx' usr/bin/quorlen-team
 expect_file '-rw-' usr/share/applications/quorlen.desktop
 expect_file '-rw-' usr/share/icons/hicolor/scalable/apps/quorlen.svg
 expect_file '-rw-' usr/share/icons/hicolor/64x64/apps/quorlen.png
 expect_file '-rw-' usr/share/mime/packages/quorlen.xml
 expect_file '-rw-' usr/share/man/man1/quorlen.1.gz
 expect_file '-rw-' usr/share/man/man1/quorlen-report.1.gz
+expect_file '-rw-' usr/share/man/man1/quorlen-team.1.gz
 expect_file '-rw-' usr/share/doc/quorlen/copyright
 expect_file '-rw-' usr/share/doc/quorlen/changelog.gz
 expect_file '-rw-' usr/share/doc-base/quorlen
@@ -45,6 +47,7 @@ dpkg-deb -x "$deb" "$root"
 # gzip -9n as Debian wants: no name and no time in the header (reproducible), and the flag
 # of the best compression.
 for gz in usr/share/man/man1/quorlen.1.gz usr/share/man/man1/quorlen-report.1.gz \
+    usr/share/man/man1/quorlen-team.1.gz \
     usr/share/doc/quorlen/changelog.gz; do
     [[ -f $root/$gz ]] || continue
     header=$(od -An -tx1 -N10 "$root/$gz" | tr -d ' \n')

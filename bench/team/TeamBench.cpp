@@ -1,19 +1,27 @@
 // The team's register under load: many interviewers making lists of one survey at once, each
-// on a connection of its own, against the cluster the environment names (run it under
-// pg_virtualenv: the target team_bench_run does).
+// on a connection and a login of their own, and the blacklist fetch at New, against the
+// cluster the environment names (run it under pg_virtualenv: the target team_bench_run does,
+// with fsync on and room for 300 interviewers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "phonelist/PhoneDocument.h"
+#include "phonelist/PhoneNumber.h"
 #include "phonelist/RandomSource.h"
 #include "team/Connection.h"
 #include "team/Error.h"
+#include "team/Schema.h"
+#include "team/Setup.h"
+#include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
 namespace {
@@ -21,17 +29,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kFirstStation = 100;
-constexpr int kStations = 25;
+constexpr int kMostInterviewers = 300;
 
-// A fresh database with the team's tables; empty, with the benchmark skipped, when no server
-// answers.
-std::string freshDatabase(benchmark::State& state) {
+std::string login(int interviewer) { return "bench_" + std::to_string(interviewer); }
+
+std::string as(int interviewer, const std::string& database) {
+    return "user=" + login(interviewer) + " dbname=" + database;
+}
+
+// A database set up as quorlen-team setup leaves it, with the survey and the interviewers'
+// logins (sharing the cluster's password, which libpq takes from PGPASSWORD); empty, with
+// the benchmark skipped, when no server answers.
+std::string freshDatabase(benchmark::State& state, const std::string& survey = "bench") {
     try {
-        team::Connection admin("dbname=postgres");
         static std::mt19937_64 random{std::random_device{}()};
         const std::string name = "quorlen_bench_" + std::to_string(random() % 1000000000);
-        admin.exec(admin.exec("SELECT format('CREATE DATABASE %I', $1::text)", {name}).text(0, 0));
-        team::TeamServer(("dbname=" + name)).open();
+        team::setUpDatabase("dbname=" + name);
+        team::Connection admin("dbname=" + name, team::administratorTimeouts());
+        static bool loginsMade = false;
+        const char* password = std::getenv("PGPASSWORD");
+        for (int i = 0; i < kMostInterviewers; ++i) {
+            // Made once per cluster; each database grants them its rights through the group.
+            if (!loginsMade) {
+                team::addLogin(admin, login(i), team::Group::Interviewer,
+                               std::string(password ? password : ""));
+            }
+        }
+        loginsMade = true;
+        team::addSurvey(admin, survey);
         return name;
     } catch (const team::Error& e) {
         const std::string why = std::string("no server (run under pg_virtualenv): ") + e.what();
@@ -64,27 +89,28 @@ BENCHMARK(BM_OfflineList)->Unit(benchmark::kMicrosecond);
 void BM_RoundTrip(benchmark::State& state) {
     const std::string database = freshDatabase(state);
     if (database.empty()) return;
-    team::Connection connection("dbname=" + database);
+    team::Connection connection(as(0, database));
     connection.exec("SELECT 1");
     for (auto _ : state) benchmark::DoNotOptimize(connection.exec("SELECT 1"));
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond);
 
-// One durable commit (a transaction id assigned and its commit flushed to disk), which every
-// reservation needs once.
-void BM_DurableCommit(benchmark::State& state) {
+// One commit flushed to disk (a transaction id assigned), which every reservation needs once.
+void BM_Commit(benchmark::State& state) {
     const std::string database = freshDatabase(state);
     if (database.empty()) return;
     team::Connection connection("dbname=" + database);
+    state.SetLabel("fsync=" + connection.exec("SHOW fsync").text(0, 0));
     for (auto _ : state) benchmark::DoNotOptimize(connection.exec("SELECT txid_current()"));
 }
-BENCHMARK(BM_DurableCommit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Commit)->Unit(benchmark::kMicrosecond);
 
-// One list of 100 numbers reserved by a lone interviewer.
+// One list of 100 numbers reserved by a lone interviewer, who saves each (not timed), as the
+// server lets nobody hold more than a few unsaved lists.
 void BM_ReservedList(benchmark::State& state) {
     const std::string database = freshDatabase(state);
     if (database.empty()) return;
-    team::TeamServer server("dbname=" + database);
+    team::TeamServer server(as(0, database));
     phonelist::RandomSource random;
     phonelist::GenerateEnvironment environment;
     environment.random = &random;
@@ -93,18 +119,27 @@ void BM_ReservedList(benchmark::State& state) {
         phonelist::PhoneDocument document;
         // Spread over the exchanges so that none fills up however long the run.
         document.setStation(kFirstStation + list % 1000);
-        server.makeReservedList(document, 100, "", "alone", "i", std::to_string(list++),
+        server.makeReservedList(document, 100, "", "bench", "", std::to_string(list++),
                                 environment);
+        state.PauseTiming();
+        server.uploadResults("bench", "", std::to_string(list) + ".tel",
+                             {{team::numbersOf(document).front(), 1, ""}});
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ReservedList)->Unit(benchmark::kMicrosecond);
 
-// Interviewers x lists of 100 numbers, all at once, for one survey over 25 exchanges; each
-// list also sends one blacklist line. Reports lists per second, the p50 and p99 time to make
-// a list, and checks that no number was issued twice and no line was lost.
+// Interviewers x lists of 100 numbers for one survey over half as many exchanges as
+// interviewers (two fifths of their numbers are given out by the end); each list also sends
+// one blacklist line. With a pace of 0 every interviewer asks for the next list the moment the
+// last is in; with a pace, each asks once every pace milliseconds, the interviewers spread
+// evenly over it. Reports lists per second, the p50, p90 and p99 time to make a list, and
+// checks that no number was issued twice and no line was lost.
 void BM_Team(benchmark::State& state) {
     const int interviewers = static_cast<int>(state.range(0));
     const int lists = static_cast<int>(state.range(1));
+    const std::chrono::milliseconds pace(state.range(2));
+    const int stations = std::max(1, interviewers / 2);
     const std::string database = freshDatabase(state);
     if (database.empty()) return;
     std::vector<double> times;
@@ -114,42 +149,58 @@ void BM_Team(benchmark::State& state) {
     double seconds = 0;
     int run = 0;
     for (auto _ : state) {
-        const std::string survey = "bench " + std::to_string(run++);
+        const std::string survey = "bench " + std::to_string(run);
+        {
+            team::Connection admin("dbname=" + database);
+            team::addSurvey(admin, survey);
+        }
+        // Lines of exchanges nobody draws from, one per list, never the same twice.
+        const std::int32_t lineStation = 90000 + run * 1000;
+        ++run;
         std::vector<std::vector<double>> perThread(static_cast<std::size_t>(interviewers));
         std::vector<std::vector<std::string>> numbers(static_cast<std::size_t>(interviewers));
         std::atomic<int> failed{0};
         std::atomic<int> ready{0};
+        std::atomic<Clock::rep> begin{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < interviewers; ++i) {
             threads.emplace_back([&, i] {
                 try {
-                    team::TeamServer server("dbname=" + database);
+                    team::TeamServer server(as(i, database));
                     server.open();
                     phonelist::RandomSource random;
                     random.seed(static_cast<std::uint32_t>(i * 7919 + 1));
                     phonelist::GenerateEnvironment environment;
                     environment.random = &random;
-                    ++ready;
-                    while (ready.load() < interviewers) std::this_thread::yield();
+                    // The classic draw leaves whole blocks of an exchange out on some days,
+                    // so that a list may come out short however free the server is; the
+                    // uniform one measures the server alone.
+                    environment.sampling = phonelist::Sampling::Uniform;
+                    if (++ready == interviewers) begin = Clock::now().time_since_epoch().count();
+                    while (begin.load() == 0) std::this_thread::yield();
+                    const Clock::time_point first{Clock::duration(begin.load())};
                     for (int l = 0; l < lists; ++l) {
+                        if (pace.count() > 0) {
+                            std::this_thread::sleep_until(first + pace * l +
+                                                          pace * i / interviewers);
+                        }
                         phonelist::PhoneDocument document;
-                        document.setStation(kFirstStation + (i + l) % kStations);
+                        document.setStation(kFirstStation + (i + l) % stations);
                         const auto start = Clock::now();
                         const phonelist::GenerateResult result = server.makeReservedList(
-                            document, 100, "", survey, "interviewer " + std::to_string(i),
-                            std::to_string(i) + "/" + std::to_string(l), environment);
-                        perThread[i].push_back(
+                            document, 100, "", survey, "", std::to_string(l), environment);
+                        perThread[static_cast<std::size_t>(i)].push_back(
                             std::chrono::duration<double, std::milli>(Clock::now() - start)
                                 .count());
                         if (!result.complete()) ++failed;
                         for (const std::string& n : team::numbersOf(document)) {
-                            numbers[i].push_back(n);
+                            numbers[static_cast<std::size_t>(i)].push_back(n);
                         }
                         server.addBlacklistLines(
-                            {survey + " line " + std::to_string(i) + "/" + std::to_string(l)});
+                            {phonelist::writtenForm(lineStation + i, l / 100, l % 100)});
                     }
                 } catch (const std::exception& e) {
-                    ++failed;
+                    if (failed++ == 0) std::fprintf(stderr, "a list failed: %s\n", e.what());
                 }
             });
         }
@@ -160,25 +211,34 @@ void BM_Team(benchmark::State& state) {
         std::set<std::string> distinct;
         std::size_t total = 0;
         for (int i = 0; i < interviewers; ++i) {
-            times.insert(times.end(), perThread[i].begin(), perThread[i].end());
-            total += numbers[i].size();
+            const auto& mine = numbers[static_cast<std::size_t>(i)];
+            times.insert(times.end(), perThread[static_cast<std::size_t>(i)].begin(),
+                         perThread[static_cast<std::size_t>(i)].end());
+            total += mine.size();
             // Numbers of different exchanges differ in their prefix, so one set does.
-            distinct.insert(numbers[i].begin(), numbers[i].end());
+            distinct.insert(mine.begin(), mine.end());
         }
         duplicates += static_cast<std::int64_t>(total - distinct.size());
         failures += failed.load();
         team::Connection check("dbname=" + database);
         const std::int64_t lines =
-            check.exec("SELECT count(*) FROM blacklist WHERE line LIKE $1 || ' line %'", {survey})
+            check
+                .exec(
+                    "SELECT count(DISTINCT line) FROM quorlen.blacklist WHERE "
+                    "split_part(line, '-', 1)::int BETWEEN $1::int AND $2::int",
+                    {std::to_string(lineStation), std::to_string(lineStation + interviewers)})
                 .integer(0, 0);
         lostLines += static_cast<std::int64_t>(interviewers) * lists - lines;
         const std::int64_t issued =
-            check.exec("SELECT count(*) FROM issued WHERE survey = $1", {survey}).integer(0, 0);
+            check.exec("SELECT count(*) FROM quorlen.issued WHERE survey = $1", {survey})
+                .integer(0, 0);
         duplicates += static_cast<std::int64_t>(total) - issued;
     }
     state.counters["lists_per_s"] = static_cast<double>(times.size()) / seconds;
     state.counters["p50_ms"] = percentile(times, 0.50);
+    state.counters["p90_ms"] = percentile(times, 0.90);
     state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["max_ms"] = percentile(times, 1.0);
     state.counters["duplicates"] = static_cast<double>(duplicates);
     state.counters["lost_lines"] = static_cast<double>(lostLines);
     state.counters["failures"] = static_cast<double>(failures);
@@ -186,7 +246,52 @@ void BM_Team(benchmark::State& state) {
         state.SkipWithError("numbers issued twice, lines lost or lists failed");
     }
 }
-BENCHMARK(BM_Team)->Args({50, 20})->Args({8, 20})->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Team)
+    ->ArgNames({"interviewers", "lists", "pace_ms"})
+    ->Args({8, 20, 0})
+    ->Args({50, 20, 0})
+    ->Args({100, 20, 0})
+    ->Args({300, 20, 0})
+    ->Args({50, 10, 500})
+    ->Args({100, 10, 500})
+    ->Args({300, 10, 500})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The blacklist fetch at New with 1,000,000 lines on the server, none of them new: what the
+// window waits for before it draws. range(0) == 1 measures the first fetch of them all.
+void BM_BlacklistFetchAtNew_1M(benchmark::State& state) {
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
+    team::Connection admin("dbname=" + database, team::administratorTimeouts());
+    admin.exec(
+        "INSERT INTO quorlen.blacklist (line, added_by) SELECT format('%s-%s-%s', 1000 + n / "
+        "10000, lpad((n / 100 % 100)::text, 2, '0'), lpad((n % 100)::text, 2, '0')), 'bench' "
+        "FROM generate_series(0, 999999) n");
+    admin.exec("ANALYZE quorlen.blacklist");
+    const std::filesystem::path journal =
+        std::filesystem::temp_directory_path() / ("quorlen-bench-" + database + ".journal");
+    std::filesystem::remove(journal);
+    {
+        team::TeamClient client({as(0, database), "bench", ""}, journal.string());
+        const bool all = state.range(0) == 1;
+        if (!all) {
+            const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
+            if (update.lines.size() != 1000000) state.SkipWithError("not every line came");
+            client.blacklistLinesJoined(update.next);
+        }
+        std::size_t lines = 0;
+        for (auto _ : state) {
+            const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
+            lines = update.lines.size();
+            benchmark::DoNotOptimize(lines);
+        }
+        state.counters["lines"] = static_cast<double>(lines);
+    }
+    std::filesystem::remove(journal);
+    std::filesystem::remove(journal.string() + ".lock");
+}
+BENCHMARK(BM_BlacklistFetchAtNew_1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ArgName("all");
 
 }  // namespace

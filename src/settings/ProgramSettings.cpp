@@ -1,6 +1,5 @@
 #include "settings/ProgramSettings.h"
 
-#include "io/Places.h"
 #include "settings/ProfileFile.h"
 
 namespace settings {
@@ -39,7 +38,6 @@ TeamKeys ProgramSettings::Reading::team() const {
     team.server = m_document.readString(kTeamServer.section, kTeamServer.name, {});
     team.survey = m_document.readString(kTeamSurvey.section, kTeamSurvey.name, {});
     team.interviewer = m_document.readString(kTeamInterviewer.section, kTeamInterviewer.name, {});
-    if (team.interviewer.empty()) team.interviewer = io::loginName();
     return team;
 }
 

@@ -39,7 +39,8 @@ inline constexpr TextKey kDir{kSettingsSection, "DIR"};
 /// else is the classic draw.
 inline constexpr TextKey kSampling{kSettingsSection, "Sampling"};
 /// The [Team] section: work shared with a team's server. Server is a libpq connection string
-/// or URI without a password; Survey names the survey; Interviewer defaults to the login name.
+/// or URI without a password; Survey names the survey; Interviewer, when empty, is the
+/// database user the server knows the connection by.
 inline constexpr const char* kTeamSection = "Team";
 inline constexpr TextKey kTeamServer{kTeamSection, "Server"};
 inline constexpr TextKey kTeamSurvey{kTeamSection, "Survey"};
@@ -74,7 +75,7 @@ public:
         std::vector<std::int32_t> knownStations() const;
         /// Sampling=Uniform is the uniform draw; anything else the classic one.
         base::Sampling sampling() const;
-        /// The [Team] section; Interviewer is the login name when unset or empty.
+        /// The [Team] section as written: an empty Interviewer stands for the database user.
         TeamKeys team() const;
 
     private:

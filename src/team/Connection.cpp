@@ -84,13 +84,53 @@ std::int64_t Rows::integer(int row, int column) const {
 void checkConnectionString(const std::string& connection) {
     Options parsed(connection);
     for (PQconninfoOption* o = parsed.options; o->keyword; ++o) {
-        if (std::string(o->keyword) == "password" && o->val && *o->val) {
+        const std::string key = o->keyword;
+        if ((key == "password" || key == "sslpassword") && o->val && *o->val) {
             throw Error(Problem::PasswordInSettings,
-                        "В строке подключения к серверу команды записан пароль. Уберите его "
-                        "оттуда и запишите в файл ~/.pgpass (или в файл, на который указывает "
-                        "PGPASSFILE): настройки программы не место для паролей.");
+                        "В строке подключения к серверу команды записан пароль" +
+                            std::string(key == "sslpassword" ? " ключа TLS" : "") +
+                            ". Уберите его оттуда и запишите пароль входа в файл ~/.pgpass (или "
+                            "в файл, на который указывает PGPASSFILE): настройки программы не "
+                            "место для паролей.");
         }
     }
+}
+
+std::string connectionOption(const std::string& connection, const std::string& key) {
+    Options parsed(connection);
+    for (PQconninfoOption* o = parsed.options; o->keyword; ++o) {
+        if (key == o->keyword && o->val) return o->val;
+    }
+    return {};
+}
+
+std::string withConnectionOption(const std::string& connection, const std::string& key,
+                                 const std::string& value) {
+    Options parsed(connection);
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text) {
+            if (c == '\\' || c == '\'') out += '\\';
+            out += c;
+        }
+        return out + "'";
+    };
+    std::string text;
+    bool set = false;
+    for (PQconninfoOption* o = parsed.options; o->keyword; ++o) {
+        std::optional<std::string> v;
+        if (key == o->keyword) {
+            v = value;
+            set = true;
+        } else if (o->val) {
+            v = o->val;
+        }
+        if (!v) continue;
+        if (!text.empty()) text += ' ';
+        text += std::string(o->keyword) + "=" + quoted(*v);
+    }
+    if (!set) text += (text.empty() ? "" : " ") + key + "=" + quoted(value);
+    return text;
 }
 
 Connection::Connection(std::string connection) : Connection(std::move(connection), Timeouts{}) {}
@@ -132,39 +172,85 @@ void Connection::connectNow() {
     Options parsed(m_connection);
     std::vector<const char*> keys;
     std::vector<const char*> values;
-    bool timeoutGiven = false;
     bool nameGiven = false;
+    int connectSeconds = m_timeouts.connectSeconds;
     for (PQconninfoOption* o = parsed.options; o->keyword; ++o) {
         if (!o->val) continue;
         const std::string key = o->keyword;
-        timeoutGiven = timeoutGiven || key == "connect_timeout";
+        // Every text the program sends and reads is UTF-8, whatever the string asks.
+        if (key == "client_encoding") continue;
+        if (key == "connect_timeout") {
+            connectSeconds = std::atoi(o->val);
+            continue;
+        }
         nameGiven = nameGiven || key == "application_name";
         keys.push_back(o->keyword);
         values.push_back(o->val);
     }
-    const std::string timeout = std::to_string(m_timeouts.connectSeconds);
-    if (!timeoutGiven) {
-        keys.push_back("connect_timeout");
-        values.push_back(timeout.c_str());
-    }
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
     if (!nameGiven) {
         keys.push_back("application_name");
         values.push_back("quorlen");
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    m_conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!m_conn) throw Error(Problem::Unreachable, "Не хватило памяти для связи с сервером.");
-    if (PQstatus(m_conn) != CONNECTION_OK) {
+    // Verbose errors carry the server's SQLSTATE, so that a refused login is told from an
+    // unreachable server also when the server answers in another language.
+    PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
+    if (PQstatus(m_conn) == CONNECTION_BAD) {
         throw connectionFailure(trimmed(PQerrorMessage(m_conn)));
     }
-    execNow("SELECT set_config('statement_timeout', $1, false)",
-            {std::to_string(m_timeouts.statement.count())});
+    const auto deadline =
+        Clock::now() + std::chrono::seconds(connectSeconds > 0 ? connectSeconds : 3600);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED) {
+            throw connectionFailure(trimmed(PQerrorMessage(m_conn)));
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            throw Error(Problem::Timeout, "Сервер команды не ответил вовремя (timeout expired).");
+        }
+        pollfd fd{PQsocket(m_conn),
+                  static_cast<short>(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) throw connectionFailure("poll failed");
+        if (ready > 0) polling = PQconnectPoll(m_conn);
+    }
+    PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
+    // The server's notices ("already a member", "skipping") are for a person at psql; the
+    // program's own output is no place for them.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
+    // No session of the program waits long on another's lock or keeps a transaction open:
+    // what the program sends is one statement at a time, so these never cut its own work.
+    execNow(
+        "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, "
+        "false), set_config('idle_in_transaction_session_timeout', $3, false)",
+        {std::to_string(m_timeouts.statement.count()), std::to_string(m_timeouts.lock.count()),
+         std::to_string(m_timeouts.idleInTransaction.count())});
 }
 
 std::string Connection::user() {
     open();
     return PQuser(m_conn);
+}
+
+std::string Connection::encryptedPassword(const std::string& password, const std::string& login) {
+    open();
+    EnglishMessages english;
+    char* encrypted = PQencryptPasswordConn(m_conn, password.c_str(), login.c_str(), nullptr);
+    if (!encrypted) {
+        throw Error(Problem::Server,
+                    "Не удалось зашифровать пароль: " + trimmed(PQerrorMessage(m_conn)));
+    }
+    std::string text = encrypted;
+    PQfreemem(encrypted);
+    return text;
 }
 
 void Connection::dropBroken() {
@@ -225,9 +311,11 @@ Rows Connection::execNow(const std::string& sql, const std::vector<Parameter>& p
             last = Rows(result);
         } else {
             const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+            const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
             if (!failure) {
                 failure =
-                    statementFailure(state ? state : "", trimmed(PQresultErrorMessage(result)));
+                    statementFailure(state ? state : "", trimmed(PQresultErrorMessage(result)),
+                                     detail ? detail : "");
             }
             PQclear(result);
         }

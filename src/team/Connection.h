@@ -28,12 +28,23 @@ private:
 };
 
 /// The connection string as libpq would use it, once checked: a string that holds a password
-/// is refused, as the settings file is no place for one. Throws Error.
+/// (of the login, or of the TLS key) is refused, as the settings file is no place for one.
+/// Throws Error.
 void checkConnectionString(const std::string& connection);
+
+/// The value a connection string gives the option ("dbname", "user"), empty when none.
+/// Throws Error when the string cannot be read.
+std::string connectionOption(const std::string& connection, const std::string& key);
+
+/// The connection string, written as keyword=value pairs, with the option set to value.
+/// Throws Error when the string cannot be read.
+std::string withConnectionOption(const std::string& connection, const std::string& key,
+                                 const std::string& value);
 
 /// One connection to the team's server, made on first use and made again on the use after
 /// it broke, waiting longer after each failed attempt. Every statement is parameterised and
-/// bounded in time on both sides. Not for several threads at once.
+/// bounded in time on both sides; the session speaks UTF-8 and bounds its waits for locks
+/// and its open transactions. Not for several threads at once.
 class Connection {
 public:
     struct Timeouts {
@@ -41,6 +52,10 @@ public:
         std::chrono::milliseconds statement{5000};
         /// How long the client waits beyond the server's own limit before it gives up.
         std::chrono::milliseconds grace{2000};
+        /// The longest a statement waits for a lock another session holds.
+        std::chrono::milliseconds lock{2000};
+        /// A transaction left open longer than this is ended by the server.
+        std::chrono::milliseconds idleInTransaction{10000};
         std::chrono::milliseconds firstRetry{500};
         std::chrono::milliseconds lastRetry{30000};
     };
@@ -64,6 +79,9 @@ public:
     void close();
     /// The login the server knows this connection by.
     std::string user();
+    /// The password as the server keeps it (SCRAM, or whatever password_encryption asks),
+    /// made here, so that the password itself never travels nor reaches a log; throws Error.
+    std::string encryptedPassword(const std::string& password, const std::string& login);
 
 private:
     void connectNow();

@@ -1,12 +1,15 @@
 #include "Journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <unordered_set>
 
 #include "Error.h"
 #include "io/Crc32.h"
 #include "io/Error.h"
+#include "io/FileLock.h"
 #include "io/Places.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
@@ -15,7 +18,10 @@ namespace team {
 
 namespace {
 
-constexpr const char* kHeader = "quorlen-team-journal 1";
+// Version 1 kept the blacklist's position as a line id ("since"); version 2 keeps the
+// server's transaction position, the release of lists and the notices.
+constexpr const char* kHeader = "quorlen-team-journal 2";
+constexpr const char* kHeaderVersion1 = "quorlen-team-journal 1";
 constexpr std::uint64_t kMaxBytes = 256ull << 20;
 
 // Fields are separated by single spaces; a field escapes the characters that would break
@@ -106,53 +112,155 @@ std::string hex8(std::uint32_t value) {
     return buffer;
 }
 
+const char* noticeTag(TeamNotice::Kind kind) {
+    switch (kind) {
+        case TeamNotice::Kind::Overlap:
+            return "overlap";
+        case TeamNotice::Kind::SetAside:
+            return "set-aside";
+        case TeamNotice::Kind::Journal:
+            return "journal";
+        case TeamNotice::Kind::NotCounted:
+            return "not-counted";
+    }
+    return "set-aside";
+}
+
 }  // namespace
 
 std::string defaultJournalPath() { return io::configurationDirectory() + "/Quorlen.team-journal"; }
 
-Journal::Journal(std::string path) : m_path(std::move(path)) {
+std::string journalLine(const JournalEntry& e) {
+    const std::string sequence = std::to_string(e.sequence);
+    if (e.kind == JournalEntry::Kind::BlacklistLine)
+        return "line " + sequence + " " + escaped(e.line);
+    std::string text;
+    switch (e.kind) {
+        case JournalEntry::Kind::Reservation:
+            text = "reserve ";
+            break;
+        case JournalEntry::Kind::Results:
+            text = "results ";
+            break;
+        default:
+            text = "release ";
+    }
+    text += sequence + " " + escaped(e.survey) + " " + escaped(e.interviewer) + " " +
+            escaped(e.list) + " " + std::to_string(e.station);
+    // Appended piece by piece: GCC 12 misreads " " + text as an overlapping copy.
+    for (const std::string& n : e.numbers) {
+        text += ' ';
+        text += escaped(n);
+    }
+    for (const ResultRow& row : e.rows) {
+        text += ' ';
+        text += escaped(row.number);
+        text += ' ';
+        text += row.code ? std::to_string(*row.code) : std::string("-");
+        text += ' ';
+        text += escaped(row.note);
+    }
+    return text;
+}
+
+Journal::Journal(std::string path) : m_path(std::move(path)) { read(); }
+
+void Journal::reload() {
+    const io::FileLock lock(m_path);
+    read();
+}
+
+void Journal::read() {
+    // Read aside first: a file found damaged leaves the contents as they were.
+    std::vector<JournalEntry> entries;
+    std::vector<TeamNotice> notices;
+    BlacklistPosition blacklist;
+    std::uint64_t next = 1;
     std::optional<std::string> text;
     try {
         text = io::readFileIfExists(m_path, {kMaxBytes, "журнала"});
     } catch (const io::Error& e) {
         throw Error(Problem::Journal, e.what());
     }
-    if (!text) return;
+    if (!text) {
+        m_entries.clear();
+        m_notices.clear();
+        m_blacklist = {};
+        m_next = 1;
+        return;
+    }
     Reader whole(m_path, {});
     const std::size_t tail = text->rfind("crc32 ");
-    if (!text->starts_with(std::string(kHeader) + "\n") || tail == std::string::npos ||
+    if (tail == std::string::npos ||
         text->substr(tail) !=
             "crc32 " + hex8(io::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
         throw whole.fault("не сходится контрольная сумма");
     }
     std::string_view body = std::string_view(*text).substr(0, tail);
+    const bool version1 = body.starts_with(std::string(kHeaderVersion1) + "\n");
+    if (!version1 && !body.starts_with(std::string(kHeader) + "\n")) {
+        throw whole.fault("неизвестный заголовок");
+    }
     body.remove_prefix(std::string_view(kHeader).size() + 1);
     std::unordered_set<std::uint64_t> sequences;
+    auto takeSequence = [&](Reader& r, std::uint64_t sequence) {
+        // Entries leave the journal by their number, so two with one number would leave
+        // together, and one of them unsent.
+        if (!sequences.insert(sequence).second) {
+            throw r.fault("запись " + std::to_string(sequence) + " повторяется");
+        }
+        next = std::max(next, sequence + 1);
+    };
     while (!body.empty()) {
         const std::size_t end = body.find('\n');
         const std::string_view line = body.substr(0, end);
         body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
         Reader r(m_path, line);
         const std::string tag = r.field();
-        if (tag == "since") {
-            m_blacklistId = r.integer();
+        if (tag == "since" && version1) {
+            const std::int64_t id = r.integer();
+            if (id > 0) blacklist.legacyId = id;
+        } else if (tag == "position" && !version1) {
+            blacklist.position = r.integer();
+        } else if (tag == "legacy-id" && !version1) {
+            blacklist.legacyId = r.integer();
         } else if (tag == "next") {
             // Never below an entry already read: a new entry must not take its number.
-            m_next = std::max(m_next, static_cast<std::uint64_t>(r.integer()));
+            next = std::max(next, static_cast<std::uint64_t>(r.integer()));
+        } else if (tag == "notice" && !version1) {
+            TeamNotice notice;
+            notice.id = static_cast<std::uint64_t>(r.integer());
+            const std::string kind = r.field();
+            bool known = false;
+            for (TeamNotice::Kind k : {TeamNotice::Kind::Overlap, TeamNotice::Kind::SetAside,
+                                       TeamNotice::Kind::Journal, TeamNotice::Kind::NotCounted}) {
+                if (kind == noticeTag(k)) {
+                    notice.kind = k;
+                    known = true;
+                }
+            }
+            if (!known) throw r.fault("неизвестное сообщение «" + kind + "»");
+            notice.list = r.field();
+            notice.text = r.field();
+            while (!r.atEnd()) notice.numbers.push_back(r.field());
+            takeSequence(r, notice.id);
+            notices.push_back(std::move(notice));
         } else {
             JournalEntry e;
             e.sequence = static_cast<std::uint64_t>(r.integer());
             if (tag == "line") {
                 e.kind = JournalEntry::Kind::BlacklistLine;
                 e.line = r.field();
-            } else if (tag == "reserve" || tag == "results") {
-                e.kind = tag == "reserve" ? JournalEntry::Kind::Reservation
-                                          : JournalEntry::Kind::Results;
+            } else if (tag == "reserve" || tag == "results" || (tag == "release" && !version1)) {
+                e.kind = tag == "reserve"   ? JournalEntry::Kind::Reservation
+                         : tag == "results" ? JournalEntry::Kind::Results
+                                            : JournalEntry::Kind::Release;
                 e.survey = r.field();
                 e.interviewer = r.field();
                 e.list = r.field();
                 e.station = static_cast<std::int32_t>(r.integer());
                 while (!r.atEnd()) {
+                    if (e.kind == JournalEntry::Kind::Release) throw r.fault("лишнее в записи");
                     if (e.kind == JournalEntry::Kind::Reservation) {
                         e.numbers.push_back(r.field());
                         continue;
@@ -175,49 +283,31 @@ Journal::Journal(std::string path) : m_path(std::move(path)) {
                 throw r.fault("неизвестная запись «" + tag + "»");
             }
             if (!r.atEnd()) throw r.fault("лишнее в конце строки");
-            // Entries leave the journal by their number, so two with one number would leave
-            // together, and one of them unsent.
-            if (!sequences.insert(e.sequence).second) {
-                throw r.fault("запись " + std::to_string(e.sequence) + " повторяется");
-            }
-            m_next = std::max(m_next, e.sequence + 1);
-            m_entries.push_back(std::move(e));
+            takeSequence(r, e.sequence);
+            entries.push_back(std::move(e));
         }
     }
+    m_entries = std::move(entries);
+    m_notices = std::move(notices);
+    m_blacklist = blacklist;
+    m_next = next;
 }
 
 std::string Journal::serialized() const {
     std::string text = std::string(kHeader) + "\n";
-    text += "since " + std::to_string(m_blacklistId) + "\n";
+    text += "position " + std::to_string(m_blacklist.position) + "\n";
+    if (m_blacklist.legacyId) text += "legacy-id " + std::to_string(*m_blacklist.legacyId) + "\n";
     text += "next " + std::to_string(m_next) + "\n";
-    for (const JournalEntry& e : m_entries) {
-        const std::string sequence = std::to_string(e.sequence);
-        switch (e.kind) {
-            case JournalEntry::Kind::BlacklistLine:
-                text += "line " + sequence + " " + escaped(e.line);
-                break;
-            case JournalEntry::Kind::Reservation:
-            case JournalEntry::Kind::Results:
-                text += (e.kind == JournalEntry::Kind::Reservation ? "reserve " : "results ") +
-                        sequence + " " + escaped(e.survey) + " " + escaped(e.interviewer) + " " +
-                        escaped(e.list) + " " + std::to_string(e.station);
-                // Appended piece by piece: GCC 12 misreads " " + text as an overlapping copy.
-                for (const std::string& n : e.numbers) {
-                    text += ' ';
-                    text += escaped(n);
-                }
-                for (const ResultRow& row : e.rows) {
-                    text += ' ';
-                    text += escaped(row.number);
-                    text += ' ';
-                    text += row.code ? std::to_string(*row.code) : std::string("-");
-                    text += ' ';
-                    text += escaped(row.note);
-                }
-                break;
+    for (const TeamNotice& n : m_notices) {
+        text += "notice " + std::to_string(n.id) + " " + noticeTag(n.kind) + " " + escaped(n.list) +
+                " " + escaped(n.text);
+        for (const std::string& number : n.numbers) {
+            text += ' ';
+            text += escaped(number);
         }
         text += "\n";
     }
+    for (const JournalEntry& e : m_entries) text += journalLine(e) + "\n";
     text += "crc32 " + hex8(io::crc32(text)) + "\n";
     return text;
 }
@@ -232,36 +322,107 @@ void Journal::save() {
     }
 }
 
-std::uint64_t Journal::add(JournalEntry entry) {
-    const std::vector<JournalEntry> before = m_entries;
+template <typename Change>
+void Journal::modify(Change change) {
+    const io::FileLock lock(m_path);
+    read();
+    const std::vector<JournalEntry> entries = m_entries;
+    const std::vector<TeamNotice> notices = m_notices;
+    const BlacklistPosition blacklist = m_blacklist;
     const std::uint64_t next = m_next;
-    entry.sequence = m_next++;
-    if (entry.kind == JournalEntry::Kind::Results) {
-        std::erase_if(m_entries, [&](const JournalEntry& e) {
-            return e.kind == JournalEntry::Kind::Results && e.survey == entry.survey &&
-                   e.interviewer == entry.interviewer && e.list == entry.list;
-        });
-    }
-    m_entries.push_back(std::move(entry));
     try {
+        change();
         save();
     } catch (...) {
-        m_entries = before;
+        m_entries = entries;
+        m_notices = notices;
+        m_blacklist = blacklist;
         m_next = next;
         throw;
     }
-    return m_entries.back().sequence;
 }
 
-void Journal::remove(std::uint64_t sequence) {
-    std::erase_if(m_entries, [&](const JournalEntry& e) { return e.sequence == sequence; });
-    save();
+std::uint64_t Journal::add(JournalEntry entry) {
+    std::vector<JournalEntry> entries;
+    entries.push_back(std::move(entry));
+    return add(std::move(entries)).front();
 }
 
-void Journal::setBlacklistId(std::int64_t id) {
-    if (id == m_blacklistId) return;
-    m_blacklistId = id;
-    save();
+std::vector<std::uint64_t> Journal::add(std::vector<JournalEntry> entries) {
+    std::vector<std::uint64_t> sequences;
+    modify([&] {
+        sequences.clear();
+        for (JournalEntry& entry : entries) {
+            sequences.push_back(entry.sequence = m_next++);
+            if (entry.kind == JournalEntry::Kind::Results) {
+                std::erase_if(m_entries, [&](const JournalEntry& e) {
+                    return e.kind == JournalEntry::Kind::Results && e.survey == entry.survey &&
+                           e.interviewer == entry.interviewer && e.list == entry.list;
+                });
+            }
+            m_entries.push_back(entry);
+        }
+    });
+    return sequences;
+}
+
+void Journal::remove(std::uint64_t sequence) { remove(std::vector<std::uint64_t>{sequence}); }
+
+void Journal::remove(const std::vector<std::uint64_t>& sequences) {
+    modify([&] {
+        std::erase_if(m_entries, [&](const JournalEntry& e) {
+            return std::find(sequences.begin(), sequences.end(), e.sequence) != sequences.end();
+        });
+    });
+}
+
+void Journal::setAside(std::uint64_t sequence, const std::string& reason) {
+    modify([&] {
+        const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&](const JournalEntry& e) { return e.sequence == sequence; });
+        if (it == m_entries.end()) return;
+        // The refused file first: a crash between the two writes leaves the entry in both,
+        // to be refused once more, never in neither.
+        std::string kept;
+        try {
+            kept = io::readFileIfExists(refusedPath(), {kMaxBytes, "журнала"}).value_or("");
+            char when[32] = "";
+            const std::time_t now = std::time(nullptr);
+            std::tm local{};
+            if (localtime_r(&now, &local))
+                std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+            kept +=
+                "# " + std::string(when) + " " + escaped(reason) + "\n" + journalLine(*it) + "\n";
+            io::replaceFile(refusedPath(), kept);
+        } catch (const io::Error& e) {
+            throw Error(Problem::Journal, e.what());
+        }
+        m_entries.erase(it);
+    });
+}
+
+void Journal::setBlacklistPosition(const BlacklistPosition& position) {
+    if (position == m_blacklist) return;
+    modify([&] { m_blacklist = position; });
+}
+
+std::uint64_t Journal::addNotice(TeamNotice notice) {
+    std::uint64_t id = 0;
+    modify([&] {
+        if (notice.kind == TeamNotice::Kind::Overlap ||
+            notice.kind == TeamNotice::Kind::NotCounted) {
+            std::erase_if(m_notices, [&](const TeamNotice& n) {
+                return n.kind == notice.kind && n.list == notice.list;
+            });
+        }
+        id = notice.id = m_next++;
+        m_notices.push_back(std::move(notice));
+    });
+    return id;
+}
+
+void Journal::removeNotice(std::uint64_t id) {
+    modify([&] { std::erase_if(m_notices, [&](const TeamNotice& n) { return n.id == id; }); });
 }
 
 }  // namespace team

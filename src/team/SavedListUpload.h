@@ -14,8 +14,8 @@ std::string uploadNameOf(const std::string& filePath);
 
 /// What saving a list does in team mode: its results, every slot that holds a number, go to
 /// the server under uploadNameOf(filePath), through the journal, which holds them before this
-/// returns. The save itself is done whatever becomes of them; the future fails only when they
-/// could not even be journaled (or team work is off).
+/// returns. The save itself is done whatever becomes of them; throws Error when they could
+/// not even be journaled, and the future fails at once when team work is off.
 std::future<void> uploadSavedList(TeamClient& client, const std::string& filePath,
                                   const phonelist::PhoneTable& table);
 

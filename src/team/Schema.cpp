@@ -10,19 +10,17 @@ namespace team {
 
 namespace {
 
-// Taken by every upgrade, so that machines connecting for the first time at once do not
-// create the tables twice.
+// Taken by every set-up, so that two at once do not make the tables twice.
 constexpr const char* kUpgradeLock = "7212504400417386";
 
-// Each step brings the tables from the version before it to its own. Grants go to the
-// group roles that exist; docs/team.md names them.
-const std::vector<std::vector<std::string>>& steps() {
+// The first two versions, as the program of their time made them in the public schema on a
+// supervisor's first connection. They stay as they were: a fresh set-up goes through them
+// too, so that the upgrade below is the one path every database takes.
+const std::vector<std::vector<std::string>>& legacySteps() {
     static const std::vector<std::vector<std::string>> kSteps = {
         {
             "CREATE TABLE IF NOT EXISTS quorlen_schema (version int NOT NULL)",
             "GRANT SELECT ON quorlen_schema TO PUBLIC",
-            // The id orders the lines as they were committed (inserts take the same
-            // lock), so a machine that asks for the lines after the last it saw misses none.
             "CREATE TABLE blacklist (line text PRIMARY KEY, added_by text NOT NULL DEFAULT "
             "session_user, added_at timestamptz NOT NULL DEFAULT now(), id bigserial UNIQUE)",
             "CREATE TABLE issued (survey text NOT NULL, station int NOT NULL, number text NOT "
@@ -46,8 +44,6 @@ END $$)",
             "session_user, list_name text NOT NULL, interviewer text NOT NULL, number text NOT "
             "NULL, code int, note text NOT NULL DEFAULT '', uploaded_at timestamptz NOT NULL "
             "DEFAULT now(), PRIMARY KEY (survey, login, list_name, number))",
-            // Interviewers only read the results; their own list's upload they replace
-            // through this function, which can touch no other login's rows.
             R"(CREATE FUNCTION quorlen_replace_results(p_survey text, p_interviewer text,
   p_list text, p_numbers text[], p_codes int[], p_notes text[]) RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT
@@ -61,15 +57,6 @@ BEGIN
   GET DIAGNOSTICS inserted = ROW_COUNT;
   RETURN inserted;
 END $$)",
-            // A plan made once for an empty register would scan the whole table later, so
-            // the functions plan every call for its own values, and the numbers are looked
-            // up one by one in the primary key (a subquery per number, never turned into a
-            // join), which needs no statistics to be chosen.
-            // Enters a list whole or, when any of its numbers is taken, not at all and names
-            // those. The lock orders the entries of one exchange, so none waits on another's.
-            // Entering the numbers sorted, without the lock, cannot deadlock either, but lists
-            // of one exchange then wait on each other's entries and throw theirs away: the
-            // p99 under load doubled (docs/team.md has the figures).
             R"(CREATE FUNCTION quorlen_reserve(p_survey text, p_station int, p_interviewer text,
   p_list text, p_numbers text[]) RETURNS SETOF text
 LANGUAGE plpgsql SET search_path FROM CURRENT SET plan_cache_mode = force_custom_plan AS $$
@@ -101,6 +88,557 @@ END $$)",
     return kSteps;
 }
 
+// The roles, and what the database grants by default, as a superuser sets them. The schema
+// and everything in it belong to quorlen_owner, which nobody logs in as; a person's login
+// only ever holds the group role of what they do.
+const std::vector<std::string>& roleStatements() {
+    static const std::vector<std::string> kStatements = {
+        R"(DO $$ BEGIN
+IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quorlen_owner') THEN
+  CREATE ROLE quorlen_owner NOLOGIN; END IF;
+IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quorlen_interviewer') THEN
+  CREATE ROLE quorlen_interviewer NOLOGIN; END IF;
+IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quorlen_supervisor') THEN
+  CREATE ROLE quorlen_supervisor NOLOGIN; END IF;
+END $$)",
+        "ALTER ROLE quorlen_owner NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION "
+        "NOBYPASSRLS",
+        "ALTER ROLE quorlen_interviewer NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+        "NOREPLICATION NOBYPASSRLS",
+        "ALTER ROLE quorlen_supervisor NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE "
+        "NOREPLICATION NOBYPASSRLS",
+        // The database's own rights: nobody but the team connects, nobody makes temporary
+        // tables (which could stand in for the program's own in a careless function) or
+        // schemas, nobody makes objects in public, nobody takes advisory locks that could
+        // stop another's work, and a transaction left open ends by itself.
+        R"(DO $$ BEGIN
+EXECUTE format('ALTER DATABASE %I OWNER TO quorlen_owner', current_database());
+EXECUTE format('REVOKE CONNECT, TEMPORARY, CREATE ON DATABASE %I FROM PUBLIC',
+               current_database());
+EXECUTE format('GRANT CONNECT ON DATABASE %I TO quorlen_interviewer, quorlen_supervisor',
+               current_database());
+EXECUTE format('ALTER DATABASE %I SET idle_in_transaction_session_timeout = %L',
+               current_database(), '60s');
+END $$)",
+        "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
+        R"(DO $$ DECLARE f regprocedure; BEGIN
+FOR f IN SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+         WHERE n.nspname = 'pg_catalog' AND p.proname LIKE 'pg%advisory%'
+           AND p.proname NOT LIKE '%unlock%' LOOP
+  EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f);
+END LOOP;
+END $$)",
+
+    };
+    return kStatements;
+}
+
+// What the first versions left in public passes to the owner, which the upgrade runs as.
+const std::vector<std::string>& ownershipStatements() {
+    static const std::vector<std::string> kStatements = {
+        R"(DO $$ DECLARE r record; BEGIN
+FOR r IN SELECT c.oid::regclass AS name FROM pg_class c
+         JOIN pg_namespace n ON n.oid = c.relnamespace
+         WHERE n.nspname = 'public' AND c.relkind IN ('r', 'S')
+           AND c.relname IN ('quorlen_schema', 'blacklist', 'blacklist_id_seq', 'issued',
+                             'results') LOOP
+  EXECUTE format('ALTER TABLE %s OWNER TO quorlen_owner', r.name);
+END LOOP;
+FOR r IN SELECT p.oid::regprocedure AS name FROM pg_proc p
+         JOIN pg_namespace n ON n.oid = p.pronamespace
+         WHERE n.nspname = 'public' AND p.proname IN ('quorlen_reserve',
+                                                      'quorlen_replace_results') LOOP
+  EXECUTE format('ALTER FUNCTION %s OWNER TO quorlen_owner', r.name);
+END LOOP;
+END $$)",
+        "CREATE SCHEMA IF NOT EXISTS quorlen AUTHORIZATION quorlen_owner",
+        "ALTER SCHEMA quorlen OWNER TO quorlen_owner",
+    };
+    return kStatements;
+}
+
+// A shared blacklist line is one number as the program writes it: the exchange, two digits,
+// two digits. Anything else (a note, several numbers, part of one) would take numbers from
+// every machine's draw and stays in that machine's own file.
+#define QUORLEN_LINE_RULE "'^[0-9]{1,14}-[0-9]{2}-[0-9]{2}$'"
+
+// Version 3, run as quorlen_owner: the tables move into the program's schema with what they
+// hold; the register gains the reservations it counts, the blacklist an order that comes
+// from the transactions' ids instead of a lock.
+const std::vector<std::string>& version3() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.survey (name text PRIMARY KEY,
+  added_by text NOT NULL DEFAULT session_user,
+  added_at timestamptz NOT NULL DEFAULT now(), closed_at timestamptz))",
+        // Surveys the first versions knew only by their rows stay open.
+        R"(INSERT INTO quorlen.survey (name, added_by)
+  SELECT survey, 'upgrade' FROM public.issued UNION SELECT survey, 'upgrade' FROM public.results)",
+
+        "ALTER TABLE public.blacklist SET SCHEMA quorlen",
+        "ALTER TABLE quorlen.blacklist DROP CONSTRAINT blacklist_pkey",
+        "ALTER TABLE quorlen.blacklist DROP CONSTRAINT blacklist_id_key",
+        "ALTER TABLE quorlen.blacklist ADD PRIMARY KEY (id)",
+        // A line is kept once without a unique key, whose index would make an insert wait
+        // for another session's uncommitted insert of the same line.
+        "CREATE INDEX blacklist_line ON quorlen.blacklist (line)",
+        "ALTER TABLE quorlen.blacklist ADD COLUMN xid xid8 NOT NULL DEFAULT pg_current_xact_id()",
+        "CREATE INDEX blacklist_xid ON quorlen.blacklist (xid)",
+        R"(CREATE TABLE quorlen.blacklist_set_aside (line text NOT NULL, added_by text NOT NULL,
+  added_at timestamptz NOT NULL, set_aside_at timestamptz NOT NULL DEFAULT now()))",
+        "WITH moved AS (DELETE FROM quorlen.blacklist WHERE line !~ " QUORLEN_LINE_RULE
+        " RETURNING line, added_by, added_at) INSERT INTO quorlen.blacklist_set_aside (line, "
+        "added_by, added_at) SELECT line, added_by, added_at FROM moved",
+        "ALTER TABLE quorlen.blacklist ADD CONSTRAINT blacklist_one_number CHECK (line "
+        "~ " QUORLEN_LINE_RULE ")",
+
+        "ALTER TABLE public.issued SET SCHEMA quorlen",
+        // Compared byte by byte, the primary key holds an exchange's numbers side by side
+        // ("44-" up to "44."), so that it serves the read of an exchange too and every
+        // number entered costs one index, not two.
+        "ALTER TABLE quorlen.issued ALTER COLUMN number TYPE text COLLATE \"C\"",
+        "DROP INDEX quorlen.issued_station",
+        R"(CREATE TABLE quorlen.reservation (survey text NOT NULL, login text NOT NULL,
+  list_id text NOT NULL, station int NOT NULL, interviewer text NOT NULL,
+  numbers int NOT NULL, offline boolean NOT NULL DEFAULT false,
+  made_at timestamptz NOT NULL DEFAULT now(), closed_at timestamptz,
+  PRIMARY KEY (survey, login, list_id)))",
+        R"(CREATE INDEX reservation_open ON quorlen.reservation (survey, login, made_at)
+  WHERE closed_at IS NULL)",
+        // The lists of before count as saved: nothing bounds what was done then.
+        R"(INSERT INTO quorlen.reservation
+  SELECT survey, login, list_id, min(station), min(interviewer), count(*), bool_or(offline),
+         min(issued_at), now()
+  FROM quorlen.issued GROUP BY survey, login, list_id)",
+
+        "ALTER TABLE public.results SET SCHEMA quorlen",
+        // The team's summary reads the survey's results whole.
+        "CREATE INDEX results_code ON quorlen.results (survey, code)",
+    };
+    return kStatements;
+}
+
+// The functions and the rights, applied afresh at every set-up. Every function that writes
+// runs as quorlen_owner (SECURITY DEFINER) with its search path pinned to the program's
+// schema and pg_temp last, names every table with its schema, takes the login from
+// session_user and checks what it is given. None takes a lock that another login's work
+// needs beyond the rows it writes, so no session of an interviewer can stop another's.
+const std::vector<std::string>& functions() {
+    static const std::vector<std::string> kStatements = {
+        // A survey named by a call must be one a supervisor added; for new numbers it must
+        // also be open. Not callable from outside: the checks of the functions below.
+        R"(CREATE OR REPLACE FUNCTION quorlen.require_survey(p_survey text, p_new boolean)
+RETURNS void LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp AS $$
+DECLARE closed timestamptz; known boolean;
+BEGIN
+  SELECT true, s.closed_at INTO known, closed FROM quorlen.survey s WHERE s.name = p_survey;
+  IF known IS NULL THEN
+    RAISE EXCEPTION 'unknown survey' USING ERRCODE = 'QR001', DETAIL = coalesce(p_survey, '');
+  END IF;
+  IF p_new AND closed IS NOT NULL THEN
+    RAISE EXCEPTION 'survey closed' USING ERRCODE = 'QR002', DETAIL = p_survey;
+  END IF;
+END $$)",
+        R"(CREATE OR REPLACE FUNCTION quorlen.interviewer_name(p_name text) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  IF length(p_name) > 200 THEN
+    RAISE EXCEPTION 'name too long' USING ERRCODE = 'QR006', DETAIL = length(p_name)::text;
+  END IF;
+  RETURN coalesce(nullif(btrim(p_name), ''), session_user);
+END $$)",
+        // The numbers of a list: all of the exchange, written as the program writes them,
+        // none twice, no more than a list holds; and the interviewer's open lists bounded.
+        // Each call plans the count of open lists for the table as it is now: a plan made
+        // once for a new, empty table would scan the whole table later.
+        R"(CREATE OR REPLACE FUNCTION quorlen.check_list(p_survey text, p_station int,
+  p_list text, p_numbers text[]) RETURNS void
+LANGUAGE plpgsql STABLE SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan AS $$
+DECLARE bad text; twice bigint; open_lists bigint;
+BEGIN
+  IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 100 THEN
+    RAISE EXCEPTION 'bad list id' USING ERRCODE = 'QR006',
+      DETAIL = coalesce(length(p_list), 0)::text;
+  END IF;
+  IF p_station IS NULL OR p_station < 0 OR p_numbers IS NULL
+     OR cardinality(p_numbers) NOT BETWEEN 1 AND 10000 THEN
+    RAISE EXCEPTION 'bad list' USING ERRCODE = 'QR003',
+      DETAIL = coalesce(cardinality(p_numbers), 0)::text;
+  END IF;
+  SELECT min(coalesce(n, 'NULL')) FILTER (WHERE n IS NULL OR left(n, -6) <> p_station::text
+                                           OR right(n, 6) !~ '^-[0-9]{2}-[0-9]{2}$'),
+         count(*) - count(DISTINCT n)
+    INTO bad, twice FROM unnest(p_numbers) AS n;
+  IF bad IS NOT NULL THEN
+    RAISE EXCEPTION 'bad number' USING ERRCODE = 'QR003', DETAIL = bad;
+  END IF;
+  IF twice > 0 THEN
+    RAISE EXCEPTION 'number twice' USING ERRCODE = 'QR003', DETAIL = twice::text || ' twice';
+  END IF;
+  SELECT count(*) INTO open_lists FROM quorlen.reservation r
+    WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
+      AND r.made_at > now() - interval '1 day' AND r.list_id <> p_list;
+  IF open_lists >= 20 THEN
+    RAISE EXCEPTION 'too many open lists' USING ERRCODE = 'QR004', DETAIL = open_lists::text;
+  END IF;
+END $$)",
+        // Whether the statement has run past its own time limit, which a cancel stands for
+        // then; otherwise a cancel during a wait for a lock is that wait's timeout, which the
+        // server sometimes reports as a cancel at the user's request.
+        R"(CREATE OR REPLACE FUNCTION quorlen.out_of_time() RETURNS boolean
+LANGUAGE sql VOLATILE SET search_path = quorlen, pg_temp AS $$
+  SELECT current_setting('statement_timeout') NOT IN ('0', '0ms')
+     AND clock_timestamp() - statement_timestamp()
+         >= current_setting('statement_timeout')::interval
+$$)",
+        // Which of the numbers are taken, or held uncommitted by another session for longer
+        // than a moment: each is tried alone and given back at once. The trying stops after
+        // a fifth of a second; the numbers not tried by then count as unavailable too.
+        R"(CREATE OR REPLACE FUNCTION quorlen.unavailable_numbers(p_survey text, p_station int,
+  p_numbers text[]) RETURNS text[]
+LANGUAGE plpgsql SET search_path = quorlen, pg_temp AS $$
+DECLARE n text; unavailable text[] := '{}'; until timestamptz := clock_timestamp() + '200ms';
+BEGIN
+  PERFORM set_config('lock_timeout', '20ms', true);
+  FOR n IN SELECT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    IF clock_timestamp() > until THEN
+      unavailable := unavailable || n;
+      CONTINUE;
+    END IF;
+    BEGIN
+      INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+        VALUES (p_survey, p_station, n, '', session_user, '');
+      RAISE EXCEPTION 'free' USING ERRCODE = 'QR901';
+    EXCEPTION
+      WHEN SQLSTATE 'QR901' THEN NULL;
+      WHEN unique_violation OR lock_not_available OR query_canceled THEN
+        IF quorlen.out_of_time() THEN RAISE; END IF;
+        unavailable := unavailable || n;
+    END;
+  END LOOP;
+  RETURN unavailable;
+END $$)",
+        // Enters the numbers of a list drawn without the server that nobody holds, in
+        // sorted order, so that two lists sharing numbers meet at the lowest shared one and
+        // cannot deadlock; adds to busy those another session holds uncommitted for longer
+        // than the lock timeout (which the caller cannot lengthen), found one by one as in
+        // unavailable_numbers.
+        R"(CREATE OR REPLACE FUNCTION quorlen.enter_numbers(p_survey text, p_station int,
+  p_name text, p_list text, p_numbers text[], p_offline boolean, INOUT busy text[])
+LANGUAGE plpgsql SET search_path = quorlen, pg_temp AS $$
+DECLARE n text; until timestamptz;
+BEGIN
+  BEGIN
+    INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id, offline)
+      SELECT p_survey, p_station, x, p_name, session_user, p_list, p_offline
+      FROM unnest(p_numbers) AS x ORDER BY x ON CONFLICT DO NOTHING;
+    RETURN;
+  EXCEPTION WHEN lock_not_available OR query_canceled THEN
+    IF quorlen.out_of_time() THEN RAISE; END IF;
+  END;
+  PERFORM set_config('lock_timeout', '20ms', true);
+  until := clock_timestamp() + '200ms';
+  FOR n IN SELECT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    IF clock_timestamp() > until THEN
+      busy := array_append(busy, n);
+      CONTINUE;
+    END IF;
+    BEGIN
+      INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id, offline)
+        VALUES (p_survey, p_station, n, p_name, session_user, p_list, p_offline)
+        ON CONFLICT DO NOTHING;
+    EXCEPTION WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
+      busy := array_append(busy, n);
+    END;
+  END LOOP;
+END $$)",
+        // Enters a list whole and answers NULL or, when any of its numbers is taken, enters
+        // none and answers every number of the exchange that is taken now, as taken_numbers
+        // writes them, so that the program draws again those of its numbers knowing them all.
+        // The numbers go in sorted, so that two lists sharing numbers meet at the lowest
+        // shared one and cannot deadlock: the later waits for the earlier's commit and then
+        // knows its numbers. A number another session holds uncommitted is waited for at
+        // most the lock timeout, which the caller cannot lengthen, and then counts as taken.
+        // No other lock is taken: an exchange lock was measured against this and gained
+        // nothing, as a list's numbers become visible only at its commit, after any lock
+        // held for the call is gone.
+        R"(CREATE OR REPLACE FUNCTION quorlen.reserve(p_survey text, p_station int,
+  p_interviewer text, p_list text, p_numbers text[]) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '100ms' AS $$
+DECLARE entered bigint; v_name text; busy text[] := '{}';
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, true);
+  PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
+  v_name := quorlen.interviewer_name(p_interviewer);
+  BEGIN
+    INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+      SELECT p_survey, p_station, n, v_name, session_user, p_list
+      FROM unnest(p_numbers) AS n ORDER BY n;
+    GET DIAGNOSTICS entered = ROW_COUNT;
+    INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
+      VALUES (p_survey, session_user, p_list, p_station, v_name, entered)
+      ON CONFLICT (survey, login, list_id) DO UPDATE
+        SET numbers = EXCLUDED.numbers, closed_at = NULL;
+    RETURN NULL;
+  EXCEPTION
+    WHEN unique_violation THEN
+      NULL;
+    -- A lock timeout that fires just as the lock is granted reads as a cancel.
+    WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
+      busy := quorlen.unavailable_numbers(p_survey, p_station, p_numbers);
+  END;
+  -- Those held uncommitted are not in the register's view: they come along.
+  RETURN quorlen.taken_numbers(p_survey, p_station)
+      || coalesce((SELECT string_agg(substr(n, length(n) - 4, 2) || right(n, 2), '')
+                   FROM unnest(busy) AS n), '');
+END $$)",
+        // Enters the numbers of a list drawn without the server, marked offline, as far as
+        // nobody else holds them; returns those another list holds. The list's own entries of
+        // an earlier attempt that it no longer has go back, so that a repeated call leaves
+        // the register as one call would.
+        R"(CREATE OR REPLACE FUNCTION quorlen.register_offline(p_survey text, p_station int,
+  p_interviewer text, p_list text, p_numbers text[]) RETURNS SETOF text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan SET lock_timeout = '200ms' AS $$
+DECLARE v_name text; held bigint; busy text[] := '{}';
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
+  v_name := quorlen.interviewer_name(p_interviewer);
+  DELETE FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list AND NOT (i.number = ANY (p_numbers));
+  busy := quorlen.enter_numbers(p_survey, p_station, v_name, p_list, p_numbers, true, busy);
+  SELECT count(*) INTO held FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list;
+  IF held = 0 THEN
+    DELETE FROM quorlen.reservation r
+      WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
+  ELSE
+    INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers,
+                                     offline)
+      VALUES (p_survey, session_user, p_list, p_station, v_name, held, true)
+      ON CONFLICT (survey, login, list_id) DO UPDATE SET numbers = EXCLUDED.numbers;
+  END IF;
+  -- Numbers another session holds uncommitted count as another's: the interviewer keeps off
+  -- them.
+  RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
+    WHERE n = ANY (busy)
+       OR EXISTS (SELECT FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = n
+                  AND NOT (i.login = session_user AND i.list_id = p_list))
+    ORDER BY n;
+END $$)",
+        // Gives back the numbers of one of the caller's own lists that carry no result yet.
+        R"(CREATE OR REPLACE FUNCTION quorlen.release(p_survey text, p_list text) RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+DECLARE released bigint; v_station int;
+BEGIN
+  SELECT r.station INTO v_station FROM quorlen.reservation r
+    WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
+  IF v_station IS NULL THEN RETURN 0; END IF;
+  DELETE FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (v_station::text || '-') AND i.number < (v_station::text || '.')
+    AND i.login = session_user AND i.list_id = p_list
+    AND NOT EXISTS (SELECT FROM quorlen.results r WHERE r.survey = i.survey
+                    AND r.login = i.login AND r.number = i.number);
+  GET DIAGNOSTICS released = ROW_COUNT;
+  UPDATE quorlen.reservation r SET closed_at = now(), numbers = r.numbers - released
+    WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
+  RETURN released;
+END $$)",
+        // Replaces the caller's upload of a list. Only numbers issued to the caller in the
+        // survey count; the others are named back. A number the list holds twice counts
+        // once, with the code it was given last.
+        R"(CREATE OR REPLACE FUNCTION quorlen.replace_results(p_survey text, p_interviewer text,
+  p_list text, p_numbers text[], p_codes int[], p_notes text[]) RETURNS SETOF text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan SET lock_timeout = '500ms' AS $$
+DECLARE v_name text; too_long int;
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  v_name := quorlen.interviewer_name(p_interviewer);
+  IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 255 THEN
+    RAISE EXCEPTION 'bad list name' USING ERRCODE = 'QR006',
+      DETAIL = coalesce(length(p_list), 0)::text;
+  END IF;
+  IF coalesce(cardinality(p_numbers), 0) > 50000
+     OR coalesce(cardinality(p_numbers), 0) <> coalesce(cardinality(p_codes), 0)
+     OR coalesce(cardinality(p_numbers), 0) <> coalesce(cardinality(p_notes), 0) THEN
+    RAISE EXCEPTION 'bad rows' USING ERRCODE = 'QR005',
+      DETAIL = coalesce(cardinality(p_numbers), 0)::text;
+  END IF;
+  SELECT max(length(t)) INTO too_long FROM unnest(p_notes) AS t WHERE length(t) > 10000;
+  IF too_long IS NOT NULL THEN
+    RAISE EXCEPTION 'note too long' USING ERRCODE = 'QR006', DETAIL = too_long::text;
+  END IF;
+  DELETE FROM quorlen.results
+    WHERE survey = p_survey AND login = session_user AND list_name = p_list;
+  INSERT INTO quorlen.results (survey, login, list_name, interviewer, number, code, note)
+    SELECT DISTINCT ON (u.n) p_survey, session_user, p_list, v_name, u.n, u.c, coalesce(u.t, '')
+    FROM unnest(p_numbers, p_codes, p_notes) WITH ORDINALITY AS u(n, c, t, k)
+    WHERE EXISTS (SELECT FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = u.n
+                  AND i.login = session_user)
+    ORDER BY u.n, (u.c IS NULL), u.k DESC;
+  UPDATE quorlen.reservation r SET closed_at = now()
+    WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
+      AND r.list_id IN (SELECT i.list_id FROM quorlen.issued i
+                        WHERE i.survey = p_survey AND i.login = session_user
+                          AND i.number = ANY (p_numbers));
+  RETURN QUERY SELECT DISTINCT n FROM unnest(p_numbers) AS n
+    WHERE n IS NOT NULL AND NOT EXISTS (SELECT FROM quorlen.issued i
+      WHERE i.survey = p_survey AND i.number = n AND i.login = session_user)
+    ORDER BY n;
+END $$)",
+        // Adds the lines that are one number each and not there yet; returns the others.
+        // Two sessions adding one line at once may both add it: the readers keep it once.
+        R"(CREATE OR REPLACE FUNCTION quorlen.add_blacklist_lines(p_lines text[])
+RETURNS SETOF text LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+BEGIN
+  IF coalesce(cardinality(p_lines), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many lines' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_lines)::text;
+  END IF;
+  INSERT INTO quorlen.blacklist (line)
+    SELECT DISTINCT l FROM unnest(p_lines) AS l
+    WHERE l ~ )" QUORLEN_LINE_RULE R"(
+      AND NOT EXISTS (SELECT FROM quorlen.blacklist b WHERE b.line = l);
+  RETURN QUERY SELECT l FROM unnest(p_lines) AS l
+    WHERE l IS NULL OR l !~ )" QUORLEN_LINE_RULE R"(;
+END $$)",
+        // The lines added since a position, and the position to ask from next time. Every
+        // line carries its transaction's id, and the position is the oldest transaction still
+        // running: all below it have ended, so a line below it that is not seen now never
+        // will be. Lines of transactions at or above it may come again; the readers keep a
+        // line once. A position from the first versions' ids is read as one.
+        R"(CREATE OR REPLACE FUNCTION quorlen.blacklist_since(p_position bigint,
+  p_after_id bigint) RETURNS TABLE (next_position bigint, line text)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan AS $$
+BEGIN
+  next_position := pg_snapshot_xmin(pg_current_snapshot())::text::bigint;
+  line := NULL;
+  RETURN NEXT;
+  IF p_after_id IS NOT NULL THEN
+    RETURN QUERY SELECT NULL::bigint, b.line FROM quorlen.blacklist b WHERE b.id > p_after_id;
+  ELSE
+    RETURN QUERY SELECT NULL::bigint, b.line FROM quorlen.blacklist b
+      WHERE b.xid >= greatest(coalesce(p_position, 0), 0)::text::xid8;
+  END IF;
+END $$)",
+        // The numbers of the exchange the survey's register holds, each as its last four
+        // digits ("44-12-34" is "1234") in one text: a full exchange is 40,000 bytes in one
+        // row rather than 10,000 rows.
+        R"(CREATE OR REPLACE FUNCTION quorlen.taken_numbers(p_survey text, p_station int)
+RETURNS text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+  SELECT coalesce(string_agg(substr(i.number, length(i.number) - 4, 2) || right(i.number, 2),
+                             ''), '')
+  FROM quorlen.issued i WHERE i.survey = p_survey
+    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+$$)",
+        R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+  SELECT CASE WHEN s.closed_at IS NULL THEN 'open' ELSE 'closed' END
+  FROM quorlen.survey s WHERE s.name = p_survey
+$$)",
+        // The survey's figures for everyone: counts only, no number, note or name. The first
+        // row holds the lists and the interviewers, the others the count per code.
+        R"(CREATE OR REPLACE FUNCTION quorlen.team_summary(p_survey text)
+RETURNS TABLE (code int, numbers bigint, lists bigint, interviewers bigint)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  RETURN QUERY SELECT NULL::int, NULL::bigint, count(DISTINCT (r.login, r.list_name)),
+                      count(DISTINCT r.login)
+    FROM quorlen.results r WHERE r.survey = p_survey;
+  RETURN QUERY SELECT r.code, count(*), NULL::bigint, NULL::bigint
+    FROM quorlen.results r WHERE r.survey = p_survey GROUP BY r.code
+    ORDER BY r.code NULLS LAST;
+END $$)",
+        // The supervisors' own: surveys exist only once one of them adds it.
+        R"(CREATE OR REPLACE FUNCTION quorlen.add_survey(p_name text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  IF p_name IS NULL OR length(p_name) NOT BETWEEN 1 AND 200 OR p_name <> btrim(p_name)
+     OR p_name ~ '[[:cntrl:]]' THEN
+    RAISE EXCEPTION 'bad survey name' USING ERRCODE = 'QR006',
+      DETAIL = coalesce(length(p_name), 0)::text;
+  END IF;
+  UPDATE quorlen.survey SET closed_at = NULL WHERE name = p_name AND closed_at IS NOT NULL;
+  IF FOUND THEN RETURN 'reopened'; END IF;
+  INSERT INTO quorlen.survey (name) VALUES (p_name) ON CONFLICT DO NOTHING;
+  IF FOUND THEN RETURN 'added'; END IF;
+  RETURN 'exists';
+END $$)",
+        R"(CREATE OR REPLACE FUNCTION quorlen.close_survey(p_name text) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_name, false);
+  UPDATE quorlen.survey SET closed_at = now() WHERE name = p_name AND closed_at IS NULL;
+  IF FOUND THEN RETURN 'closed'; END IF;
+  RETURN 'was closed';
+END $$)",
+        R"(CREATE OR REPLACE FUNCTION quorlen.surveys()
+RETURNS TABLE (name text, added_at timestamptz, closed_at timestamptz, lists bigint,
+               numbers bigint, results bigint)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+  SELECT s.name, s.added_at, s.closed_at,
+         (SELECT count(*) FROM quorlen.reservation r WHERE r.survey = s.name),
+         (SELECT count(*) FROM quorlen.issued i WHERE i.survey = s.name),
+         (SELECT count(*) FROM quorlen.results r WHERE r.survey = s.name)
+  FROM quorlen.survey s ORDER BY s.added_at, s.name
+$$)",
+        "DROP FUNCTION IF EXISTS public.quorlen_reserve(text, int, text, text, text[])",
+        "DROP FUNCTION IF EXISTS public.quorlen_replace_results(text, text, text, text[], "
+        "int[], text[])",
+
+        // The rights: interviewers call the functions and read their own results; the
+        // supervisors read everything and keep the surveys; nobody writes a table.
+        "REVOKE ALL ON SCHEMA quorlen FROM PUBLIC",
+        "GRANT USAGE ON SCHEMA quorlen TO quorlen_interviewer, quorlen_supervisor",
+        "REVOKE ALL ON ALL TABLES IN SCHEMA quorlen FROM PUBLIC, quorlen_interviewer, "
+        "quorlen_supervisor",
+        "REVOKE ALL ON ALL SEQUENCES IN SCHEMA quorlen FROM PUBLIC, quorlen_interviewer, "
+        "quorlen_supervisor",
+        "REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorlen FROM PUBLIC, quorlen_interviewer, "
+        "quorlen_supervisor",
+        "REVOKE ALL ON TABLE public.quorlen_schema FROM PUBLIC, quorlen_interviewer, "
+        "quorlen_supervisor",
+        "GRANT SELECT ON TABLE public.quorlen_schema TO PUBLIC",
+        "GRANT SELECT ON quorlen.results TO quorlen_interviewer",
+        "GRANT SELECT ON ALL TABLES IN SCHEMA quorlen TO quorlen_supervisor",
+        R"(GRANT EXECUTE ON FUNCTION
+  quorlen.reserve(text, int, text, text, text[]),
+  quorlen.register_offline(text, int, text, text, text[]),
+  quorlen.release(text, text),
+  quorlen.replace_results(text, text, text, text[], int[], text[]),
+  quorlen.add_blacklist_lines(text[]),
+  quorlen.blacklist_since(bigint, bigint),
+  quorlen.taken_numbers(text, int),
+  quorlen.survey_state(text),
+  quorlen.team_summary(text)
+  TO quorlen_interviewer, quorlen_supervisor)",
+        R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
+  quorlen.surveys() TO quorlen_supervisor)",
+        // An interviewer reads their own results and notes; a supervisor all of them.
+        "ALTER TABLE quorlen.results ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS own_rows ON quorlen.results",
+        "CREATE POLICY own_rows ON quorlen.results FOR SELECT TO quorlen_interviewer USING "
+        "(login = session_user)",
+        "DROP POLICY IF EXISTS every_row ON quorlen.results",
+        "CREATE POLICY every_row ON quorlen.results FOR SELECT TO quorlen_supervisor USING "
+        "(true)",
+    };
+    return kStatements;
+}
+
+#undef QUORLEN_LINE_RULE
+
 Error tooNew(int found) {
     return Error(Problem::SchemaTooNew,
                  "Таблицы на сервере команды обновлены более новой версией программы (версия " +
@@ -109,43 +647,66 @@ Error tooNew(int found) {
                      "). Обновите программу; до тех пор она работает без сервера.");
 }
 
-int versionIn(Connection& connection) {
-    const Rows exists = connection.exec("SELECT to_regclass('quorlen_schema') IS NOT NULL");
-    if (exists.text(0, 0) != "t") return 0;
-    const Rows rows = connection.exec("SELECT coalesce(max(version), 0) FROM quorlen_schema");
-    return static_cast<int>(rows.integer(0, 0));
+void run(Connection& connection, const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements) connection.exec(statement);
 }
 
 }  // namespace
 
-int schemaVersion(Connection& connection) { return versionIn(connection); }
+int schemaVersion(Connection& connection) {
+    // The version stays where the first versions kept it, so that their programs, which look
+    // for it there, see a newer version and keep off the tables.
+    const Rows exists = connection.exec("SELECT to_regclass('public.quorlen_schema') IS NOT NULL");
+    if (exists.text(0, 0) != "t") return 0;
+    const Rows rows =
+        connection.exec("SELECT coalesce(max(version), 0) FROM public.quorlen_schema");
+    return static_cast<int>(rows.integer(0, 0));
+}
 
-void ensureSchema(Connection& connection, int version) {
-    // The common case, every connection after the first, needs no lock and no rights.
-    const int found = versionIn(connection);
+void checkSchema(Connection& connection) {
+    const int found = schemaVersion(connection);
     if (found > kSchemaVersion) throw tooNew(found);
-    if (found >= version) return;
-
-    Transaction transaction(connection);
-    connection.exec("SELECT pg_advisory_xact_lock($1::bigint)", {kUpgradeLock});
-    const int current = versionIn(connection);
-    if (current > kSchemaVersion) throw tooNew(current);
-    for (int step = current; step < version; ++step) {
-        for (const std::string& statement : steps()[static_cast<std::size_t>(step)]) {
-            try {
-                connection.exec(statement);
-            } catch (const Error& e) {
-                if (e.problem() != Problem::Permission) throw;
-                throw Error(Problem::Permission,
-                            "Этому пользователю нельзя создавать таблицы команды. Первым к "
-                            "новой базе должен подключиться руководитель (роль "
-                            "quorlen_supervisor) или её владелец.");
-            }
-        }
+    if (found < kSchemaVersion) {
+        throw Error(Problem::NotSetUp,
+                    found == 0
+                        ? "На сервере команды нет таблиц программы: администратор базы "
+                          "должен подготовить её командой quorlen-team setup."
+                        : "Таблицы на сервере команды старой версии (" + std::to_string(found) +
+                              "): администратор базы должен обновить их командой "
+                              "quorlen-team setup.");
     }
-    connection.exec("DELETE FROM quorlen_schema");
-    connection.exec("INSERT INTO quorlen_schema (version) VALUES ($1::int)",
-                    {std::to_string(version)});
+}
+
+void setUpSchema(Connection& administrator, int version) {
+    Transaction transaction(administrator);
+    try {
+        administrator.exec("SET LOCAL search_path = public");
+        administrator.exec("SELECT pg_advisory_xact_lock($1::bigint)", {kUpgradeLock});
+        const int current = schemaVersion(administrator);
+        if (current > kSchemaVersion) throw tooNew(current);
+        run(administrator, roleStatements());
+        for (int step = current; step < std::min(version, 2); ++step) {
+            run(administrator, legacySteps()[static_cast<std::size_t>(step)]);
+        }
+        if (version >= 3) {
+            run(administrator, ownershipStatements());
+            administrator.exec("SET LOCAL ROLE quorlen_owner");
+            if (current < 3) run(administrator, version3());
+            run(administrator, functions());
+            administrator.exec("RESET ROLE");
+        }
+        if (current < version) {
+            administrator.exec("DELETE FROM public.quorlen_schema");
+            administrator.exec("INSERT INTO public.quorlen_schema (version) VALUES ($1::int)",
+                               {std::to_string(version)});
+        }
+    } catch (const Error& e) {
+        if (e.problem() != Problem::Permission) throw;
+        throw Error(Problem::Permission,
+                    std::string("Подготовить базу команды может только суперпользователь "
+                                "сервера (например, postgres). ") +
+                        e.what());
+    }
     transaction.commit();
 }
 

@@ -5,14 +5,30 @@ namespace team {
 class Connection;
 
 /// The version of the tables this program works with.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
-/// Creates the team's tables, or upgrades them to kSchemaVersion, in one transaction that
-/// concurrent first connections take turns at. Throws Error: Problem::SchemaTooNew when a
-/// newer program has upgraded them, Problem::Permission when this login may not create them.
-void ensureSchema(Connection& connection, int version = kSchemaVersion);
+/// The most numbers one list may hold, and so one reservation: every number of an exchange.
+inline constexpr int kMaxListNumbers = 10000;
+/// How many lists an interviewer may hold in a survey, made within the last day and not yet
+/// saved (no result uploaded), before the server refuses another.
+inline constexpr int kMaxOpenLists = 20;
+/// The most blacklist lines one call adds.
+inline constexpr int kMaxLinesPerCall = 10000;
 
-/// The version the database holds; 0 before the first connection made the tables.
+/// The version the database holds; 0 before it was set up.
 int schemaVersion(Connection& connection);
+
+/// Checks that the database holds the tables of this program's version; throws Error:
+/// Problem::NotSetUp when they are missing or older (only the administrator's set-up makes
+/// or upgrades them, never a connection of the program), Problem::SchemaTooNew when a
+/// newer program has upgraded them.
+void checkSchema(Connection& connection);
+
+/// Makes the roles, the tables and the functions of the given version, or upgrades the
+/// tables keeping what they hold, and applies the rights (the functions and rights are
+/// applied afresh at every call, so that a second call repairs what was changed by hand).
+/// One transaction; the connection must be a superuser's. Throws Error: Problem::SchemaTooNew
+/// when a newer program has upgraded the database, Problem::Permission without the rights.
+void setUpSchema(Connection& administrator, int version = kSchemaVersion);
 
 }  // namespace team

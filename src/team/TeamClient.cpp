@@ -1,19 +1,36 @@
 #include "TeamClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 
 #include "Error.h"
-#include "io/ReplaceFile.h"
+#include "Schema.h"
 #include "phonelist/NumberSlots.h"
 
 namespace team {
+
+struct Cancellation::State {
+    enum class Made { Nothing, Reserved, Journaled };
+    std::atomic<bool> cancelled{false};
+    // Guards made and cancelled together: whichever of the cancel and the list's own work
+    // comes second does the release, and only one of them.
+    std::mutex mutex;
+    Made made = Made::Nothing;
+    std::string listId;
+    std::uint64_t sequence = 0;  // the journal entry of a list drawn without the server
+};
+
+Cancellation::Cancellation() : m_state(std::make_shared<State>()) {}
+
+bool Cancellation::cancelled() const { return m_state->cancelled; }
 
 namespace {
 
@@ -40,6 +57,38 @@ Error notUsed(const std::optional<Error>& refusal) {
 // away, or a newer program upgraded its tables, which this one must not write to.
 bool worksOffline(const Error& e) { return e.transient() || e.problem() == Problem::SchemaTooNew; }
 
+// Whether a refusal of an entry is about the entry itself, which sending it again will not
+// change: it is set aside. Everything else is about the connection or the server's set-up,
+// which a person can mend, or a tie with another session: the entry waits.
+bool refusedForGood(const Error& e) {
+    return e.problem() == Problem::Server || e.problem() == Problem::UnknownSurvey;
+}
+
+std::string joined(const std::vector<std::string>& numbers, std::size_t most) {
+    std::string text;
+    for (std::size_t i = 0; i < numbers.size() && i < most; ++i) {
+        if (i) text += ", ";
+        text += numbers[i];
+    }
+    if (numbers.size() > most) text += ", …";
+    return text;
+}
+
+std::string entryName(const JournalEntry& entry) {
+    switch (entry.kind) {
+        case JournalEntry::Kind::BlacklistLine:
+            return "строку черного списка «" + entry.line + "»";
+        case JournalEntry::Kind::Reservation:
+            return "номера списка, составленного без связи (станция " +
+                   std::to_string(entry.station) + ")";
+        case JournalEntry::Kind::Results:
+            return "результаты списка «" + entry.list + "»";
+        case JournalEntry::Kind::Release:
+            return "отказ от списка";
+    }
+    return "запись";
+}
+
 std::atomic<int> g_runningWorkers{0};
 
 std::string newListId() {
@@ -57,7 +106,7 @@ std::string TeamStatus::text() const {
         case LinkState::NotUsed:
             return "Командная работа: выключена";
         case LinkState::Connected:
-            return "Команда: опрос " + survey;
+            return "Команда: опрос " + survey + (surveyClosed ? " закрыт" : "");
         case LinkState::Offline: {
             char time[16] = "?";
             std::tm local{};
@@ -67,7 +116,18 @@ std::string TeamStatus::text() const {
                    " (в очереди: " + std::to_string(pending) + ")";
         }
         case LinkState::Refused:
-            return "Команда: " + message;
+            switch (problem) {
+                case Problem::Authentication:
+                    return "Команда: сервер не принял вход (имя пользователя или пароль)";
+                case Problem::NotSetUp:
+                    return "Команда: база на сервере не подготовлена (quorlen-team setup)";
+                case Problem::UnknownSurvey:
+                    return "Команда: опроса «" + survey + "» нет на сервере";
+                case Problem::Permission:
+                    return "Команда: у пользователя нет прав в базе команды";
+                default:
+                    return "Команда: " + message;
+            }
     }
     return {};
 }
@@ -81,6 +141,8 @@ std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
 }
 
 struct TeamClient::State {
+    using Made = Cancellation::State::Made;
+
     State(TeamSettings settings, Options options)
         : m_settings(std::move(settings)), m_options(options) {}
 
@@ -97,15 +159,34 @@ struct TeamClient::State {
         std::lock_guard lock(m_journalMutex);
         return m_journal != nullptr;
     }
+    /// The error that stops work before it starts, if any.
+    std::optional<Error> unusable(bool needsServer) {
+        if (!hasJournal() || (needsServer && !m_server)) return notUsed(m_refusal);
+        return std::nullopt;
+    }
     /// What ask returns after the journal went out first; a failure marks the link.
     template <typename Ask>
     auto askServer(Ask ask);
-    void journal(std::vector<JournalEntry> entries);
+    /// Sends the journal before other work with the server; throws only what keeps the
+    /// server away.
+    void sendFirst();
+    /// Journals the entries; throws Error. Returns their sequences.
+    std::vector<std::uint64_t> journal(std::vector<JournalEntry> entries);
     /// Sends the journal; without the server its entries wait in it.
     void sendJournal();
     void run();
     void post(std::function<void()> task);
+    /// Connects, and learns whether the survey exists; throws Error.
+    void connect();
+    /// Sends the journal's entries in order, setting aside those refused for good; throws
+    /// the error that keeps the rest waiting.
     void flushJournal();
+    /// Sends one entry (or a run of blacklist lines starting with it) and takes it out.
+    void sendEntry(const JournalEntry& entry);
+    /// Gives up what a cancelled list made: a list drawn without the server and not sent yet
+    /// leaves the journal, anything else is journaled to be released. Throws Error.
+    void giveUp(Made made, const std::string& listId, std::uint64_t sequence);
+    void retryLater();
     void markConnected();
     void markFailed(const Error& e);
     void publish();
@@ -116,9 +197,15 @@ struct TeamClient::State {
     std::unique_ptr<TeamServer> m_server;
     std::optional<Error> m_refusal;  // why there is no server, when the settings name one
     phonelist::RandomSource m_random;
+    SurveyState m_surveyState = SurveyState::Open;
+    bool m_surveyChecked = false;
+    /// Upload refusals already told, per list name, so that saving a list again does not
+    /// tell them again.
+    std::map<std::string, std::vector<std::string>> m_toldNotCounted;
 
     // The caller's thread journals work before it is queued, the worker takes it out once
-    // sent; the client lets the journal go when it goes.
+    // sent; never held across a call of the server. The client lets the journal go when it
+    // goes.
     std::mutex m_journalMutex;
     std::unique_ptr<Journal> m_journal;
 
@@ -126,6 +213,8 @@ struct TeamClient::State {
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     bool m_stop = false;
+    bool m_retryDue = false;  // entries wait for the server, to be tried again
+    BlacklistPosition m_joined;
     TeamStatus m_status;
 
     // Held while the handler runs, so that once the client has let it go it is never called.
@@ -147,25 +236,39 @@ TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options o
     } catch (const Error& e) {
         s.m_refusal = e;
         s.m_status.state = LinkState::Refused;
+        s.m_status.problem = e.problem();
         s.m_status.message = e.what();
     }
     try {
         s.m_journal = std::make_unique<Journal>(journalPath);
     } catch (const Error& e) {
-        // Kept aside for a person to look at; the work goes on in a fresh journal.
+        // Kept aside for a person to look at; the work goes on in a fresh journal, which
+        // keeps the notice until the user has seen it.
         const std::string aside = journalPath + ".damaged";
         std::rename(journalPath.c_str(), aside.c_str());
-        s.m_status.state = LinkState::Refused;
-        s.m_status.message = e.what();
-        s.m_status.notice = e.what();
         try {
             s.m_journal = std::make_unique<Journal>(journalPath);
-        } catch (const Error&) {
+            TeamNotice notice;
+            notice.kind = TeamNotice::Kind::Journal;
+            notice.text = std::string(e.what()) + " Он сохранён как «" + aside + "».";
+            s.m_journal->addNotice(std::move(notice));
+        } catch (const Error& again) {
+            s.m_journal.reset();
+            s.m_status.state = LinkState::Refused;
+            s.m_status.problem = again.problem();
+            s.m_status.message = again.what();
         }
     }
-    if (s.m_journal) s.m_status.pending = s.m_journal->entries().size();
+    if (s.m_journal) {
+        s.m_status.pending = s.m_journal->entries().size();
+        s.m_joined = s.m_journal->blacklistPosition();
+        s.m_status.notices = s.m_journal->notices().size();
+        if (!s.m_journal->notices().empty())
+            s.m_status.notice = s.m_journal->notices().front().text;
+    }
     if (s.m_status.state == LinkState::NotUsed) s.m_status.state = LinkState::Offline;
     s.m_status.offlineSince = std::time(nullptr);
+    s.m_retryDue = s.m_server && s.m_status.pending > 0;
     ++g_runningWorkers;
     try {
         std::thread([state = m_state]() mutable {
@@ -212,6 +315,21 @@ void TeamClient::setStatusHandler(std::function<void(const TeamStatus&)> handler
     m_state->m_handler = std::move(handler);
 }
 
+std::vector<TeamNotice> TeamClient::noticesToShow() const {
+    std::lock_guard lock(m_state->m_journalMutex);
+    return m_state->m_journal ? m_state->m_journal->notices() : std::vector<TeamNotice>{};
+}
+
+void TeamClient::acknowledge(std::uint64_t noticeId) {
+    {
+        std::lock_guard lock(m_state->m_journalMutex);
+        if (!m_state->m_journal) return;
+        m_state->m_journal->removeNotice(noticeId);
+    }
+    // Told here, not by the worker, which may be waiting for a server that does not answer.
+    m_state->publish();
+}
+
 void TeamClient::State::post(std::function<void()> task) {
     {
         std::lock_guard lock(m_mutex);
@@ -224,15 +342,14 @@ void TeamClient::State::run() {
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
         if (m_queue.empty()) {
-            const bool waiting = m_status.pending > 0 && m_status.state == LinkState::Offline;
-            if (waiting) {
+            if (m_retryDue) {
                 m_wake.wait_for(lock, m_options.retry);
             } else {
                 m_wake.wait(lock);
             }
             if (m_stop) break;
             if (m_queue.empty()) {
-                if (m_status.pending == 0 || m_status.state != LinkState::Offline) continue;
+                if (!m_retryDue) continue;
                 lock.unlock();
                 try {
                     flushJournal();
@@ -255,14 +372,24 @@ void TeamClient::State::publish() {
     // overtakes an earlier one on its way to the window.
     std::lock_guard handlerLock(m_handlerMutex);
     std::optional<std::size_t> pending;
+    std::size_t notices = 0;
+    std::string notice;
     {
         std::lock_guard lock(m_journalMutex);
-        if (m_journal) pending = m_journal->entries().size();
+        if (m_journal) {
+            pending = m_journal->entries().size();
+            notices = m_journal->notices().size();
+            if (notices) notice = m_journal->notices().front().text;
+        }
     }
     TeamStatus status;
     {
         std::lock_guard lock(m_mutex);
-        if (pending) m_status.pending = *pending;
+        if (pending) {
+            m_status.pending = *pending;
+            m_status.notices = notices;
+            m_status.notice = notice;
+        }
         status = m_status;
     }
     if (m_handler) m_handler(status);
@@ -271,8 +398,16 @@ void TeamClient::State::publish() {
 void TeamClient::State::markConnected() {
     {
         std::lock_guard lock(m_mutex);
-        m_status.state = LinkState::Connected;
-        m_status.message.clear();
+        if (m_surveyState == SurveyState::Unknown) {
+            // Reachable, but nothing of this survey is taken: the settings need a look.
+            m_status.state = LinkState::Refused;
+            m_status.problem = Problem::UnknownSurvey;
+            m_status.message = statementFailure("QR001", {}, m_settings.survey).what();
+        } else {
+            m_status.state = LinkState::Connected;
+            m_status.surveyClosed = m_surveyState == SurveyState::Closed;
+            m_status.message.clear();
+        }
     }
     publish();
 }
@@ -283,69 +418,178 @@ void TeamClient::State::markFailed(const Error& e) {
         if (e.transient()) {
             if (m_status.state != LinkState::Offline) m_status.offlineSince = std::time(nullptr);
             m_status.state = LinkState::Offline;
-        } else if (e.problem() != Problem::Server && e.problem() != Problem::Permission &&
-                   e.problem() != Problem::Conflict) {
+            m_status.problem = e.problem();
+            m_status.message = e.what();
+        } else if (e.problem() != Problem::Server && e.problem() != Problem::Conflict &&
+                   e.problem() != Problem::Cancelled) {
+            if (e.problem() == Problem::UnknownSurvey) m_surveyState = SurveyState::Unknown;
             m_status.state = LinkState::Refused;
+            m_status.problem = e.problem();
+            m_status.message = e.what();
         }
-        m_status.message = e.what();
     }
     publish();
 }
 
-void TeamClient::State::flushJournal() {
-    if (!m_server || !hasJournal()) throw notUsed(m_refusal);
-    try {
-        // In order: a later entry may rest on an earlier one (a list's results on its
-        // reservation), and a failure stops the round with the rest kept. The journal is
-        // held only between the calls to the server, never across one.
-        for (;;) {
-            JournalEntry entry;
+void TeamClient::State::retryLater() {
+    std::lock_guard lock(m_mutex);
+    m_retryDue = true;
+}
+
+void TeamClient::State::connect() {
+    const bool wasConnected = m_server->connection().connected();
+    m_server->open();
+    // A survey a supervisor adds later is found at the next look.
+    if (!wasConnected || !m_surveyChecked || m_surveyState == SurveyState::Unknown) {
+        m_surveyState = m_server->surveyState(m_settings.survey);
+        m_surveyChecked = true;
+    }
+}
+
+void TeamClient::State::sendEntry(const JournalEntry& entry) {
+    switch (entry.kind) {
+        case JournalEntry::Kind::BlacklistLine: {
+            // Consecutive lines go in one statement.
             std::vector<std::string> lines;
             std::vector<std::uint64_t> sequences;
-            const bool more = withJournal([&](const Journal& journal) {
-                if (journal.entries().empty()) return false;
-                entry = journal.entries().front();
-                if (entry.kind != JournalEntry::Kind::BlacklistLine) return true;
-                // Consecutive lines go in one statement.
+            withJournal([&](const Journal& journal) {
                 for (const JournalEntry& e : journal.entries()) {
-                    if (e.kind != JournalEntry::Kind::BlacklistLine) break;
+                    if (e.kind != JournalEntry::Kind::BlacklistLine ||
+                        lines.size() >= static_cast<std::size_t>(kMaxLinesPerCall)) {
+                        break;
+                    }
                     lines.push_back(e.line);
                     sequences.push_back(e.sequence);
                 }
-                return true;
             });
-            if (!more) break;
-            switch (entry.kind) {
-                case JournalEntry::Kind::BlacklistLine: {
-                    m_server->addBlacklistLines(lines);
-                    withJournal([&](Journal& journal) {
-                        for (std::uint64_t s : sequences) journal.remove(s);
-                    });
-                    continue;
+            const std::vector<std::string> refused = m_server->addBlacklistLines(lines);
+            withJournal([&](Journal& journal) {
+                auto isRefused = [&](const std::string& line) {
+                    return std::find(refused.begin(), refused.end(), line) != refused.end();
+                };
+                std::vector<std::uint64_t> sent;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (!isRefused(lines[i])) sent.push_back(sequences[i]);
                 }
-                case JournalEntry::Kind::Reservation: {
-                    const std::vector<std::string> held = m_server->registerOffline(
-                        entry.survey, entry.station, entry.interviewer, entry.list, entry.numbers);
-                    withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
-                    if (!held.empty()) {
-                        std::lock_guard lock(m_mutex);
-                        m_status.message =
-                            "Номеров списка, составленного без связи, уже выдано "
-                            "другим интервьюерам: " +
-                            std::to_string(held.size()) + ".";
-                    }
-                    continue;
+                journal.remove(sent);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    if (!isRefused(lines[i])) continue;
+                    journal.setAside(sequences[i],
+                                     "сервер принимает только строки из одного номера");
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::SetAside;
+                    notice.text = "Сервер команды не принял строку черного списка «" + lines[i] +
+                                  "»: она осталась только в черном списке этой машины.";
+                    journal.addNotice(std::move(notice));
                 }
-                case JournalEntry::Kind::Results:
-                    m_server->uploadResults(entry.survey, entry.interviewer, entry.list,
-                                            entry.rows);
-                    withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
-                    continue;
-            }
+            });
+            return;
         }
+        case JournalEntry::Kind::Reservation: {
+            const std::vector<std::string> held = m_server->registerOffline(
+                entry.survey, entry.station, entry.interviewer, entry.list, entry.numbers);
+            withJournal([&](Journal& journal) {
+                journal.remove(entry.sequence);
+                if (held.empty()) return;
+                TeamNotice notice;
+                notice.kind = TeamNotice::Kind::Overlap;
+                notice.list = entry.list;
+                notice.numbers = held;
+                notice.text =
+                    "Номера списка, составленного без связи, уже выданы другим "
+                    "интервьюерам (" +
+                    std::to_string(held.size()) + "): " + joined(held, 10) +
+                    ". Их не звоните: результаты по ним не войдут в итоги команды.";
+                journal.addNotice(std::move(notice));
+            });
+            return;
+        }
+        case JournalEntry::Kind::Results: {
+            const std::vector<std::string> notCounted =
+                m_server->uploadResults(entry.survey, entry.interviewer, entry.list, entry.rows);
+            withJournal([&](Journal& journal) {
+                journal.remove(entry.sequence);
+                std::vector<std::string>& told = m_toldNotCounted[entry.list];
+                if (!notCounted.empty() && notCounted != told) {
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::NotCounted;
+                    notice.list = entry.list;
+                    notice.numbers = notCounted;
+                    notice.text = "Результаты " + std::to_string(notCounted.size()) +
+                                  " номеров списка «" + entry.list +
+                                  "» не вошли в итоги команды: эти номера выданы не вам (" +
+                                  joined(notCounted, 10) + ").";
+                    journal.addNotice(std::move(notice));
+                }
+                told = notCounted;
+            });
+            return;
+        }
+        case JournalEntry::Kind::Release:
+            m_server->releaseList(entry.survey, entry.list);
+            withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
+            return;
+    }
+}
+
+void TeamClient::State::flushJournal() {
+    if (const std::optional<Error> refusal = unusable(true)) throw *refusal;
+    try {
+        // Another copy of the program may have added or sent entries.
+        withJournal([](Journal& journal) { journal.reload(); });
     } catch (const Error& e) {
         markFailed(e);
         throw;
+    }
+    try {
+        connect();
+    } catch (const Error& e) {
+        retryLater();
+        markFailed(e);
+        throw;
+    }
+    // In order: a later entry may rest on an earlier one (a list's results on its
+    // reservation). The journal is held only between the calls to the server, never across
+    // one.
+    for (;;) {
+        std::optional<JournalEntry> entry;
+        try {
+            entry = withJournal([](const Journal& journal) -> std::optional<JournalEntry> {
+                if (journal.entries().empty()) return std::nullopt;
+                return journal.entries().front();
+            });
+        } catch (const Error& e) {
+            markFailed(e);
+            throw;
+        }
+        if (!entry) break;
+        try {
+            sendEntry(*entry);
+        } catch (const Error& e) {
+            if (!refusedForGood(e)) {
+                retryLater();
+                markFailed(e);
+                throw;
+            }
+            try {
+                withJournal([&](Journal& journal) {
+                    journal.setAside(entry->sequence, e.what());
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::SetAside;
+                    notice.text = "Сервер команды не принял " + entryName(*entry) + ": " +
+                                  e.what() + " Запись сохранена в «" + journal.refusedPath() + "».";
+                    journal.addNotice(std::move(notice));
+                });
+            } catch (const Error& journalError) {
+                markFailed(journalError);
+                throw;
+            }
+            publish();
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_retryDue = false;
     }
     markConnected();
 }
@@ -354,8 +598,8 @@ template <typename T, typename Work>
 std::future<T> TeamClient::queue(bool needsServer, Work work) {
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
-    if (!m_state->hasJournal() || (needsServer && !m_state->m_server)) {
-        promise->set_exception(std::make_exception_ptr(notUsed(m_state->m_refusal)));
+    if (const std::optional<Error> refusal = m_state->unusable(needsServer)) {
+        promise->set_exception(std::make_exception_ptr(*refusal));
         return future;
     }
     m_state->post([promise, work = std::move(work)]() mutable { settle(*promise, work); });
@@ -364,8 +608,8 @@ std::future<T> TeamClient::queue(bool needsServer, Work work) {
 
 template <typename Ask>
 auto TeamClient::State::askServer(Ask ask) {
+    sendFirst();
     try {
-        flushJournal();
         return ask();
     } catch (const Error& e) {
         markFailed(e);
@@ -373,10 +617,19 @@ auto TeamClient::State::askServer(Ask ask) {
     }
 }
 
-void TeamClient::State::journal(std::vector<JournalEntry> entries) {
-    withJournal([&](Journal& journal) {
-        for (JournalEntry& entry : entries) journal.add(std::move(entry));
-    });
+void TeamClient::State::sendFirst() {
+    try {
+        flushJournal();
+    } catch (const Error& e) {
+        // An entry waiting on another session, or a journal that cannot be written, is no
+        // reason to keep the user from the server.
+        if (e.problem() != Problem::Conflict && e.problem() != Problem::Journal) throw;
+    }
+}
+
+std::vector<std::uint64_t> TeamClient::State::journal(std::vector<JournalEntry> entries) {
+    if (entries.empty()) return {};
+    return withJournal([&](Journal& journal) { return journal.add(std::move(entries)); });
 }
 
 void TeamClient::State::sendJournal() {
@@ -392,14 +645,8 @@ std::future<void> TeamClient::journalAndSend(std::vector<JournalEntry> entries) 
     State* state = m_state.get();
     // On disk before the call returns: a client that goes, or a program that ends, before the
     // worker gets to the work loses none of it.
-    if (state->m_server && state->hasJournal()) {
-        try {
-            state->journal(std::move(entries));
-        } catch (...) {
-            std::promise<void> failed;
-            failed.set_exception(std::current_exception());
-            return failed.get_future();
-        }
+    if (!state->unusable(true)) {
+        state->journal(std::move(entries));
         state->publish();
     }
     // Without a server or a journal the queue refuses at once, as it does every call.
@@ -409,26 +656,34 @@ std::future<void> TeamClient::journalAndSend(std::vector<JournalEntry> entries) 
 std::future<BlacklistUpdate> TeamClient::fetchNewBlacklistLines() {
     State* state = m_state.get();
     return queue<BlacklistUpdate>(true, [state] {
-        return state->askServer([state] {
-            const std::int64_t since =
-                state->withJournal([](const Journal& journal) { return journal.blacklistId(); });
-            return state->m_server->blacklistSince(since);
-        });
+        BlacklistPosition from;
+        {
+            std::lock_guard lock(state->m_mutex);
+            from = state->m_joined;
+        }
+        return state->askServer([&] { return state->m_server->blacklistSince(from); });
     });
 }
 
-std::future<void> TeamClient::confirmBlacklistLines(std::int64_t lastId) {
-    State* state = m_state.get();
-    return queue<void>(false, [state, lastId] {
-        state->withJournal([lastId](Journal& journal) {
-            if (lastId > journal.blacklistId()) journal.setBlacklistId(lastId);
-        });
-    });
+void TeamClient::blacklistLinesJoined(const BlacklistPosition& next) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_joined = next;
+}
+
+void TeamClient::confirmBlacklistLines() {
+    BlacklistPosition position;
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        position = m_state->m_joined;
+    }
+    std::lock_guard lock(m_state->m_journalMutex);
+    if (m_state->m_journal) m_state->m_journal->setBlacklistPosition(position);
 }
 
 std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines) {
     std::vector<JournalEntry> entries;
     for (const std::string& line : lines) {
+        if (!isShareableBlacklistLine(line)) continue;
         JournalEntry& entry = entries.emplace_back();
         entry.kind = JournalEntry::Kind::BlacklistLine;
         entry.line = line;
@@ -438,24 +693,42 @@ std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines)
 
 std::future<ReservedList> TeamClient::makeReservedList(
     std::unique_ptr<phonelist::PhoneDocument> document, std::int32_t count,
-    std::string blacklistText, phonelist::GenerateEnvironment environment) {
+    std::string blacklistText, phonelist::GenerateEnvironment environment,
+    Cancellation cancellation) {
     auto shared = std::make_shared<std::unique_ptr<phonelist::PhoneDocument>>(std::move(document));
     State* state = m_state.get();
+    auto cancel = cancellation.m_state;
     return queue<ReservedList>(
-        true,
-        [state, shared, count, blacklistText = std::move(blacklistText), environment]() mutable {
+        true, [state, shared, count, blacklistText = std::move(blacklistText), environment,
+               cancel]() mutable {
+            using Made = Cancellation::State::Made;
+            if (cancel->cancelled) throw Error(Problem::Cancelled, "Новый список отменён.");
             ReservedList list;
             list.document = std::move(*shared);
             // The window's random source belongs to the window's thread.
             if (!environment.random) environment.random = &state->m_random;
-            const std::string listId = newListId();
+            // The register knows the list by the identity its files keep, so that what the
+            // server later says of it finds the list, whichever file it was saved to.
+            const std::string listId =
+                list.document->listId().isNil() ? newListId() : list.document->listId().hex();
             list.listId = listId;
+            bool asked = false;
             try {
-                state->flushJournal();
+                state->sendFirst();
+                asked = true;
                 list.result = state->m_server->makeReservedList(
                     *list.document, count, blacklistText, state->m_settings.survey,
                     state->m_settings.interviewer, listId, environment);
                 state->markConnected();
+                std::lock_guard lock(cancel->mutex);
+                if (cancel->cancelled) {
+                    // Given up while the server answered: nobody will see the list.
+                    state->giveUp(Made::Reserved, listId, 0);
+                    state->post([state] { state->sendJournal(); });
+                } else {
+                    cancel->made = Made::Reserved;
+                    cancel->listId = listId;
+                }
                 return list;
             } catch (const Error& e) {
                 state->markFailed(e);
@@ -469,7 +742,20 @@ std::future<ReservedList> TeamClient::makeReservedList(
             entry.list = listId;
             entry.station = list.document->station();
             entry.numbers = numbersOf(*list.document);
-            state->journal({std::move(entry)});
+            {
+                std::lock_guard lock(cancel->mutex);
+                if (cancel->cancelled) {
+                    // A list given up meanwhile never reaches the register. The server may have
+                    // taken the reservation before its answer was lost, though: it is given back,
+                    // which does nothing to a list the server never took.
+                    if (asked) state->giveUp(Made::Reserved, listId, 0);
+                } else if (!entry.numbers.empty()) {
+                    const std::uint64_t sequence = state->journal({std::move(entry)}).front();
+                    cancel->made = Made::Journaled;
+                    cancel->listId = listId;
+                    cancel->sequence = sequence;
+                }
+            }
             state->publish();
             list.status = ReserveStatus::Offline;
             list.message =
@@ -478,6 +764,55 @@ std::future<ReservedList> TeamClient::makeReservedList(
                 "связь вернётся.";
             return list;
         });
+}
+
+void TeamClient::cancelList(const Cancellation& cancellation) {
+    const auto cancel = cancellation.m_state;
+    Cancellation::State::Made made = Cancellation::State::Made::Nothing;
+    std::string listId;
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard lock(cancel->mutex);
+        cancel->cancelled = true;
+        made = cancel->made;
+        listId = cancel->listId;
+        sequence = cancel->sequence;
+        cancel->made = Cancellation::State::Made::Nothing;
+    }
+    // Not made yet: the list's own work sees the cancel and gives up what it makes.
+    if (made == Cancellation::State::Made::Nothing || m_state->unusable(true)) return;
+    try {
+        m_state->giveUp(made, listId, sequence);
+    } catch (const Error& e) {
+        // The journal cannot be written: the list stays reserved, and the status says why.
+        m_state->markFailed(e);
+        return;
+    }
+    m_state->publish();
+    State* state = m_state.get();
+    m_state->post([state] { state->sendJournal(); });
+}
+
+void TeamClient::State::giveUp(Made made, const std::string& listId, std::uint64_t sequence) {
+    withJournal([&](Journal& journal) {
+        if (made == Made::Journaled) {
+            journal.reload();
+            const auto& entries = journal.entries();
+            if (std::any_of(entries.begin(), entries.end(),
+                            [&](const JournalEntry& e) { return e.sequence == sequence; })) {
+                // Never sent: it never reaches the register.
+                journal.remove(sequence);
+                return;
+            }
+        }
+        // Released when the journal goes out, after whatever waits before it.
+        JournalEntry release;
+        release.kind = JournalEntry::Kind::Release;
+        release.survey = m_settings.survey;
+        release.interviewer = m_settings.interviewer;
+        release.list = listId;
+        journal.add(std::move(release));
+    });
 }
 
 std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {

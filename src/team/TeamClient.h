@@ -17,7 +17,8 @@
 namespace team {
 
 /// The [Team] section of the settings: Server (a libpq connection string or URI, without a
-/// password), Survey and Interviewer. Team work is off while Server or Survey is empty.
+/// password), Survey and Interviewer (the name the team's figures show; the database user
+/// when empty). Team work is off while Server or Survey is empty.
 struct TeamSettings {
     std::string server;
     std::string survey;
@@ -29,22 +30,27 @@ enum class LinkState {
     NotUsed,    ///< no team settings: the program works on its files alone
     Connected,  ///< the last call reached the server
     Offline,    ///< the server could not be reached; work waits in the journal
-    Refused,    ///< the settings, the server's tables or the journal need a person's attention
+    Refused,    ///< the settings, the server's set-up or the journal need a person's attention
 };
 
 /// What the status bar shows.
 struct TeamStatus {
     LinkState state = LinkState::NotUsed;
     std::string survey;
+    /// Whether a supervisor closed the survey (Connected): no new numbers are given out.
+    bool surveyClosed = false;
     std::time_t offlineSince = 0;  ///< when the connection was lost (Offline)
     std::size_t pending = 0;       ///< journal entries not yet on the server
-    std::string message;           ///< why, for Offline and Refused
-    /// What the user should hear of although the work went on: a damaged journal set
-    /// aside, numbers of lists drawn without the server that others held by the time they
-    /// reached it. Kept until replaced.
+    /// Why, for Offline and Refused: the problem and the whole message.
+    Problem problem = Problem::Unreachable;
+    std::string message;
+    /// How many notices wait to be seen (TeamClient::noticesToShow), and the text of the
+    /// oldest of them.
+    std::size_t notices = 0;
     std::string notice;
     /// "Командная работа: выключена", "Команда: опрос SURVEY", "Команда: нет связи с HH:MM
-    /// (в очереди: N)", or the message.
+    /// (в очереди: N)", a short text for a refused login, a database not set up or a survey
+    /// not on the server, or else the message.
     std::string text() const;
 };
 
@@ -53,28 +59,46 @@ struct ReservedList {
     std::unique_ptr<phonelist::PhoneDocument> document;
     phonelist::GenerateResult result;
     ReserveStatus status = ReserveStatus::Reserved;
-    /// The list's id in the register.
+    /// The list's id in the register: its document's ListId in hexadecimal. The notices
+    /// about the list name it.
     std::string listId;
     /// Empty when reserved; otherwise for the user, to be shown before the list opens.
     std::string message;
 };
 
+/// Lets the window give up a list it asked for: see TeamClient::cancelList. Copies share
+/// one state.
+class Cancellation {
+public:
+    Cancellation();
+    bool cancelled() const;
+
+private:
+    friend class TeamClient;
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
 /// The team's work off the window thread: every call is queued to one worker thread of its
 /// own and answers through a future, whose get() rethrows an Error. Work that needs the
-/// server is kept in the journal first, sent in order when the server can be reached, and
-/// taken out once committed. Futures must not be waited on by the window thread. The status
-/// handler runs on the worker thread or on the thread that called the client (a Qt window
-/// posts it to itself by a queued signal); it must not destroy the client.
+/// server is kept in the journal first, on the caller's thread, before the call returns;
+/// the worker sends it in order when the server can be reached and takes it out once
+/// committed. An entry the server refuses for good is set aside, with the reason, in the
+/// journal's refused file and reported in a notice; it never holds up the entries behind it.
+/// Only a server that cannot be reached, or a set-up that needs a person, keeps entries
+/// waiting. Futures must not be waited on by the window thread. The status handler runs on
+/// the worker thread or on the thread that called the client (a Qt window posts it to itself
+/// by a queued signal); it must not destroy the client.
 class TeamClient {
 public:
     struct Options {
         Connection::Timeouts timeouts;
-        /// How often the worker tries to send the journal while the server is away.
+        /// How often the worker tries to send the journal while entries wait.
         std::chrono::milliseconds retry{5000};
     };
 
-    /// Opens the journal at once (a damaged one is set aside beside it and reported in the
-    /// status); connects only when there is work.
+    /// Opens the journal at once (a damaged one is set aside beside it and reported in a
+    /// notice); connects only when there is work.
     TeamClient(TeamSettings settings, std::string journalPath = defaultJournalPath());
     TeamClient(TeamSettings settings, std::string journalPath, Options options);
     /// Returns at once, never waiting for the worker: queued calls fail with a broken promise,
@@ -88,32 +112,55 @@ public:
     TeamStatus status() const;
     void setStatusHandler(std::function<void(const TeamStatus&)> handler);
 
-    /// Blacklist lines the server gained since the last confirmed update; join them to the
-    /// blacklist the generation searches (a line it holds already need not be added again).
+    /// The notices the user has not seen yet, oldest first: the numbers of a list drawn
+    /// without the server that others held (to be marked in that list), entries the server
+    /// refused, a damaged journal. They stay, across restarts, until acknowledged.
+    std::vector<TeamNotice> noticesToShow() const;
+    /// The user has seen the notice: it goes, and the status says so. On the caller's
+    /// thread; throws Error when the journal cannot be written.
+    void acknowledge(std::uint64_t noticeId);
+
+    /// Blacklist lines the server gained since the position the caller last joined (see
+    /// blacklistLinesJoined), at first since the one confirmed by an earlier run. A line
+    /// the blacklist holds already need not be added again.
     std::future<BlacklistUpdate> fetchNewBlacklistLines();
-    /// Marks the lines up to update.lastId as kept here, once the blacklist file holding them
-    /// is saved: until then a crash loses nothing, as the next fetch brings them again.
-    std::future<void> confirmBlacklistLines(std::int64_t lastId);
-    /// Journals the lines before it returns, then sends each exactly once, now or when the
-    /// server is back. A failure to journal them is the future's error.
+    /// The caller has joined the lines of an update to the blacklist it keeps: later
+    /// fetches ask from next.
+    void blacklistLinesJoined(const BlacklistPosition& next);
+    /// The blacklist file holding the joined lines is saved: the next run asks from there.
+    /// Until then a crash loses nothing, as the next run fetches them again. On the caller's
+    /// thread; throws Error when the journal cannot be written.
+    void confirmBlacklistLines();
+    /// Journals the lines that may be shared (isShareableBlacklistLine; the others stay in
+    /// this machine's blacklist alone) on the caller's thread, then sends each exactly once,
+    /// now or when the server is back. Throws Error when the journal cannot be written.
     std::future<void> sendBlacklistLines(std::vector<std::string> lines);
 
     /// Fills the document (its exchange set, no observer, not touched by the caller until
-    /// the future is ready) with count numbers reserved for this interviewer in the
-    /// survey's register. Without the server the list is drawn all the same and its
-    /// numbers are entered, marked offline, when the connection returns; the status then
-    /// says the list is not reserved. The draw runs on the worker thread with the client's
-    /// own random source unless environment.random names one, which that thread then uses.
+    /// the future is ready) with count numbers reserved for this login in the survey's
+    /// register. Without the server the list is drawn all the same and its numbers are
+    /// entered, marked offline, when the connection returns; numbers others held by then
+    /// come in a notice. The draw runs on the worker thread with the client's own random
+    /// source unless environment.random names one, which that thread then uses. A survey no
+    /// supervisor added fails with Problem::UnknownSurvey.
     std::future<ReservedList> makeReservedList(std::unique_ptr<phonelist::PhoneDocument> document,
                                                std::int32_t count, std::string blacklistText,
-                                               phonelist::GenerateEnvironment environment = {});
+                                               phonelist::GenerateEnvironment environment = {},
+                                               Cancellation cancellation = {});
+    /// Gives the list up: one not made yet is never made (its future fails with
+    /// Problem::Cancelled), one made is released on the server, now or when it is back, and
+    /// one drawn without the server never reaches it. What is known made by now is journaled
+    /// on the caller's thread, so that letting the client go at once loses no release.
+    void cancelList(const Cancellation& cancellation);
 
-    /// Replaces this interviewer's earlier upload of the list, now or later. The upload is in
-    /// the journal when this returns; a failure to journal it is the future's error.
+    /// Journals the upload on the caller's thread, synced to disk before the call returns
+    /// (throws Error when the journal cannot be written), then sends it in the background;
+    /// it replaces this login's earlier upload of the list. The future is ready once the
+    /// server took it, or it waits in the journal, or it was set aside with a notice.
     std::future<void> uploadResults(std::string listName, std::vector<ResultRow> rows);
     /// The survey's results over the whole team.
     std::future<TeamSummary> teamSummary();
-    /// Sends what the journal holds; fails with the error that stopped it.
+    /// Sends what the journal holds; fails with the error that keeps entries waiting.
     std::future<void> sync();
 
     /// Worker threads that have not ended yet, of clients alive or gone: one that has gone
@@ -129,7 +176,8 @@ private:
     /// team work is not set up (or, with needsServer, has no server).
     template <typename T, typename Work>
     std::future<T> queue(bool needsServer, Work work);
-    /// Journals the entries on the caller's thread, then has the worker send the journal.
+    /// Journals the entries on the caller's thread (throws Error), tells the status, then has
+    /// the worker send the journal.
     std::future<void> journalAndSend(std::vector<JournalEntry> entries);
 
     std::shared_ptr<State> m_state;

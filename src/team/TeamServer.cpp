@@ -12,17 +12,52 @@ namespace team {
 
 namespace {
 
-// Every insert into the blacklist takes it, so that the ids are given out in the order the
-// lines are committed and a reader that saw id N has seen every line below N.
-constexpr const char* kBlacklistLock = "7212504400417387";
-
 std::vector<Parameter> parameters(const std::vector<std::string>& values) {
     return {values.begin(), values.end()};
 }
 
+std::vector<std::string> texts(const Rows& rows) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) out.push_back(rows.text(r, 0));
+    return out;
+}
+
 bool retryable(const Error& e) { return e.problem() == Problem::Conflict; }
 
+// How often a list asks the server before it is drawn again from the start, and how often
+// it is drawn so.
+constexpr int kDrawRounds = 50;
+constexpr int kDrawAttempts = 5;
+
+// The numbers of an exchange as taken_numbers writes them: the last four digits of each.
+std::bitset<phonelist::kNumbersPerExchange> takenIn(const std::string& codes) {
+    std::bitset<phonelist::kNumbersPerExchange> taken;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t at = 0; at + 4 <= codes.size(); at += 4) {
+        const char* c = codes.data() + at;
+        if (!digit(c[0]) || !digit(c[1]) || !digit(c[2]) || !digit(c[3])) continue;
+        taken.set(static_cast<std::size_t>(((c[0] - '0') * 10 + (c[1] - '0')) * 100 +
+                                           (c[2] - '0') * 10 + (c[3] - '0')));
+    }
+    return taken;
+}
+
 }  // namespace
+
+bool isShareableBlacklistLine(std::string_view line) {
+    // The server holds the same rule; a line it would refuse never leaves the machine.
+    if (line.size() < 7 || line.size() > 20) return false;
+    const std::size_t exchange = line.size() - 6;
+    auto digits = [&](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (line[i] < '0' || line[i] > '9') return false;
+        }
+        return true;
+    };
+    return digits(0, exchange) && line[exchange] == '-' && digits(exchange + 1, 2) &&
+           line[exchange + 3] == '-' && digits(exchange + 4, 2);
+}
 
 int numberIndex(std::int32_t station, std::string_view written) {
     const std::string prefix = std::to_string(station) + "-";
@@ -49,52 +84,58 @@ void TeamServer::open() {
     m_connection.open();
     // A new connection may meet tables that another program upgraded meanwhile.
     if (!wasConnected || !m_checked) {
-        ensureSchema(m_connection);
+        checkSchema(m_connection);
         m_checked = true;
     }
 }
 
-void TeamServer::lockExchange(const std::string& survey, std::int32_t station) {
-    m_connection.exec("SELECT pg_advisory_xact_lock(hashtext($1), $2::int)",
-                      {survey, std::to_string(station)});
+SurveyState TeamServer::surveyState(const std::string& survey) {
+    open();
+    const Rows rows = m_connection.exec("SELECT quorlen.survey_state($1)", {survey});
+    if (rows.size() == 0 || rows.isNull(0, 0)) return SurveyState::Unknown;
+    return rows.text(0, 0) == "open" ? SurveyState::Open : SurveyState::Closed;
 }
 
-BlacklistUpdate TeamServer::blacklistSince(std::int64_t id) {
+void TeamServer::requireSurvey(const std::string& survey) {
+    if (surveyState(survey) == SurveyState::Unknown) {
+        throw statementFailure("QR001", {}, survey);
+    }
+}
+
+BlacklistUpdate TeamServer::blacklistSince(const BlacklistPosition& since) {
     open();
     const Rows rows = m_connection.exec(
-        "SELECT id, line FROM blacklist WHERE id > $1::bigint ORDER BY id", {std::to_string(id)});
-    BlacklistUpdate update{{}, id};
-    update.lines.reserve(static_cast<std::size_t>(rows.size()));
+        "SELECT next_position, line FROM quorlen.blacklist_since($1::bigint, $2::bigint)",
+        {std::to_string(since.position),
+         since.legacyId ? Parameter(std::to_string(*since.legacyId)) : std::nullopt});
+    BlacklistUpdate update;
+    update.next = since;
+    update.lines.reserve(static_cast<std::size_t>(std::max(rows.size() - 1, 0)));
     for (int r = 0; r < rows.size(); ++r) {
-        update.lastId = std::max(update.lastId, rows.integer(r, 0));
-        update.lines.push_back(rows.text(r, 1));
+        if (!rows.isNull(r, 0)) {
+            update.next.position = rows.integer(r, 0);
+            update.next.legacyId.reset();
+        } else {
+            update.lines.push_back(rows.text(r, 1));
+        }
     }
     return update;
 }
 
-void TeamServer::addBlacklistLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
+std::vector<std::string> TeamServer::addBlacklistLines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return {};
     open();
-    Transaction transaction(m_connection);
-    m_connection.exec("SELECT pg_advisory_xact_lock($1::bigint)", {kBlacklistLock});
-    m_connection.exec(
-        "INSERT INTO blacklist (line) SELECT DISTINCT l FROM unnest($1::text[]) AS l "
-        "ON CONFLICT DO NOTHING",
-        {arrayLiteral(parameters(lines))});
-    transaction.commit();
+    return texts(m_connection.exec("SELECT quorlen.add_blacklist_lines($1::text[])",
+                                   {arrayLiteral(parameters(lines))}));
 }
 
 std::bitset<phonelist::kNumbersPerExchange> TeamServer::issuedNumbers(const std::string& survey,
                                                                       std::int32_t station) {
     open();
-    const Rows rows =
-        m_connection.exec("SELECT number FROM issued WHERE survey = $1 AND station = $2::int",
-                          {survey, std::to_string(station)});
-    std::bitset<phonelist::kNumbersPerExchange> issued;
-    for (int r = 0; r < rows.size(); ++r) {
-        const int index = numberIndex(station, rows.text(r, 0));
-        if (index >= 0) issued.set(static_cast<std::size_t>(index));
-    }
+    const Rows rows = m_connection.exec("SELECT quorlen.taken_numbers($1, $2::int)",
+                                        {survey, std::to_string(station)});
+    std::bitset<phonelist::kNumbersPerExchange> issued = takenIn(rows.text(0, 0));
+    m_known[{survey, station}] = issued;
     return issued;
 }
 
@@ -104,47 +145,77 @@ phonelist::GenerateResult TeamServer::makeReservedList(
     phonelist::GenerateEnvironment environment) {
     const std::int32_t station = document.station();
     const std::string stationText = std::to_string(station);
-    // The numbers are drawn from what the register held a moment ago, without a lock. The
-    // server enters a list only whole, under the exchange's lock and in one statement: when
-    // someone took one of its numbers meanwhile it enters none and names those, which are
-    // drawn again. So nothing waits on another's uncommitted entry (two such waits crossing
-    // would be a deadlock), a list costs two round trips, and none is ever half entered.
+    const std::bitset<phonelist::kNumbersPerExchange> blacklisted =
+        phonelist::numbersInText(station, blacklistText);
+    // The numbers are drawn from what this connection last learned of the exchange (read
+    // afresh the first time). The server enters a list only whole and in one statement:
+    // when someone took some of its numbers meanwhile it enters none and answers every
+    // taken number of the exchange; those of the list are drawn again, the rest kept. So a
+    // list costs one round trip while nobody else took its numbers, no lock outlives a
+    // statement, and none is ever half entered.
+    struct TooFew {};
+    const auto known = m_known.find({survey, station});
+    std::bitset<phonelist::kNumbersPerExchange> taken =
+        known != m_known.end() ? known->second : issuedNumbers(survey, station);
     for (int attempt = 1;; ++attempt) {
         try {
-            const std::bitset<phonelist::kNumbersPerExchange> issued =
-                issuedNumbers(survey, station);
-            environment.reserved = &issued;
+            environment.reserved = &taken;
             std::set<int> pending;
-            auto enter = [&]() {
+            int rounds = 0;
+            environment.claim = [&](const std::vector<int>& drawn) {
+                pending.insert(drawn.begin(), drawn.end());
+                // The draws stalled with nothing kept: there is nothing to enter.
+                if (pending.empty()) return std::vector<int>{};
                 std::vector<Parameter> written;
                 written.reserve(pending.size());
                 for (int n : pending) {
                     written.push_back(phonelist::writtenForm(station, n / 100, n % 100));
                 }
-                const Rows taken = m_connection.exec(
-                    "SELECT quorlen_reserve($1, $2::int, $3, $4, $5::text[])",
-                    {survey, stationText, interviewer, listId, arrayLiteral(written)});
-                std::vector<int> refused;
-                for (int r = 0; r < taken.size(); ++r) {
-                    const int index = numberIndex(station, taken.text(r, 0));
-                    if (index < 0) {
-                        throw Error(Problem::Server, "Сервер команды назвал занятым номер «" +
-                                                         taken.text(r, 0) + "» чужой станции.");
+                while (true) {
+                    open();
+                    const Rows answer = m_connection.exec(
+                        "SELECT quorlen.reserve($1, $2::int, $3, $4, $5::text[])",
+                        {survey, stationText, interviewer, listId, arrayLiteral(written)});
+                    if (answer.isNull(0, 0)) {
+                        for (int n : pending) taken.set(static_cast<std::size_t>(n));
+                        return std::vector<int>{};
                     }
-                    refused.push_back(index);
-                    pending.erase(index);
+                    taken = takenIn(answer.text(0, 0));
+                    m_known[{survey, station}] = taken;
+                    // Drawn from a view that had grown old: drawn again from the start, so
+                    // that an exchange with too few numbers left is refused as such.
+                    if (static_cast<int>((taken | blacklisted).count()) + count >
+                            phonelist::kNumbersPerExchange ||
+                        ++rounds == kDrawRounds) {
+                        throw TooFew{};
+                    }
+                    std::vector<int> refused;
+                    for (int n : pending) {
+                        if (taken[static_cast<std::size_t>(n)]) refused.push_back(n);
+                    }
+                    // None of its own: the number it met was given back meanwhile. Asked
+                    // again as it stands.
+                    if (refused.empty()) continue;
+                    for (int n : refused) pending.erase(n);
+                    // Every taken number is left out of the draws to come, not only these.
+                    for (std::size_t n = 0; n < taken.size(); ++n) {
+                        if (taken[n]) refused.push_back(static_cast<int>(n));
+                    }
+                    return refused;
                 }
-                return refused;
-            };
-            environment.claim = [&](const std::vector<int>& drawn) {
-                pending.insert(drawn.begin(), drawn.end());
-                return enter();
             };
             const phonelist::GenerateResult result =
                 document.generate(count, blacklistText, environment);
+            m_known[{survey, station}] = taken;
             return result;
+        } catch (const TooFew&) {
+            if (attempt == kDrawAttempts) {
+                throw Error(
+                    Problem::Conflict,
+                    "Номера станции разбирают быстрее, чем составляется список; повторите.");
+            }
         } catch (const Error& e) {
-            if (!retryable(e) || attempt == 5) throw;
+            if (!retryable(e) || attempt == kDrawAttempts) throw;
         }
     }
 }
@@ -155,26 +226,20 @@ std::vector<std::string> TeamServer::registerOffline(const std::string& survey,
                                                      const std::string& listId,
                                                      const std::vector<std::string>& numbers) {
     open();
-    Transaction transaction(m_connection);
-    lockExchange(survey, station);
-    // A number this list entered on an earlier attempt, whose answer was lost, counts as its
-    // own, not as someone else's.
-    const Rows rows = m_connection.exec(
-        "WITH wanted AS (SELECT DISTINCT n FROM unnest($5::text[]) AS n), "
-        "added AS (INSERT INTO issued (survey, station, number, interviewer, list_id, offline) "
-        "SELECT $1, $2::int, n, $3, $4, true FROM wanted ON CONFLICT DO NOTHING "
-        "RETURNING number) "
-        "SELECT w.n FROM wanted w JOIN issued i ON i.survey = $1 AND i.number = w.n "
-        "WHERE i.list_id <> $4 AND w.n NOT IN (SELECT number FROM added) ORDER BY w.n",
-        {survey, std::to_string(station), interviewer, listId, arrayLiteral(parameters(numbers))});
-    std::vector<std::string> held;
-    for (int r = 0; r < rows.size(); ++r) held.push_back(rows.text(r, 0));
-    transaction.commit();
-    return held;
+    return texts(m_connection.exec(
+        "SELECT quorlen.register_offline($1, $2::int, $3, $4, $5::text[])",
+        {survey, std::to_string(station), interviewer, listId, arrayLiteral(parameters(numbers))}));
 }
 
-void TeamServer::uploadResults(const std::string& survey, const std::string& interviewer,
-                               const std::string& listName, const std::vector<ResultRow>& rows) {
+std::int64_t TeamServer::releaseList(const std::string& survey, const std::string& listId) {
+    open();
+    return m_connection.exec("SELECT quorlen.release($1, $2)", {survey, listId}).integer(0, 0);
+}
+
+std::vector<std::string> TeamServer::uploadResults(const std::string& survey,
+                                                   const std::string& interviewer,
+                                                   const std::string& listName,
+                                                   const std::vector<ResultRow>& rows) {
     open();
     std::vector<Parameter> numbers, codes, notes;
     for (const ResultRow& row : rows) {
@@ -182,32 +247,29 @@ void TeamServer::uploadResults(const std::string& survey, const std::string& int
         codes.push_back(row.code ? Parameter(std::to_string(*row.code)) : std::nullopt);
         notes.push_back(row.note);
     }
-    m_connection.exec(
-        "SELECT quorlen_replace_results($1, $2, $3, $4::text[], $5::int[], $6::text[])",
+    return texts(m_connection.exec(
+        "SELECT quorlen.replace_results($1, $2, $3, $4::text[], $5::int[], $6::text[])",
         {survey, interviewer, listName, arrayLiteral(numbers), arrayLiteral(codes),
-         arrayLiteral(notes)});
+         arrayLiteral(notes)}));
 }
 
 TeamSummary TeamServer::summary(const std::string& survey) {
     open();
     TeamSummary summary;
-    const Rows codes = m_connection.exec(
-        "SELECT code, count(*) FROM results WHERE survey = $1 GROUP BY code "
-        "ORDER BY code NULLS LAST",
-        {survey});
-    for (int r = 0; r < codes.size(); ++r) {
+    const Rows rows = m_connection.exec(
+        "SELECT code, numbers, lists, interviewers FROM quorlen.team_summary($1)", {survey});
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!rows.isNull(r, 2)) {
+            summary.lists = rows.integer(r, 2);
+            summary.interviewers = rows.integer(r, 3);
+            continue;
+        }
         CodeTotal total;
-        if (!codes.isNull(r, 0)) total.code = static_cast<std::int32_t>(codes.integer(r, 0));
-        total.count = codes.integer(r, 1);
+        if (!rows.isNull(r, 0)) total.code = static_cast<std::int32_t>(rows.integer(r, 0));
+        total.count = rows.integer(r, 1);
         summary.numbers += total.count;
         summary.codes.push_back(total);
     }
-    const Rows lists = m_connection.exec(
-        "SELECT count(DISTINCT (login, list_name)), count(DISTINCT login) FROM results "
-        "WHERE survey = $1",
-        {survey});
-    summary.lists = lists.integer(0, 0);
-    summary.interviewers = lists.integer(0, 1);
     return summary;
 }
 

@@ -2,6 +2,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +22,21 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
-/// Blacklist lines the server holds beyond a point.
+/// Where a machine stands in the server's blacklist: what to ask from next time.
+struct BlacklistPosition {
+    /// The oldest transaction that was still running when the lines were read.
+    std::int64_t position = 0;
+    /// The id of the last line read, as the first versions of the program counted them;
+    /// kept only until the first read from a server of this version.
+    std::optional<std::int64_t> legacyId;
+    bool operator==(const BlacklistPosition&) const = default;
+};
+
+/// Blacklist lines the server holds beyond a position.
 struct BlacklistUpdate {
+    /// Each one number; a line read before may come again.
     std::vector<std::string> lines;
-    std::int64_t lastId = 0;  ///< ask for the lines after this one next time
+    BlacklistPosition next;  ///< ask from here next time
 };
 
 /// How many numbers of the survey carry a code, over every list uploaded.
@@ -47,8 +59,22 @@ enum class ReserveStatus {
     Offline,   ///< drawn without the server: others may hold the same numbers
 };
 
+/// Whether a survey may be worked on.
+enum class SurveyState {
+    Unknown,  ///< no supervisor has added it
+    Open,
+    Closed,  ///< its results are still taken, but no new numbers are given out
+};
+
+/// Whether the blacklist line may be shared with the team: one number as the program writes
+/// it (the exchange, "-", two digits, "-", two digits), at most 20 characters. Other lines
+/// stay in the machine's own blacklist.
+bool isShareableBlacklistLine(std::string_view line);
+
 /// The synchronous work with the team's server over one connection, for one thread at a
-/// time. Every call throws Error; the tables are created or upgraded on the first.
+/// time. Every call is one statement, so that no lock is held across a round trip, and
+/// throws Error. The database must have been set up (Problem::NotSetUp otherwise); no call
+/// makes tables.
 class TeamServer {
 public:
     explicit TeamServer(std::string connection, Connection::Timeouts timeouts = {});
@@ -57,21 +83,27 @@ public:
     void open();
     Connection& connection() { return m_connection; }
 
-    /// The lines added after the line with this id, in the order they were committed.
-    BlacklistUpdate blacklistSince(std::int64_t id);
-    /// Adds the lines the server lacks; a line it holds already is left as it is.
-    void addBlacklistLines(const std::vector<std::string>& lines);
+    /// Whether the survey exists and is open.
+    SurveyState surveyState(const std::string& survey);
+    /// Throws Error (Problem::UnknownSurvey) unless a supervisor added the survey.
+    void requireSurvey(const std::string& survey);
+
+    /// The lines added after the position, and the position to ask from next time.
+    BlacklistUpdate blacklistSince(const BlacklistPosition& since);
+    /// Adds the lines the server lacks; returns those it refused as not one number each.
+    std::vector<std::string> addBlacklistLines(const std::vector<std::string>& lines);
 
     /// The numbers of the exchange the survey's register holds, as index first*100+second.
+    /// One row, whatever their number.
     std::bitset<phonelist::kNumbersPerExchange> issuedNumbers(const std::string& survey,
                                                               std::int32_t station);
 
     /// Fills the document with count numbers of its exchange that the blacklist text does
     /// not contain and nobody holds in the survey's register, and enters them there under
-    /// this interviewer. The list is entered whole in one statement or not at all: numbers
-    /// someone took meanwhile are drawn again under the same rule, and a failure leaves
-    /// neither the register nor the document changed. The environment's random source must
-    /// be this thread's own.
+    /// this login. The list is entered whole in one statement or not at all: when someone
+    /// took some of its numbers meanwhile, it is drawn again under the same rule knowing
+    /// every taken number, and a failure leaves neither the register nor the document
+    /// changed. The environment's random source must be this thread's own.
     phonelist::GenerateResult makeReservedList(phonelist::PhoneDocument& document,
                                                std::int32_t count, std::string_view blacklistText,
                                                const std::string& survey,
@@ -79,26 +111,35 @@ public:
                                                const std::string& listId,
                                                phonelist::GenerateEnvironment environment = {});
 
-    /// Enters numbers drawn without the server into the register, marked offline; returns
-    /// those that someone else held already. Entering them again changes nothing.
+    /// Enters numbers drawn without the server into the register, marked offline, as far as
+    /// nobody else holds them; returns those that someone else held already. Entering them
+    /// again changes nothing.
     std::vector<std::string> registerOffline(const std::string& survey, std::int32_t station,
                                              const std::string& interviewer,
                                              const std::string& listId,
                                              const std::vector<std::string>& numbers);
 
-    /// Replaces this login's earlier upload of the list by these rows, in one transaction.
-    void uploadResults(const std::string& survey, const std::string& interviewer,
-                       const std::string& listName, const std::vector<ResultRow>& rows);
+    /// Gives back the numbers of this login's list that carry no result; returns how many.
+    std::int64_t releaseList(const std::string& survey, const std::string& listId);
 
-    /// The survey's results over every login's uploads.
+    /// Replaces this login's earlier upload of the list by these rows. Only numbers issued
+    /// to this login in the survey count: the others are returned.
+    std::vector<std::string> uploadResults(const std::string& survey,
+                                           const std::string& interviewer,
+                                           const std::string& listName,
+                                           const std::vector<ResultRow>& rows);
+
+    /// The survey's results over every login's uploads; throws Problem::UnknownSurvey for a
+    /// survey nobody added.
     TeamSummary summary(const std::string& survey);
 
 private:
-    /// Until the transaction ends, nobody else enters numbers of the exchange for the survey.
-    void lockExchange(const std::string& survey, std::int32_t station);
-
     Connection m_connection;
     bool m_checked = false;
+    /// What this connection last learned of each exchange's register, per survey: where the
+    /// next list of the exchange is drawn from.
+    std::map<std::pair<std::string, std::int32_t>, std::bitset<phonelist::kNumbersPerExchange>>
+        m_known;
 };
 
 /// The index first*100+second of a written number of the exchange, or -1 when it is not one.

@@ -4,7 +4,8 @@
 # survey and saves it; the two saved lists must not share a number. The password of each
 # login is in the home's ~/.pgpass, as the settings file is no place for it.
 #
-# Usage: team_two_machines.sh PATH_TO_QUORLEN PATH_TO_QUORLEN_REPORT PATH_TO_WITH_CLUSTER
+# Usage: team_two_machines.sh PATH_TO_QUORLEN PATH_TO_QUORLEN_REPORT PATH_TO_QUORLEN_TEAM
+#        PATH_TO_WITH_CLUSTER
 set -euo pipefail
 [[ -n ${E2E_TRACE:-} ]] && set -x
 
@@ -43,27 +44,29 @@ if [[ ${1:-} == --inside ]]; then
     exit 0
 fi
 
-readonly kUsage="usage: $0 PATH_TO_QUORLEN PATH_TO_QUORLEN_REPORT PATH_TO_WITH_CLUSTER"
+readonly kUsage="usage: $0 PATH_TO_QUORLEN PATH_TO_QUORLEN_REPORT PATH_TO_QUORLEN_TEAM \
+PATH_TO_WITH_CLUSTER"
 program=${1:?$kUsage}
 report=${2:?$kUsage}
-with_cluster=${3:?$kUsage}
+team=${3:?$kUsage}
+with_cluster=${4:?$kUsage}
 require_tools xvfb-run xdotool wmctrl openbox xauth pg_virtualenv psql
 
 # Outside the cluster, the script runs itself again inside one.
-if [[ ${4:-} != --cluster ]]; then
-    exec "$with_cluster" "$0" "$program" "$report" "$with_cluster" --cluster
+if [[ ${5:-} != --cluster ]]; then
+    exec "$with_cluster" "$0" "$program" "$report" "$team" "$with_cluster" --cluster
 fi
 
+# The administrator sets the server up as the guide says: the database, its logins with
+# their passwords, the survey.
 database=quorlen_e2e
-psql -qX -v ON_ERROR_STOP=1 <<SQL
-CREATE ROLE quorlen_interviewer NOLOGIN;
-CREATE ROLE quorlen_supervisor NOLOGIN;
-CREATE ROLE boss LOGIN PASSWORD '$PGPASSWORD' IN ROLE quorlen_supervisor;
-CREATE ROLE alice LOGIN PASSWORD '$PGPASSWORD' IN ROLE quorlen_interviewer;
-CREATE ROLE bob LOGIN PASSWORD '$PGPASSWORD' IN ROLE quorlen_interviewer;
-SQL
-psql -qX -v ON_ERROR_STOP=1 -c "CREATE DATABASE $database OWNER quorlen_supervisor"
 secret=$PGPASSWORD
+"$team" --server "dbname=$database" setup >/dev/null
+for login in alice bob; do
+    "$team" --server "dbname=$database" add-interviewer "$login" --password <<<"$secret" >/dev/null
+done
+"$team" --server "dbname=$database" add-supervisor boss --password <<<"$secret" >/dev/null
+"$team" --server "user=boss dbname=$database" survey add Весна >/dev/null
 
 # One machine per login, run in a subshell of its own: its work folder goes when it ends,
 # after its saved list is copied out.
@@ -83,7 +86,10 @@ run_machine() {
 
 machines_folder=$(mktemp -d)
 trap 'rm -rf "$machines_folder"' EXIT
-# A supervisor's first connection makes the tables; the interviewers then find them.
+# A misspelt survey is refused; the one added is there, with nothing in it yet.
+report_status=0
+"$report" --server "user=boss dbname=$database" --survey Вёсна >/dev/null 2>&1 || report_status=$?
+((report_status == 1)) || fail "quorlen-report exited $report_status for a survey nobody added"
 "$report" --server "user=boss dbname=$database" --survey Весна >/dev/null
 (run_machine alice first)
 (run_machine bob second)

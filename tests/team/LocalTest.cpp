@@ -1,10 +1,15 @@
-// What the team library decides without a server: the connection string and the journal.
+// What the team library decides without a server: the connection string, the reading of the
+// server's refusals and the journal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "ScratchDir.h"
 #include "io/Crc32.h"
 #include "team/Connection.h"
 #include "team/Error.h"
@@ -12,6 +17,8 @@
 #include "team/TeamClient.h"
 
 namespace {
+
+constexpr const char* kNobodyListening = "host=127.0.0.1 port=1 dbname=x";
 
 struct StringCase {
     const char* connection;
@@ -39,38 +46,119 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StringCase{"host=db.example.org dbname=survey user=ivan", {}},
         StringCase{"postgresql://ivan@db.example.org:5433/survey", {}}, StringCase{"", {}},
+        StringCase{"host=db sslmode=verify-full sslrootcert=/etc/team/root.crt", {}},
         StringCase{"host=db password=secret", team::Problem::PasswordInSettings},
         StringCase{"host=db password='with space'", team::Problem::PasswordInSettings},
         StringCase{"postgresql://ivan:secret@db/survey", team::Problem::PasswordInSettings},
         StringCase{"postgresql://db/survey?password=secret", team::Problem::PasswordInSettings},
+        StringCase{"host=db sslkey=/k.pem sslpassword=secret", team::Problem::PasswordInSettings},
+        StringCase{"postgresql://db/survey?sslpassword=secret", team::Problem::PasswordInSettings},
         // "password" inside another value is no password
         StringCase{"host=db application_name=password=x", {}},
         StringCase{"host=db dbname='password=x'", {}},
         StringCase{"host=db nonsense=1", team::Problem::BadSettings},
         StringCase{"host=db dbname='unterminated", team::Problem::BadSettings}));
 
-class JournalTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("quorlen-journal-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        m_path = (m_dir / "Quorlen.team-journal").string();
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::filesystem::path m_dir;
-    std::string m_path;
+TEST(ConnectionOptionTest, AnOptionIsReadAndSetWithTheRestKept) {
+    EXPECT_EQ(team::connectionOption("host=db dbname=quorlen user=ivan", "dbname"), "quorlen");
+    EXPECT_EQ(team::connectionOption("postgresql://ivan@db/quorlen", "user"), "ivan");
+    EXPECT_EQ(team::connectionOption("host=db", "dbname"), "");
+    const std::string changed =
+        team::withConnectionOption("postgresql://ivan@db:5433/quorlen", "dbname", "post'gres");
+    EXPECT_EQ(team::connectionOption(changed, "dbname"), "post'gres");
+    EXPECT_EQ(team::connectionOption(changed, "port"), "5433");
+    EXPECT_EQ(team::connectionOption(changed, "user"), "ivan");
+}
+
+struct FailureCase {
+    const char* message;
+    team::Problem problem;
 };
 
-TEST_F(JournalTest, EveryEntryReadsBackAsWritten) {
+TEST(ServerRefusalTest, AConnectionFailureIsToldByTheServersCodeWhateverItsLanguage) {
+    // Verbose errors as libpq writes them while connecting, from a server speaking Russian.
+    const std::vector<FailureCase> cases = {
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  28P01: "
+         "пользователь \"ivan\" не прошёл проверку подлинности (по паролю)\nLOCATION:  "
+         "auth_failed, auth.c:334",
+         team::Problem::Authentication},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  28000: нет "
+         "записи в pg_hba.conf",
+         team::Problem::Authentication},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  3D000: база "
+         "данных \"quorlen\" не существует",
+         team::Problem::NoDatabase},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  42501: нет "
+         "доступа к базе данных \"quorlen\"",
+         team::Problem::Permission},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: FATAL:  53300: "
+         "слишком много подключений",
+         team::Problem::Unreachable},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: Connection refused\n"
+         "\tIs the server running on that host and accepting TCP/IP connections?",
+         team::Problem::Unreachable},
+        {"server does not support SSL, but SSL was required", team::Problem::Tls},
+        {"connection to server at \"db\" (10.0.0.1), port 5432 failed: server certificate for "
+         "\"db\" does not match host name \"db.example.org\"",
+         team::Problem::Tls},
+    };
+    for (const FailureCase& c : cases) {
+        const team::Error e = team::connectionFailure(c.message);
+        EXPECT_EQ(e.problem(), c.problem) << c.message;
+        EXPECT_EQ(std::string(e.what()).find("LOCATION"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ServerRefusalTest, AStatementsCodeSaysWhetherToWaitOrToSetTheWorkAside) {
+    const std::vector<std::pair<const char*, team::Problem>> cases = {
+        {"QR001", team::Problem::UnknownSurvey}, {"QR002", team::Problem::Server},
+        {"QR003", team::Problem::Server},        {"QR004", team::Problem::Server},
+        {"55P03", team::Problem::Conflict},      {"40P01", team::Problem::Conflict},
+        {"23505", team::Problem::Server},        {"42P01", team::Problem::NotSetUp},
+        {"42883", team::Problem::NotSetUp},      {"42501", team::Problem::Permission},
+        {"57014", team::Problem::Timeout},       {"57P01", team::Problem::Unreachable},
+    };
+    for (const auto& [state, problem] : cases) {
+        EXPECT_EQ(team::statementFailure(state, "ERROR: x", "Весна").problem(), problem) << state;
+    }
+    const std::string unknown = team::statementFailure("QR001", "", "Весна 2027").what();
+    EXPECT_NE(unknown.find("«Весна 2027»"), std::string::npos) << unknown;
+}
+
+TEST(ShareableLineTest, OnlyOneNumberAsTheProgramWritesItIsShared) {
+    for (const char* line : {"44-25-34", "1-00-00", "12345678901234-99-99"}) {
+        EXPECT_TRUE(team::isShareableBlacklistLine(line)) << line;
+    }
+    for (const char* line :
+         {"", "44-25-3", "44-25-345", "44 25 34", "44-25-34 44-25-35", "-25-34",
+          "123456789012345-99-99", "44-2a-34", "44-25-34\r", "в 44-25-34 никто не отвечает"}) {
+        EXPECT_FALSE(team::isShareableBlacklistLine(line)) << line;
+    }
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+    testing_support::ScratchDir m_dir{"quorlen-journal"};
+    std::string m_path = m_dir.file("Quorlen.team-journal");
+
+    std::string text(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+team::JournalEntry lineEntry(const std::string& line) {
+    team::JournalEntry entry;
+    entry.line = line;
+    return entry;
+}
+
+TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
     const std::string awkward = "'; DROP TABLE results; -- \\s \\ a  b\r\nc\t";
     std::vector<team::JournalEntry> written;
+    std::vector<team::TeamNotice> notices;
     {
         team::Journal journal(m_path);
-        team::JournalEntry line;
-        line.line = awkward;
-        team::JournalEntry empty;
         team::JournalEntry reservation;
         reservation.kind = team::JournalEntry::Kind::Reservation;
         reservation.survey = "Опрос 2026";
@@ -85,20 +173,39 @@ TEST_F(JournalTest, EveryEntryReadsBackAsWritten) {
         results.list = awkward;
         results.station = 0;
         results.rows = {{"44-00-01", 99, awkward}, {"44-00-02", std::nullopt, ""}, {"", -5, " "}};
-        for (team::JournalEntry e : {line, empty, reservation, results}) {
+        team::JournalEntry release;
+        release.kind = team::JournalEntry::Kind::Release;
+        release.survey = "s";
+        release.list = "0f3a";
+        for (team::JournalEntry e :
+             {lineEntry(awkward), lineEntry(""), reservation, results, release}) {
             e.sequence = journal.add(e);
             written.push_back(e);
         }
-        journal.setBlacklistId(123456789012);
+        team::TeamNotice overlap;
+        overlap.kind = team::TeamNotice::Kind::Overlap;
+        overlap.list = "0f3a";
+        overlap.numbers = {"44-00-01"};
+        overlap.text = awkward;
+        team::TeamNotice setAside;
+        setAside.text = "Сервер не принял";
+        for (team::TeamNotice n : {overlap, setAside}) {
+            n.id = journal.addNotice(n);
+            notices.push_back(n);
+        }
+        journal.setBlacklistPosition({123456789012, 77});
     }
     const team::Journal reread(m_path);
     EXPECT_EQ(reread.entries(), written);
-    EXPECT_EQ(reread.blacklistId(), 123456789012);
+    EXPECT_EQ(reread.notices(), notices);
+    EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{123456789012, 77}));
 
-    // Sequences go on from where they were, also past removed entries.
+    // Sequences go on from where they were, also past removed entries and notices.
     team::Journal more(m_path);
     more.remove(written.back().sequence);
-    EXPECT_GT(more.add(team::JournalEntry{}), written.back().sequence);
+    more.removeNotice(notices.back().id);
+    EXPECT_GT(more.add(team::JournalEntry{}), notices.back().id);
+    EXPECT_EQ(more.notices().size(), 1u);
 }
 
 TEST_F(JournalTest, ANewUploadOfAListReplacesTheWaitingOne) {
@@ -120,22 +227,48 @@ TEST_F(JournalTest, ANewUploadOfAListReplacesTheWaitingOne) {
     EXPECT_EQ(journal.entries()[1].rows, upload.rows);
 }
 
+TEST_F(JournalTest, TwoCopiesOfTheProgramSharingTheJournalLoseNothingOfEachOther) {
+    team::Journal first(m_path);
+    team::Journal second(m_path);
+    const std::uint64_t a = first.add(lineEntry("44-00-01"));
+    const std::uint64_t b = second.add(lineEntry("44-00-02"));
+    first.addNotice(team::TeamNotice{});
+    EXPECT_NE(a, b);
+    second.remove(a);
+    const team::Journal reread(m_path);
+    ASSERT_EQ(reread.entries().size(), 1u);
+    EXPECT_EQ(reread.entries().front().line, "44-00-02");
+    EXPECT_EQ(reread.notices().size(), 1u);
+}
+
+TEST_F(JournalTest, ARefusedEntryGoesToTheRefusedFileWithItsReason) {
+    team::Journal journal(m_path);
+    const std::uint64_t refused = journal.add(lineEntry("44 00 01"));
+    journal.add(lineEntry("44-00-02"));
+    journal.setAside(refused, "не один номер\nвторая строка");
+    ASSERT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(journal.entries().front().line, "44-00-02");
+    const std::string kept = text(journal.refusedPath());
+    EXPECT_NE(kept.find("не\\sодин\\sномер\\nвторая\\sстрока\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("line " + std::to_string(refused) + " 44\\s00\\s01\n"), std::string::npos)
+        << kept;
+    // A second refusal is added to the file, the first kept.
+    journal.setAside(journal.entries().front().sequence, "ещё");
+    EXPECT_TRUE(text(journal.refusedPath()).starts_with(kept));
+    EXPECT_TRUE(team::Journal(m_path).entries().empty());
+}
+
 TEST_F(JournalTest, ADamagedJournalIsReportedNotRead) {
     {
         team::Journal journal(m_path);
-        team::JournalEntry line;
-        line.line = "44-12-34";
-        journal.add(line);
+        journal.add(lineEntry("44-12-34"));
     }
-    std::string text;
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::size_t at = text.find("44-12-34");
+    const std::string whole = text(m_path);
+    const std::size_t at = whole.find("44-12-34");
     ASSERT_NE(at, std::string::npos);
-    for (const std::string& damaged : {text.substr(0, at) + "44-12-35" + text.substr(at + 8),
-                                       text.substr(0, text.size() / 2), std::string("garbage\n")}) {
+    for (const std::string& damaged :
+         {whole.substr(0, at) + "44-12-35" + whole.substr(at + 8),
+          whole.substr(0, whole.size() / 2), std::string("garbage\n")}) {
         std::ofstream(m_path, std::ios::binary | std::ios::trunc) << damaged;
         try {
             team::Journal journal(m_path);
@@ -155,34 +288,128 @@ std::string sealed(const std::string& body) {
 }
 
 TEST_F(JournalTest, EntryNumbersStayOneEachAndNewOnesComeAfterThem) {
-    std::filesystem::create_directories(m_dir);
     // Two entries with one number would leave the journal together when one is sent.
     std::ofstream(m_path, std::ios::binary | std::ios::trunc)
-        << sealed("quorlen-team-journal 1\nline 1 44-12-34\nline 1 44-12-35\n");
+        << sealed("quorlen-team-journal 2\nline 1 44-12-34\nline 1 44-12-35\n");
     EXPECT_THROW(team::Journal journal(m_path), team::Error);
 
     // A "next" below an entry's number must not hand that number out again.
     std::ofstream(m_path, std::ios::binary | std::ios::trunc)
-        << sealed("quorlen-team-journal 1\nline 6 44-12-34\nnext 4\n");
+        << sealed("quorlen-team-journal 2\nline 6 44-12-34\nnext 4\n");
     team::Journal journal(m_path);
-    team::JournalEntry line;
-    line.line = "44-12-35";
-    EXPECT_EQ(journal.add(line), 7u);
+    EXPECT_EQ(journal.add(lineEntry("44-12-35")), 7u);
 }
 
-TEST_F(JournalTest, TheClientSetsADamagedJournalAsideAndSaysSo) {
-    std::filesystem::create_directories(m_dir);
+TEST_F(JournalTest, AJournalOfTheFirstVersionIsReadWithItsBlacklistLineId) {
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << sealed("quorlen-team-journal 1\nsince 42\nnext 3\nline 2 44-12-34\n");
+    team::Journal journal(m_path);
+    EXPECT_EQ(journal.blacklistPosition(), (team::BlacklistPosition{0, 42}));
+    ASSERT_EQ(journal.entries().size(), 1u);
+    journal.add(lineEntry("44-12-35"));
+    const team::Journal reread(m_path);
+    EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{0, 42}));
+    EXPECT_EQ(reread.entries().size(), 2u);
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 2\n"));
+}
+
+class ClientTest : public JournalTest {
+protected:
+    team::TeamSettings offline() const { return {kNobodyListening, "s", "i"}; }
+};
+
+TEST_F(ClientTest, ADamagedJournalIsSetAsideAndToldUntilSeen) {
+    std::filesystem::create_directories(m_dir.path());
     std::ofstream(m_path, std::ios::binary) << "not a journal\n";
-    team::TeamClient client({"host=127.0.0.1 port=1 dbname=x", "s", "i"}, m_path);
-    const team::TeamStatus status = client.status();
-    EXPECT_EQ(status.state, team::LinkState::Refused);
-    EXPECT_NE(status.message.find(m_path), std::string::npos) << status.message;
-    std::ifstream aside(m_path + ".damaged", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not a journal\n");
-    // The work goes on in a fresh journal.
-    client.sendBlacklistLines({"44-12-34"}).get();
+    std::uint64_t id = 0;
+    {
+        team::TeamClient client(offline(), m_path);
+        EXPECT_EQ(text(m_path + ".damaged"), "not a journal\n");
+        const std::vector<team::TeamNotice> notices = client.noticesToShow();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices.front().kind, team::TeamNotice::Kind::Journal);
+        EXPECT_NE(notices.front().text.find(m_path), std::string::npos) << notices.front().text;
+        EXPECT_EQ(client.status().notices, 1u);
+        EXPECT_EQ(client.status().notice, notices.front().text);
+        // The work goes on in a fresh journal.
+        client.sendBlacklistLines({"44-12-34"}).get();
+        EXPECT_EQ(team::Journal(m_path).entries().size(), 1u);
+        id = notices.front().id;
+    }
+    // Not seen yet: it is still there at the next start; once seen, it goes.
+    team::TeamClient again(offline(), m_path);
+    ASSERT_EQ(again.noticesToShow().size(), 1u);
+    again.acknowledge(id);
+    EXPECT_TRUE(again.noticesToShow().empty());
+    EXPECT_TRUE(team::Journal(m_path).notices().empty());
+}
+
+TEST_F(ClientTest, ASavesUploadIsInTheJournalWhenTheCallReturns) {
+    team::TeamClient client(offline(), m_path);
+    // Nothing waited for: the journal on disk holds the upload already.
+    auto sent = client.uploadResults("a.tel", {{"44-00-01", 1, "заметка"}});
+    const team::Journal journal(m_path);
+    ASSERT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(journal.entries().front().kind, team::JournalEntry::Kind::Results);
+    EXPECT_EQ(journal.entries().front().rows.front().note, "заметка");
+    sent.get();
+}
+
+TEST_F(ClientTest, AnUploadSurvivesTheProgramKilledRightAfterTheSave) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        team::TeamClient client(offline(), m_path);
+        client.uploadResults("a.tel", {{"44-00-01", 2, ""}});
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const team::Journal journal(m_path);
+    ASSERT_EQ(journal.entries().size(), 1u);
+    EXPECT_EQ(journal.entries().front().rows, (std::vector<team::ResultRow>{{"44-00-01", 2, ""}}));
+}
+
+TEST_F(ClientTest, OnlyLinesOfOneNumberAreJournaledForTheTeam) {
+    team::TeamClient client(offline(), m_path);
+    client
+        .sendBlacklistLines({"44-12-34", "44-12-35 44-12-36", "номер не существует", "44-1",
+                             std::string(21, '1'), "45-00-01"})
+        .get();
+    std::vector<std::string> lines;
+    const team::Journal journal(m_path);
+    for (const team::JournalEntry& e : journal.entries()) lines.push_back(e.line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"44-12-34", "45-00-01"}));
+}
+
+TEST_F(ClientTest, AListGivenUpWithoutTheServerNeverReachesIt) {
+    team::TeamClient client(offline(), m_path);
+    team::Cancellation cancellation;
+    auto document = std::make_unique<phonelist::PhoneDocument>();
+    document->setStation(44);
+    const team::ReservedList list =
+        client.makeReservedList(std::move(document), 10, "", {}, cancellation).get();
+    EXPECT_EQ(list.status, team::ReserveStatus::Offline);
     EXPECT_EQ(team::Journal(m_path).entries().size(), 1u);
-    EXPECT_NE(client.status().notice.find(m_path), std::string::npos);
+    client.cancelList(cancellation);
+    // The release runs on the worker after the list's own task.
+    client.sync().wait();
+    EXPECT_TRUE(team::Journal(m_path).entries().empty());
+
+    // One given up before it was made is never made.
+    team::Cancellation early;
+    client.cancelList(early);
+    auto another = std::make_unique<phonelist::PhoneDocument>();
+    another->setStation(44);
+    try {
+        client.makeReservedList(std::move(another), 10, "", {}, early).get();
+        ADD_FAILURE() << "a cancelled list was made";
+    } catch (const team::Error& e) {
+        EXPECT_EQ(e.problem(), team::Problem::Cancelled);
+    }
+    EXPECT_TRUE(team::Journal(m_path).entries().empty());
 }
 
 }  // namespace

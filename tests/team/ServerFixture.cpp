@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "team/Error.h"
+#include "team/Schema.h"
+#include "team/Setup.h"
 
 namespace teamtest {
 
@@ -20,30 +22,6 @@ namespace {
 std::string password() {
     const char* p = std::getenv("PGPASSWORD");
     return p ? p : "";
-}
-
-void ensureRoles(team::Connection& admin) {
-    // Every login shares the cluster's password, which libpq takes from PGPASSWORD.
-    admin.exec(R"(DO $$ BEGIN
-IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quorlen_interviewer') THEN
-  CREATE ROLE quorlen_interviewer NOLOGIN; END IF;
-IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quorlen_supervisor') THEN
-  CREATE ROLE quorlen_supervisor NOLOGIN; END IF;
-END $$)");
-    for (const char* login : {"alice", "bob", "boss", "carol"}) {
-        const team::Rows exists =
-            admin.exec("SELECT count(*) FROM pg_roles WHERE rolname = $1", {login});
-        if (exists.integer(0, 0) != 0) continue;
-        const std::string group =
-            std::string(login) == "boss" ? "quorlen_supervisor" : "quorlen_interviewer";
-        // carol's password is not the cluster's, so her logins fail.
-        const std::string secret = std::string(login) == "carol" ? "not-the-password" : password();
-        const team::Rows statement = admin.exec(
-            "SELECT format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', $1::text, $2::text, "
-            "$3::text)",
-            {login, secret, group});
-        admin.exec(statement.text(0, 0));
-    }
 }
 
 }  // namespace
@@ -63,25 +41,43 @@ bool Cluster::reachable(std::string* why) {
 }
 
 team::Connection Cluster::admin(const std::string& database) {
-    team::Connection::Timeouts timeouts;
-    timeouts.statement = std::chrono::seconds(60);
-    timeouts.firstRetry = std::chrono::milliseconds(0);
-    return team::Connection("dbname=" + database, timeouts);
+    return team::Connection("dbname=" + database, team::administratorTimeouts());
 }
 
 std::string Cluster::as(const std::string& login, const std::string& database) {
     return "user=" + login + " dbname=" + database;
 }
 
-std::string Cluster::freshDatabase() {
+std::string Cluster::emptyDatabase() {
     static std::mt19937_64 random{std::random_device{}()};
     const std::string name = "quorlen_test_" + std::to_string(random() % 1000000000);
     team::Connection admin = Cluster::admin();
-    ensureRoles(admin);
-    const team::Rows statement = admin.exec(
-        "SELECT format('CREATE DATABASE %I OWNER quorlen_supervisor', $1::text)", {name});
-    admin.exec(statement.text(0, 0));
+    admin.exec(admin.exec("SELECT format('CREATE DATABASE %I', $1::text)", {name}).text(0, 0));
     return name;
+}
+
+std::string Cluster::freshDatabase() {
+    const std::string name = emptyDatabase();
+    team::Connection admin = Cluster::admin(name);
+    team::setUpSchema(admin);
+    addLogins(name);
+    return name;
+}
+
+void Cluster::addLogins(const std::string& database) {
+    team::Connection admin = Cluster::admin(database);
+    // Every login shares the cluster's password, which libpq takes from PGPASSWORD; carol's
+    // is another, so her logins fail.
+    for (const char* login : {"alice", "bob", "carol"}) {
+        team::addLogin(admin, login, team::Group::Interviewer,
+                       std::string(login) == "carol" ? "not-the-password" : password());
+    }
+    team::addLogin(admin, "boss", team::Group::Supervisor, password());
+}
+
+void Cluster::addSurvey(const std::string& database, const std::string& survey) {
+    team::Connection boss(as("boss", database));
+    team::addSurvey(boss, survey);
 }
 
 std::string Cluster::clusterName() {

@@ -17,9 +17,16 @@ class Cluster {
 public:
     /// Whether a server answers; the reason when it does not.
     static bool reachable(std::string* why);
-    /// An empty database owned by the supervisors' group, with the group roles and the
-    /// logins alice and bob (interviewers) and boss (supervisor); returns its name.
+    /// A database set up for the team, as quorlen-team setup leaves it, with the logins
+    /// alice, bob and carol (interviewers; carol's password is not the cluster's) and boss
+    /// (supervisor), and no survey; returns its name.
     static std::string freshDatabase();
+    /// A database with nothing of the team's in it.
+    static std::string emptyDatabase();
+    /// Makes the logins of freshDatabase, with the rights in this database.
+    static void addLogins(const std::string& database);
+    /// Adds the survey as the supervisor boss.
+    static void addSurvey(const std::string& database, const std::string& survey);
     /// The administrator's connection to a database.
     static team::Connection admin(const std::string& database = "postgres");
     /// A connection string for a login to a database.

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "phonelist/PhoneNumber.h"
 #include "phonelist/RandomSource.h"
 #include "team/Error.h"
+#include "team/Journal.h"
 #include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
@@ -30,7 +33,9 @@ protected:
     void SetUp() override {
         teamtest::ServerTest::SetUp();
         if (IsSkipped()) return;
-        team::TeamServer(Cluster::as("boss", m_database)).open();
+        for (const char* survey : {"s", "uniform", "classic", "s0", "s1", "s2"}) {
+            Cluster::addSurvey(m_database, survey);
+        }
     }
 };
 
@@ -102,9 +107,9 @@ TEST_F(SharingTest, ALineOneMachineLearnsKeepsTheNumberFromEveryOther) {
     team::TeamServer(Cluster::as("alice", m_database)).addBlacklistLines(lines);
     for (int machine = 0; machine < 3; ++machine) {
         team::TeamServer server(Cluster::as("bob", m_database));
-        const team::BlacklistUpdate update = server.blacklistSince(0);
+        const team::BlacklistUpdate update = server.blacklistSince({});
         ASSERT_EQ(update.lines.size(), lines.size());
-        EXPECT_TRUE(server.blacklistSince(update.lastId).lines.empty());
+        EXPECT_TRUE(server.blacklistSince(update.next).lines.empty());
         std::string text;
         for (const std::string& line : update.lines) text += line + "\r\n";
         phonelist::PhoneDocument document;
@@ -126,16 +131,16 @@ TEST_F(SharingTest, ALineOneMachineLearnsKeepsTheNumberFromEveryOther) {
 TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
     team::Connection admin = Cluster::admin(m_database);
     // All numbers but 44-00-00 .. 44-00-99 are taken; another transaction holds 44-00-50
-    // uncommitted, so the victim, who needs all 100, waits for it in mid-reservation.
+    // uncommitted, so the victim, who needs all 100, is held up in mid-reservation.
     admin.exec(
-        "INSERT INTO issued (survey, station, number, interviewer, list_id) "
+        "INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id) "
         "SELECT 's', 44, format('44-%s-%s', lpad(a::text, 2, '0'), lpad(b::text, 2, '0')), "
-        "'earlier', 'earlier' FROM generate_series(1, 99) a, generate_series(0, 99) b");
-    team::Connection holder(Cluster::as("alice", m_database));
+        "'earlier', 'earlier', 'earlier' FROM generate_series(1, 99) a, generate_series(0, 99) b");
+    team::Connection holder = Cluster::admin(m_database);
     holder.exec("BEGIN");
     holder.exec(
-        "INSERT INTO issued (survey, station, number, interviewer, list_id) VALUES "
-        "('s', 44, '44-00-50', 'holder', 'holder')");
+        "INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id) "
+        "VALUES ('s', 44, '44-00-50', 'holder', 'holder', 'holder')");
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -153,21 +158,21 @@ TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
         }
         _exit(0);
     }
-    bool waiting = false;
-    for (int i = 0; i < 200 && !waiting; ++i) {
-        waiting = admin
-                      .exec(
-                          "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
-                          "'victim' AND wait_event_type = 'Lock'")
-                      .integer(0, 0) == 1;
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool reserving = false;
+    for (int i = 0; i < 2000 && !reserving; ++i) {
+        reserving = admin
+                        .exec(
+                            "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                            "'victim' AND state = 'active' AND query LIKE '%quorlen.reserve%'")
+                        .integer(0, 0) == 1;
+        if (!reserving) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(waiting) << "the victim never waited for the held number";
+    EXPECT_TRUE(reserving) << "the victim was never seen reserving";
     holder.exec("ROLLBACK");
-    // The victim's server process learns of the dead client once the lock is free.
+    // The victim's server process learns of the dead client at its next write.
     for (int i = 0; i < 200; ++i) {
         if (admin.exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'victim'")
                 .integer(0, 0) == 0) {
@@ -177,9 +182,10 @@ TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
     }
     // Its list is entered whole, the statement having run to its end, or not at all.
     const std::int64_t entered =
-        admin.exec("SELECT count(*) FROM issued WHERE interviewer = 'victim'").integer(0, 0);
+        admin.exec("SELECT count(*) FROM quorlen.issued WHERE interviewer = 'victim'")
+            .integer(0, 0);
     EXPECT_TRUE(entered == 0 || entered == 100) << entered;
-    EXPECT_EQ(admin.exec("SELECT count(*) FROM issued").integer(0, 0), 9900 + entered);
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued").integer(0, 0), 9900 + entered);
 }
 
 class FaultTest : public SharingTest {
@@ -208,25 +214,33 @@ protected:
 
 TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
     const team::TeamSettings settings{Cluster::as("alice", m_database), "s", "Алиса"};
+    std::vector<std::string> reserved;
+    std::vector<std::string> offline;
     {
         team::TeamClient client(settings, m_journal.string(), quick());
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        team::ReservedList first = client.makeReservedList(std::move(document), 5, "").get();
+        ASSERT_EQ(first.status, team::ReserveStatus::Reserved);
+        reserved = team::numbersOf(*first.document);
         client.sendBlacklistLines({"44-00-01", "44-00-02"}).get();
-        client.uploadResults("a.tel", {{"44-00-03", 1, "до"}}).get();
+        client.uploadResults("a.tel", {{reserved[0], 1, "до"}}).get();
         EXPECT_EQ(client.status().state, team::LinkState::Connected);
 
         ASSERT_TRUE(Cluster::control("stop"))
             << "cannot stop the cluster " << Cluster::clusterName();
         m_stopped = true;
         client.sendBlacklistLines({"44-00-02", "44-00-04", "44-00-05"}).get();
-        client.uploadResults("a.tel", {{"44-00-03", 2, "первая"}}).get();
-        client.uploadResults("a.tel", {{"44-00-03", 3, "вторая"}, {"44-00-06", 99, ""}}).get();
-        client.uploadResults("b.tel", {{"44-00-07", std::nullopt, ""}}).get();
-        auto document = std::make_unique<phonelist::PhoneDocument>();
+        client.uploadResults("a.tel", {{reserved[0], 2, "первая"}}).get();
+        client.uploadResults("a.tel", {{reserved[0], 3, "вторая"}, {reserved[1], 99, ""}}).get();
+        document = std::make_unique<phonelist::PhoneDocument>();
         document->setStation(kStation);
         team::ReservedList list = client.makeReservedList(std::move(document), 10, "").get();
         EXPECT_EQ(list.status, team::ReserveStatus::Offline);
         EXPECT_NE(list.message.find("не зарезервирован"), std::string::npos);
-        EXPECT_EQ(team::numbersOf(*list.document).size(), 10u);
+        offline = team::numbersOf(*list.document);
+        EXPECT_EQ(offline.size(), 10u);
+        client.uploadResults("b.tel", {{offline[0], std::nullopt, ""}}).get();
         const team::TeamStatus status = client.status();
         EXPECT_EQ(status.state, team::LinkState::Offline);
         EXPECT_GT(status.pending, 0u);
@@ -255,28 +269,232 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
         EXPECT_EQ(heard.back().state, team::LinkState::Connected);
         EXPECT_EQ(heard.back().text(), "Команда: опрос s");
     }
-    EXPECT_EQ(client.status().state, team::LinkState::Connected);
     client.sync().get();  // nothing twice
+    EXPECT_TRUE(client.noticesToShow().empty());
 
     team::Connection admin = Cluster::admin(m_database);
-    EXPECT_EQ(admin.exec("SELECT string_agg(line, ' ' ORDER BY id) FROM blacklist").text(0, 0),
-              "44-00-01 44-00-02 44-00-04 44-00-05");
+    EXPECT_EQ(
+        admin.exec("SELECT string_agg(line, ' ' ORDER BY id) FROM quorlen.blacklist").text(0, 0),
+        "44-00-01 44-00-02 44-00-04 44-00-05");
     const team::Rows results = admin.exec(
-        "SELECT list_name, number, coalesce(code::text, '-'), note FROM results "
-        "ORDER BY list_name, number");
+        "SELECT list_name, number, coalesce(code::text, '-'), note FROM quorlen.results "
+        "ORDER BY list_name, code");
     ASSERT_EQ(results.size(), 3);
     EXPECT_EQ(results.text(0, 2) + results.text(0, 3), "3вторая");
-    EXPECT_EQ(results.text(1, 1) + results.text(1, 2), "44-00-0699");
-    EXPECT_EQ(results.text(2, 0), "b.tel");
-    EXPECT_EQ(admin.exec("SELECT count(*) FROM issued WHERE offline AND interviewer = 'Алиса'")
+    EXPECT_EQ(results.text(1, 1) + results.text(1, 2), reserved[1] + "99");
+    EXPECT_EQ(results.text(2, 0) + results.text(2, 2), "b.tel-");
+    EXPECT_EQ(admin
+                  .exec("SELECT count(*) FROM quorlen.issued WHERE offline AND interviewer = "
+                        "'Алиса'")
                   .integer(0, 0),
               10);
-    // Fetched lines come again until the blacklist holding them is saved.
-    const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
-    EXPECT_EQ(update.lines.size(), 4u);
-    EXPECT_EQ(client.fetchNewBlacklistLines().get().lines, update.lines);
-    client.confirmBlacklistLines(update.lastId).get();
+}
+
+TEST_F(FaultTest, TheBlacklistIsFetchedOnlyBeyondWhatWasJoinedAndConfirmed) {
+    const team::TeamSettings settings{Cluster::as("alice", m_database), "s", ""};
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    bob.addBlacklistLines({"44-00-01", "44-00-02", "44-00-03"});
+    {
+        team::TeamClient client(settings, m_journal.string(), quick());
+        const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
+        EXPECT_EQ(update.lines.size(), 3u);
+        // Lines not joined come again.
+        EXPECT_EQ(client.fetchNewBlacklistLines().get().lines, update.lines);
+        client.blacklistLinesJoined(update.next);
+        EXPECT_TRUE(client.fetchNewBlacklistLines().get().lines.empty());
+        bob.addBlacklistLines({"44-00-04"});
+        const team::BlacklistUpdate more = client.fetchNewBlacklistLines().get();
+        EXPECT_EQ(more.lines, std::vector<std::string>{"44-00-04"});
+        client.blacklistLinesJoined(more.next);
+    }
+    {
+        // Not confirmed, as the blacklist file was never saved: the next run asks again.
+        team::TeamClient client(settings, m_journal.string(), quick());
+        const team::BlacklistUpdate update = client.fetchNewBlacklistLines().get();
+        EXPECT_EQ(update.lines.size(), 4u);
+        client.blacklistLinesJoined(update.next);
+        client.confirmBlacklistLines();
+    }
+    team::TeamClient client(settings, m_journal.string(), quick());
     EXPECT_TRUE(client.fetchNewBlacklistLines().get().lines.empty());
+    // A line whose transaction was still open at the last look is not missed.
+    team::Connection slow = Cluster::admin(m_database);
+    slow.exec("BEGIN");
+    slow.exec("INSERT INTO quorlen.blacklist (line, added_by) VALUES ('44-00-05', 'slow')");
+    bob.addBlacklistLines({"44-00-06"});
+    const team::BlacklistUpdate before = client.fetchNewBlacklistLines().get();
+    EXPECT_EQ(before.lines, std::vector<std::string>{"44-00-06"});
+    client.blacklistLinesJoined(before.next);
+    slow.exec("COMMIT");
+    std::vector<std::string> after = client.fetchNewBlacklistLines().get().lines;
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::string>{"44-00-05", "44-00-06"}));
+}
+
+TEST_F(FaultTest, AnEntryRefusedForGoodIsSetAsideToldOnceAndHoldsUpNothing) {
+    // What an earlier run left: an upload for a survey nobody added, then work that goes.
+    std::vector<std::string> numbers;
+    {
+        team::TeamServer alice(Cluster::as("alice", m_database));
+        phonelist::PhoneDocument document;
+        document.setStation(kStation);
+        phonelist::RandomSource random;
+        phonelist::GenerateEnvironment environment;
+        environment.random = &random;
+        alice.makeReservedList(document, 3, "", "s", "", "l1", environment);
+        numbers = team::numbersOf(document);
+        team::Journal journal(m_journal.string());
+        team::JournalEntry misspelt;
+        misspelt.kind = team::JournalEntry::Kind::Results;
+        misspelt.survey = "Вёсна";
+        misspelt.list = "old.tel";
+        misspelt.rows = {{numbers[0], 1, ""}};
+        journal.add(misspelt);
+        team::JournalEntry line;
+        line.line = "44-00-07";
+        journal.add(line);
+        team::JournalEntry upload;
+        upload.kind = team::JournalEntry::Kind::Results;
+        upload.survey = "s";
+        upload.list = "a.tel";
+        // A list holding a number twice counts it once, with its last code.
+        upload.rows = {{numbers[0], 1, ""}, {numbers[1], 2, ""}, {numbers[0], 3, "снова"}};
+        journal.add(upload);
+    }
+    std::uint64_t notice = 0;
+    {
+        team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                                quick());
+        client.sync().get();
+        EXPECT_EQ(client.status().state, team::LinkState::Connected);
+        EXPECT_EQ(client.status().pending, 0u);
+        const std::vector<team::TeamNotice> notices = client.noticesToShow();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices.front().kind, team::TeamNotice::Kind::SetAside);
+        EXPECT_NE(notices.front().text.find("old.tel"), std::string::npos) << notices.front().text;
+        EXPECT_NE(notices.front().text.find("Вёсна"), std::string::npos) << notices.front().text;
+        EXPECT_EQ(client.status().notices, 1u);
+        notice = notices.front().id;
+    }
+    std::ifstream refused(m_journal.string() + ".refused");
+    const std::string kept{std::istreambuf_iterator<char>(refused), {}};
+    EXPECT_NE(kept.find("old.tel"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Вёсна"), std::string::npos) << kept;
+    team::Connection admin = Cluster::admin(m_database);
+    EXPECT_EQ(admin
+                  .exec("SELECT string_agg(number || ':' || code, ' ' ORDER BY number) FROM "
+                        "quorlen.results WHERE list_name = 'a.tel'")
+                  .text(0, 0),
+              std::min(numbers[0], numbers[1]) + ":" + (numbers[0] < numbers[1] ? "3" : "2") + " " +
+                  std::max(numbers[0], numbers[1]) + ":" + (numbers[0] < numbers[1] ? "2" : "3"));
+    EXPECT_EQ(
+        admin.exec("SELECT count(*) FROM quorlen.blacklist WHERE line = '44-00-07'").integer(0, 0),
+        1);
+    // Told until seen, across a restart; then gone.
+    team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                            quick());
+    ASSERT_EQ(client.noticesToShow().size(), 1u);
+    client.acknowledge(notice);
+    EXPECT_TRUE(client.noticesToShow().empty());
+}
+
+TEST_F(FaultTest, AListDrawnOfflineThatMetOthersNumbersSaysWhichOnes) {
+    const std::string offlineServer = "host=127.0.0.1 port=1 dbname=x user=alice";
+    std::vector<std::string> numbers;
+    std::string listId;
+    {
+        team::TeamClient away({offlineServer, "s", ""}, m_journal.string(), quick());
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        const team::ReservedList list = away.makeReservedList(std::move(document), 20, "").get();
+        ASSERT_EQ(list.status, team::ReserveStatus::Offline);
+        numbers = team::numbersOf(*list.document);
+        listId = list.listId;
+    }
+    // Meanwhile Bob was given three of them.
+    const std::vector<std::string> bobs(numbers.begin() + 4, numbers.begin() + 7);
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    EXPECT_TRUE(bob.registerOffline("s", kStation, "", "bobs", bobs).empty());
+
+    team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                            quick());
+    client.sync().get();
+    const std::vector<team::TeamNotice> notices = client.noticesToShow();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().kind, team::TeamNotice::Kind::Overlap);
+    EXPECT_EQ(notices.front().list, listId);
+    std::vector<std::string> expected = bobs;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notices.front().numbers, expected);
+    EXPECT_EQ(client.status().state, team::LinkState::Connected);
+    EXPECT_EQ(team::TeamServer(Cluster::as("boss", m_database))
+                  .connection()
+                  .exec("SELECT count(*) FROM quorlen.issued WHERE list_id = $1", {listId})
+                  .integer(0, 0),
+              17);
+}
+
+TEST_F(FaultTest, AReservedListGivenUpIsReleased) {
+    team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                            quick());
+    team::Connection admin = Cluster::admin(m_database);
+    auto held = [&](const std::string& listId) {
+        return admin.exec("SELECT count(*) FROM quorlen.issued WHERE list_id = $1", {listId})
+            .integer(0, 0);
+    };
+    auto ask = [&](const team::Cancellation& cancellation) {
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        return client.makeReservedList(std::move(document), 30, "", {}, cancellation);
+    };
+    // Given up while it is being made: never made, or made and released.
+    team::Cancellation pending;
+    auto first = ask(pending);
+    client.cancelList(pending);
+    try {
+        const team::ReservedList list = first.get();
+        client.sync().get();
+        EXPECT_EQ(held(list.listId), 0);
+    } catch (const team::Error& e) {
+        EXPECT_EQ(e.problem(), team::Problem::Cancelled) << e.what();
+    }
+    // Given up once made, as when the window stopped waiting just as it came.
+    team::Cancellation late;
+    const team::ReservedList list = ask(late).get();
+    EXPECT_EQ(held(list.listId), 30);
+    client.cancelList(late);
+    client.sync().get();
+    EXPECT_EQ(held(list.listId), 0);
+    EXPECT_EQ(admin
+                  .exec("SELECT count(*) FROM quorlen.reservation WHERE list_id = $1 AND "
+                        "closed_at IS NULL",
+                        {list.listId})
+                  .integer(0, 0),
+              0);
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued").integer(0, 0), 0);
+}
+
+TEST_F(FaultTest, AListGivenUpJustBeforeTheClientGoesIsReleasedByTheNext) {
+    const team::TeamSettings settings{Cluster::as("alice", m_database), "s", ""};
+    team::Connection admin = Cluster::admin(m_database);
+    std::string listId;
+    {
+        auto client = std::make_unique<team::TeamClient>(settings, m_journal.string(), quick());
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        team::Cancellation cancellation;
+        listId =
+            client->makeReservedList(std::move(document), 30, "", {}, cancellation).get().listId;
+        // New settings, or the exit, right after the cancel: the client goes before its
+        // worker gets to the release.
+        client->cancelList(cancellation);
+        client.reset();
+    }
+    team::TeamClient next(settings, m_journal.string(), quick());
+    next.sync().get();
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued WHERE list_id = $1", {listId})
+                  .integer(0, 0),
+              0);
     EXPECT_TRUE(team::Journal(m_journal.string()).entries().empty());
 }
 
@@ -296,6 +514,7 @@ TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {
     } catch (const team::Error& e) {
         EXPECT_EQ(e.problem(), team::Problem::PasswordInSettings);
     }
+    EXPECT_FALSE(std::filesystem::exists(m_journal));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -20,15 +21,19 @@
 #include "ServerFixture.h"
 #include "TestSupport.h"
 #include "io/Places.h"
+#include "phonelist/NumberSlots.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "team/Connection.h"
 #include "team/Journal.h"
 #include "team/TeamClient.h"
 #include "team/TeamServer.h"
 #include "ui/common/BackgroundJob.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/document/BlackListUnit.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/MasterUnit.h"
 #include "ui/main/TelUnit.h"
 #include "ui/results/ResultsWindow.h"
@@ -53,6 +58,43 @@ protected:
         settings::ProgramSettings(file).setTeam(keys);
     }
     QString statusText() { return m_main->teamStatusLabel()->text(); }
+    ui::ElidedLabel* noticesLabel() { return m_main->teamNoticesLabel(); }
+    QString journalPath() const { return m_dir.filePath(QStringLiteral("Quorlen.team-journal")); }
+
+    /// Answers New's dialog with the exchange and count, and the warning that the list is not
+    /// reserved with OK; the new list, or nullptr.
+    ui::TTelDoc* newOfflineList(const QString& station, const QString& count) {
+        m_dialogs->then([=](QWidget* dialog) {
+            auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+            ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+            form->ComboBox1->setCurrentText(station);
+            form->Edit1->setText(count);
+            form->BitBtn1->click();
+        });
+        m_dialogs->then([](QWidget* dialog) { clickMessageButton(dialog, QMessageBox::Ok); });
+        parts().actNew->trigger();
+        activateMainWindow();
+        return m_main->documents().isEmpty() ? nullptr : m_main->documents().back();
+    }
+
+    /// The numbers of the list whose slots carry a mark, with the reason of each.
+    static std::map<std::string, QString> marksOf(ui::TTelDoc* document) {
+        std::map<std::string, QString> marks;
+        ui::PhoneListModel* model = document->DataSource1;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex cell = model->index(row, column);
+                if (!ui::PhoneListModel::isNumberColumn(column)) continue;
+                const QString reason = cell.data(Qt::ToolTipRole).toString();
+                if (reason.isEmpty()) continue;
+                EXPECT_TRUE(cell.data(Qt::BackgroundRole).isValid());
+                // The slot's code and note share the mark.
+                EXPECT_EQ(model->index(row, column + 1).data(Qt::ToolTipRole).toString(), reason);
+                marks[cell.data().toString().toStdString()] = reason;
+            }
+        }
+        return marks;
+    }
 
     /// Answers the team dialog with these texts and OK.
     void answerTeamDialog(const QString& server, const QString& survey,
@@ -110,9 +152,10 @@ TEST_F(TeamWindowTest, SettingsFromTheDialogPersistAndTakeEffect) {
     EXPECT_NE(statusText(), QStringLiteral("Командная работа: выключена"));
 }
 
-TEST_F(TeamWindowTest, TheInterviewerIsTheLoginNameUnlessSet) {
+TEST_F(TeamWindowTest, AnUnsetInterviewerIsLeftForTheDatabaseUser) {
+    // The server names the results by the database user then, not by this machine's login.
     storeTeam({"host=server", "Весна", ""});
-    EXPECT_EQ(storedTeam().interviewer, io::loginName());
+    EXPECT_EQ(storedTeam().interviewer, "");
 }
 
 TEST_F(TeamWindowTest, TheDialogRefusesAPasswordAndKeepsTheOldSettings) {
@@ -173,6 +216,9 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
     EXPECT_EQ(document->document().caption(), "Безымянный");
     // The keys go to the new list, as after a New without the server.
     EXPECT_EQ(QApplication::focusWidget(), document->DBGridEh1);
+    // A new list is one to save, as without team settings.
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_TRUE(parts().actSave->isEnabled());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("нет связи")); }, 5000))
         << statusText().toStdString();
@@ -200,6 +246,129 @@ TEST_F(TeamWindowTest, WithoutTheServerANewListOpensMarkedNotReservedAndWorkWait
     }
     EXPECT_TRUE(lineKept) << line;
     EXPECT_TRUE(listKept);
+}
+
+TEST_F(TeamWindowTest, ANewTeamListIsNotLostOnCloseUnasked) {
+    storeTeam({kUnreachable, "Весна", "Иванова"});
+    startMainWindow();
+    ui::TTelDoc* document = newOfflineList(QStringLiteral("44"), QStringLiteral("10"));
+    ASSERT_NE(document, nullptr);
+    QString question;
+    m_dialogs->then([&](QWidget* dialog) {
+        question = dialogText(dialog);
+        clickMessageButton(dialog, QMessageBox::Cancel);
+    });
+    document->subWindow()->close();
+    EXPECT_TRUE(question.contains(QStringLiteral("Сохранить"))) << question.toStdString();
+    EXPECT_EQ(m_main->documents().size(), 1);
+    document->SetModified(false);
+}
+
+TEST_F(TeamWindowTest, ADamagedJournalIsToldUntilTheUserHasReadIt) {
+    writeFile(journalPath(), "not a journal\n");
+    storeTeam({kUnreachable, "Весна", "Иванова"});
+    startMainWindow();
+    ASSERT_TRUE(noticesLabel()->isVisible());
+    EXPECT_TRUE(noticesLabel()->text().contains(QStringLiteral(".damaged")))
+        << noticesLabel()->text().toStdString();
+
+    // Not read: it is there at the next start too.
+    startMainWindow();
+    ASSERT_TRUE(noticesLabel()->isVisible());
+    QString shown;
+    m_dialogs->then([&](QWidget* dialog) {
+        shown = dialogText(dialog);
+        clickMessageButton(dialog, QMessageBox::Ok);
+    });
+    QTest::mouseClick(noticesLabel(), Qt::LeftButton);
+    EXPECT_TRUE(shown.contains(QStringLiteral(".damaged"))) << shown.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noticesLabel()->isVisible(); }, 2000));
+    EXPECT_TRUE(team::Journal(journalPath().toStdString()).notices().empty());
+
+    startMainWindow();
+    EXPECT_FALSE(noticesLabel()->isVisible());
+}
+
+TEST_F(TeamWindowTest, TheNumbersANoticeNamesAreMarkedInTheListOpenedFromItsFile) {
+    // A list of an earlier run, saved before the server told what became of its numbers.
+    startMainWindow();
+    ui::TTelDoc* saved = newList(QStringLiteral("44"), QStringLiteral("10"));
+    ASSERT_NE(saved, nullptr);
+    const QString path = m_dir.filePath(QStringLiteral("список.tel"));
+    saved->SetFileName(path);
+    m_main->actSaveExecute();
+    const std::string heldByOthers = number(saved, 0, 1).toStdString();
+    const std::string notCounted = number(saved, 1, 2).toStdString();
+    const std::string unmarked = number(saved, 2, 3).toStdString();
+    const std::string listId = saved->document().listId().hex();
+    saved->subWindow()->close();
+    {
+        team::Journal journal(journalPath().toStdString());
+        team::TeamNotice overlap;
+        overlap.kind = team::TeamNotice::Kind::Overlap;
+        overlap.list = listId;
+        overlap.numbers = {heldByOthers};
+        overlap.text = "Номера уже выданы другим.";
+        journal.addNotice(overlap);
+        team::TeamNotice upload;
+        upload.kind = team::TeamNotice::Kind::NotCounted;
+        upload.list = "список.tel";
+        upload.numbers = {notCounted};
+        upload.text = "Результаты не вошли в итоги.";
+        journal.addNotice(upload);
+    }
+    storeTeam({kUnreachable, "Весна", "Иванова"});
+    startMainWindow();
+    EXPECT_TRUE(noticesLabel()->text().contains(QStringLiteral("(2)")))
+        << noticesLabel()->text().toStdString();
+
+    m_main->fileCommands().openFile(path);
+    ASSERT_EQ(m_main->documents().size(), 1);
+    ui::TTelDoc* document = m_main->documents().front();
+    std::map<std::string, QString> marks;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            marks = marksOf(document);
+            return marks.size() == 2;
+        },
+        2000));
+    EXPECT_TRUE(marks[heldByOthers].contains(QStringLiteral("другому интервьюеру")));
+    EXPECT_TRUE(marks[notCounted].contains(QStringLiteral("выдан не вам")));
+    EXPECT_EQ(marks.count(unmarked), 0u);
+    // A mark changes neither the list nor what the grid shows.
+    EXPECT_FALSE(document->document().modified());
+    EXPECT_EQ(number(document, 0, 1).toStdString(), heldByOthers);
+
+    // Both notices are read in one box, and both go.
+    QString shown;
+    m_dialogs->then([&](QWidget* dialog) {
+        shown = dialogText(dialog);
+        clickMessageButton(dialog, QMessageBox::Ok);
+    });
+    QTest::mouseClick(noticesLabel(), Qt::LeftButton);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Номера уже выданы другим.")) &&
+                shown.contains(QStringLiteral("Результаты не вошли в итоги.")))
+        << shown.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noticesLabel()->isVisible(); }, 2000));
+    EXPECT_TRUE(team::Journal(journalPath().toStdString()).notices().empty());
+}
+
+TEST_F(TeamWindowTest, ALongTeamMessageNeverWidensTheWindow) {
+    // A connection string the library cannot read: its message quotes the option whole.
+    const std::string option(400, 'x');
+    storeTeam({"host=server " + option + "=1", "Весна", "Иванова"});
+    startMainWindow();
+    ui::ElidedLabel* label = m_main->teamStatusLabel();
+    const QString message = label->text();
+    ASSERT_TRUE(message.contains(QString::fromStdString(option))) << message.toStdString();
+    EXPECT_EQ(label->toolTip(), message);
+    const int screen = m_main->screen()->availableGeometry().width();
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(message), screen);
+    EXPECT_LE(m_main->minimumSizeHint().width(), screen);
+    m_main->showNormal();
+    m_main->resize(screen / 2, 400);
+    EXPECT_LE(m_main->width(), screen);
+    EXPECT_TRUE(label->isElided());
 }
 
 // A server that takes the connection and never answers: the window waits for it nowhere.
@@ -278,24 +447,27 @@ protected:
         std::string why;
         if (!teamtest::Cluster::reachable(&why)) GTEST_SKIP() << why;
         m_database = teamtest::Cluster::freshDatabase();
-        // A supervisor's first connection makes the tables.
-        team::TeamServer(teamtest::Cluster::as("boss", m_database)).open();
+        teamtest::Cluster::addSurvey(m_database, "Весна");
     }
 
-    /// The numbers of a list of count that New makes on the machine of login.
-    std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
+    /// The main window of a machine with a home of its own, its team settings these.
+    void startMachine(const QString& home, const settings::TeamKeys& keys) {
         QDir().mkpath(home);
         const QString profile = home + QStringLiteral("/Quorlen.ini");
         {
             settings::ProfileFile file(profile.toStdString());
-            settings::ProgramSettings(file).setTeam(
-                {teamtest::Cluster::as(login, m_database), "Весна", login});
+            settings::ProgramSettings(file).setTeam(keys);
         }
         m_main.reset();
         m_main = std::make_unique<ui::TMainForm>(profile, home + u'/');
         m_main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
         activateMainWindow();
+    }
+
+    /// The numbers of a list of count that New makes on the machine of login.
+    std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
+        startMachine(home, {teamtest::Cluster::as(login, m_database), "Весна", login});
         ui::TTelDoc* document = newList(QStringLiteral("44"), QString::number(count));
         std::set<std::string> numbers;
         if (document == nullptr) return numbers;
@@ -369,6 +541,180 @@ TEST_F(TeamClusterTest, ASavedListsResultsReachTheTeamPane) {
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_EQ(countOf(results, QStringLiteral("1")), QStringLiteral("1"));
     EXPECT_EQ(countOf(results, QStringLiteral("3")), QStringLiteral("1"));
+}
+
+TEST_F(TeamClusterTest, AWrongPasswordAndADatabaseNotSetUpSayWhatTheyAre) {
+    const std::string empty = teamtest::Cluster::emptyDatabase();
+    struct Case {
+        std::string server;
+        QString check;   // what the dialog's check says
+        QString status;  // what the status bar says
+    };
+    const Case cases[] = {
+        {teamtest::Cluster::as("carol", m_database), QStringLiteral("не принял вход"),
+         QStringLiteral("Команда: сервер не принял вход")},
+        {teamtest::Cluster::as("alice", empty), QStringLiteral("quorlen-team setup"),
+         QStringLiteral("Команда: база на сервере не подготовлена")},
+    };
+    int machine = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        startMachine(m_dir.filePath(QString::number(++machine)), {c.server, "Весна", ""});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith(c.status); }, 10000))
+            << statusText().toStdString();
+        ui::TeamDialog dialog(m_main.get(), {c.server, "Весна", ""});
+        dialog.checkButton->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.checkButton->isEnabled(); }, 10000));
+        EXPECT_TRUE(dialog.checkResult->text().contains(c.check))
+            << dialog.checkResult->text().toStdString();
+    }
+    // Neither the program's connections nor its check made anything in the database.
+    team::Connection admin = teamtest::Cluster::admin(empty);
+    EXPECT_EQ(admin
+                  .exec("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                        "c.relnamespace WHERE n.nspname NOT IN ('pg_catalog', "
+                        "'information_schema', 'pg_toast')")
+                  .integer(0, 0),
+              0);
+    EXPECT_EQ(
+        admin.exec("SELECT count(*) FROM pg_namespace WHERE nspname = 'quorlen'").integer(0, 0), 0);
+}
+
+TEST_F(TeamClusterTest, TheDialogRefusesASurveyNobodyAdded) {
+    const std::string server = teamtest::Cluster::as("alice", m_database);
+    startMachine(m_dir.filePath(QStringLiteral("a")), {server, "Весна", ""});
+    QString warning;
+    answerTeamDialog(QString::fromStdString(server), QStringLiteral("Вёсна"), {});
+    m_dialogs->then([&](QWidget* dialog) {
+        warning = dialogText(dialog);
+        clickMessageButton(dialog, QMessageBox::Ok);
+    });
+    QString check;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TeamDialog*>(dialog);
+        ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+        check = form->checkResult->text();
+        EXPECT_EQ(form->focusWidget(), form->surveyEdit);
+        form->cancelButton->click();
+    });
+    parts().actTeam->trigger();
+    EXPECT_TRUE(warning.contains(QStringLiteral("Опроса «Вёсна» нет"))) << warning.toStdString();
+    EXPECT_TRUE(check.contains(QStringLiteral("нет на сервере"))) << check.toStdString();
+    settings::ProfileFile file(m_dir.filePath(QStringLiteral("a/Quorlen.ini")).toStdString());
+    EXPECT_EQ(settings::ProgramSettings(file).team().survey, "Весна");
+
+    // The survey a supervisor added is taken.
+    answerTeamDialog(QString::fromStdString(server), QStringLiteral("Весна"),
+                     QStringLiteral("Алиса"));
+    parts().actTeam->trigger();
+    EXPECT_EQ(settings::ProgramSettings(file).team().interviewer, "Алиса");
+}
+
+TEST_F(TeamClusterTest, AListGivenUpWhileTheServerHangsIsGivenBack) {
+    // Every reservation waits, inside its statement, for as long as the row is there.
+    team::Connection admin = teamtest::Cluster::admin(m_database);
+    admin.exec("CREATE TABLE quorlen.test_hold (held boolean)");
+    admin.exec("INSERT INTO quorlen.test_hold VALUES (true)");
+    admin.exec(R"(CREATE FUNCTION quorlen.test_wait() RETURNS trigger LANGUAGE plpgsql
+SECURITY DEFINER AS $$
+BEGIN
+  WHILE EXISTS (SELECT FROM quorlen.test_hold) LOOP PERFORM pg_sleep(0.02); END LOOP;
+  RETURN NULL;
+END $$)");
+    admin.exec(
+        "CREATE TRIGGER test_wait BEFORE INSERT ON quorlen.issued FOR EACH STATEMENT "
+        "EXECUTE FUNCTION quorlen.test_wait()");
+    auto count = [&](const char* query) { return admin.exec(query).integer(0, 0); };
+
+    startMachine(m_dir.filePath(QStringLiteral("a")),
+                 {teamtest::Cluster::as("alice", m_database), "Весна", ""});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("Весна")); }, 10000))
+        << statusText().toStdString();
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<ui::TMasterForm*>(dialog);
+        ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+        form->ComboBox1->setCurrentText(QStringLiteral("44"));
+        form->Edit1->setText(QStringLiteral("30"));
+        form->BitBtn1->click();
+    });
+    m_dialogs->then([](QWidget* dialog) {
+        auto* box = qobject_cast<QProgressDialog*>(dialog);
+        ASSERT_NE(box, nullptr) << dialogText(dialog).toStdString();
+        box->findChild<QPushButton*>()->click();
+    });
+    parts().actNew->trigger();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    EXPECT_EQ(count("SELECT count(*) FROM quorlen.reservation"), 0);
+
+    // The server comes back to life: the reservation it was making goes through, and is
+    // given back at once.
+    admin.exec("DELETE FROM quorlen.test_hold");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return count(
+                       "SELECT count(*) FROM quorlen.reservation WHERE closed_at IS NOT "
+                       "NULL") == 1;
+        },
+        10000));
+    EXPECT_EQ(count("SELECT count(*) FROM quorlen.reservation WHERE closed_at IS NULL"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM quorlen.issued"), 0);
+}
+
+TEST_F(TeamClusterTest, AListDrawnWithoutTheServerHasTheNumbersOthersTookMarked) {
+    // Bob holds most of the exchange by the time Alice's list reaches the server.
+    {
+        team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+        phonelist::PhoneDocument list;
+        list.setStation(44);
+        bob.makeReservedList(list, 7000, "", "Весна", "", "bob's list", {});
+    }
+    startMachine(m_dir.filePath(QStringLiteral("a")), {kUnreachable, "Весна", ""});
+    ui::TTelDoc* document = newOfflineList(QStringLiteral("44"), QStringLiteral("2000"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(marksOf(document).empty());
+    EXPECT_FALSE(noticesLabel()->isVisible());
+
+    // The right server: the list's numbers go into the register as far as they are free.
+    answerTeamDialog(QString::fromStdString(teamtest::Cluster::as("alice", m_database)),
+                     QStringLiteral("Весна"), {});
+    parts().actTeam->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticesLabel()->isVisible(); }, 10000))
+        << statusText().toStdString();
+    std::map<std::string, QString> marks;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            marks = marksOf(document);
+            return !marks.empty();
+        },
+        5000));
+    team::Connection admin = teamtest::Cluster::admin(m_database);
+    const std::int64_t bobs = admin
+                                  .exec(
+                                      "SELECT count(*) FROM quorlen.issued WHERE login = "
+                                      "'bob' AND number = ANY($1::text[])",
+                                      {[&] {
+                                          std::string array = "{";
+                                          for (const auto& [number, reason] : marks) {
+                                              if (array.size() > 1) array += ',';
+                                              array += number;
+                                          }
+                                          return array + "}";
+                                      }()})
+                                  .integer(0, 0);
+    EXPECT_EQ(bobs, static_cast<std::int64_t>(marks.size()));
+    std::set<std::string> alices;
+    phonelist::forEachNumber(document->ClientDataSet1, [&](const phonelist::NumberSlot& slot) {
+        alices.insert(std::string(slot.number));
+    });
+    EXPECT_EQ(admin.exec("SELECT count(*) FROM quorlen.issued WHERE login = 'alice'").integer(0, 0),
+              static_cast<std::int64_t>(alices.size() - marks.size()));
+
+    // Read, the notice goes; the marks stay with the list.
+    m_dialogs->then([](QWidget* dialog) { clickMessageButton(dialog, QMessageBox::Ok); });
+    QTest::mouseClick(noticesLabel(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !noticesLabel()->isVisible(); }, 2000));
+    EXPECT_EQ(marksOf(document).size(), marks.size());
 }
 
 TEST_F(TeamWindowTest, TheResultsWindowHasATeamPaneOnlyWithTeamSettings) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QStringList>
 #include <QToolTip>
 
 #include "PhoneListModel.h"
@@ -71,10 +72,17 @@ bool PhoneListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    // Only a cut text needs its tip; a whole one is already there to read.
-    if (index.isValid() && isCut(option, index)) {
-        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
-                           option.rect);
+    // Only a cut text needs its tip; a whole one is already there to read. A marked slot
+    // says why.
+    QStringList tip;
+    if (index.isValid() && isCut(option, index)) tip << index.data(Qt::DisplayRole).toString();
+    if (index.isValid()) {
+        if (const QString mark = index.data(Qt::ToolTipRole).toString(); !mark.isEmpty()) {
+            tip << mark;
+        }
+    }
+    if (!tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip.join(u'\n'), view, option.rect);
     } else {
         QToolTip::hideText();
     }
@@ -84,7 +92,10 @@ bool PhoneListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 void PhoneListDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (m_cellColor.isValid()) option->backgroundBrush = m_cellColor;
+    // A marked slot keeps its own colour.
+    if (m_cellColor.isValid() && !index.data(Qt::BackgroundRole).isValid()) {
+        option->backgroundBrush = m_cellColor;
+    }
 }
 
 }  // namespace ui

@@ -7,7 +7,8 @@ namespace ui {
 
 /// Edits the grid's cells: result codes as 32-bit integers (empty allowed), notes as texts
 /// of at most their field's width; paints every cell, the one being edited too, on the cell
-/// colour, and shows a cell's whole text as its tool tip when the column cuts it.
+/// colour (a marked slot on its own), and shows a cell's whole text as its tool tip when the
+/// column cuts it, and why a slot is marked.
 class PhoneListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

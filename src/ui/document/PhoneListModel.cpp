@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include <QBrush>
+#include <QColor>
+
 #include "HeaderRole.h"
 #include "phonelist/Error.h"
 #include "phonelist/Fields.h"
@@ -63,6 +66,12 @@ QString accessibleTitle(int column) {
     return QString::fromStdString(title.lower);
 }
 
+// The slot (1..5) a field belongs to: its number, code and note fields come five apart.
+int slotOfField(int field) { return field % phonelist::kSlotCount + 1; }
+
+// A soft red that the cell colour, the selection and the text all stand apart from.
+const QColor kMarkColor(255, 205, 205);
+
 }  // namespace
 
 PhoneListModel::PhoneListModel(phonelist::PhoneTable& table, QObject* parent)
@@ -122,8 +131,30 @@ QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
             if (columnAt(column).centred) return int(Qt::AlignCenter);
             if (isCodeColumn(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole: {
+            const int row = index.row();
+            if (m_marks.isEmpty() || row >= m_table.rowCount()) return {};
+            const int tel = phonelist::telField(slotOfField(fieldOfColumn(column)));
+            const auto mark = m_marks.constFind(displayText(m_table.valueAt(row, tel)));
+            if (mark == m_marks.constEnd()) return {};
+            if (role == Qt::BackgroundRole) return QBrush(kMarkColor);
+            return *mark;
+        }
         default:
             return {};
+    }
+}
+
+void PhoneListModel::markNumbers(const QHash<QString, QString>& reasons) {
+    if (reasons.isEmpty()) return;
+    for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it) {
+        m_marks.insert(it.key(), it.value());
+    }
+    if (m_rowCount > 0) {
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
     }
 }
 

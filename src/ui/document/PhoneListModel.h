@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
 
 #include "phonelist/PhoneTable.h"
 
@@ -29,6 +31,13 @@ public:
     /// Starts a pending row at the end unless one exists; returns its index.
     int appendPendingRow();
 
+    /// Marks the slots that hold these numbers (as the list writes them): their cells take a
+    /// colour of their own and the reason as tool tip and description. A number marked again
+    /// takes the later reason; the marks stay while the model lives.
+    void markNumbers(const QHash<QString, QString>& reasons);
+    /// Why the number is marked, or nothing.
+    QString markOf(const QString& number) const { return m_marks.value(number); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -53,6 +62,7 @@ private:
     // The rows the views were last told of: while the table's controls are disabled, it
     // changes without a word until the reset at the end.
     int m_rowCount = 0;
+    QHash<QString, QString> m_marks;
 };
 
 }  // namespace ui

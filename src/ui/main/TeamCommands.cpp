@@ -1,15 +1,18 @@
 #include "TeamCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStringList>
 
 #include "io/Places.h"
 #include "phonelist/Blacklist.h"
@@ -18,8 +21,10 @@
 #include "settings/ProgramSettings.h"
 #include "team/SavedListUpload.h"
 #include "ui/common/BackgroundJob.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/JobWait.h"
+#include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/team/TeamDialog.h"
 #include "ui/team/TeamLink.h"
@@ -30,16 +35,33 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
+// What a marked slot's tool tip says.
+QString markReason(const team::TeamNotice& notice) {
+    if (notice.kind == team::TeamNotice::Kind::NotCounted) {
+        return QStringLiteral("Номер выдан не вам: его результат не вошёл в итоги команды.");
+    }
+    return QStringLiteral(
+        "Номер выдан другому интервьюеру, пока список составлялся без связи с сервером: не "
+        "звоните по нему, его результат не войдёт в итоги команды.");
+}
+
+bool marksNumbers(const team::TeamNotice& notice) {
+    return !notice.numbers.empty() && (notice.kind == team::TeamNotice::Kind::Overlap ||
+                                       notice.kind == team::TeamNotice::Kind::NotCounted);
+}
+
 }  // namespace
 
 TeamCommands::TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
                            phonelist::Blacklist& blacklist, std::string journalPath,
                            std::function<TTelDoc*()> createDocument,
+                           std::function<QList<TTelDoc*>()> documents,
                            std::function<void()> listOffered, ErrorReport showMessage)
     : m_window(window),
       m_iniFile(iniFile),
       m_blacklist(blacklist),
       m_createDocument(std::move(createDocument)),
+      m_documents(std::move(documents)),
       m_listOffered(std::move(listOffered)),
       m_showMessage(std::move(showMessage)),
       m_link(std::make_unique<TeamLink>(std::move(journalPath))) {}
@@ -47,10 +69,30 @@ TeamCommands::TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
 TeamCommands::~TeamCommands() = default;
 
 void TeamCommands::setUp() {
-    m_status = new QLabel(m_link->statusText(), m_window.statusBar());
+    // Both labels show what fits and keep the rest for their tool tips, so that a long
+    // message of the server never widens the window beyond the screen.
+    m_notices = new ElidedLabel(m_window.statusBar());
+    m_notices->setObjectName(QStringLiteral("teamNotices"));
+    m_notices->setAccessibleName(QStringLiteral("Сообщения команды"));
+    m_notices->setCursor(Qt::PointingHandCursor);
+    m_notices->setFocusPolicy(Qt::TabFocus);
+    QPalette colors = m_notices->palette();
+    colors.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    m_notices->setPalette(colors);
+    m_notices->hide();
+    m_window.statusBar()->addPermanentWidget(m_notices);
+    m_status = new ElidedLabel(m_window.statusBar());
     m_status->setObjectName(QStringLiteral("teamStatus"));
+    m_status->setAccessibleName(QStringLiteral("Командная работа"));
+    showStatus(m_link->statusText());
     m_window.statusBar()->addPermanentWidget(m_status);
-    QObject::connect(m_link.get(), &TeamLink::statusChanged, m_status, &QLabel::setText);
+    QObject::connect(m_link.get(), &TeamLink::statusChanged, m_status,
+                     [this](const QString& text) { showStatus(text); });
+    QObject::connect(m_link.get(), &TeamLink::noticesChanged, m_notices, [this] {
+        showNoticeCount();
+        markNoticedNumbers();
+    });
+    QObject::connect(m_notices, &ElidedLabel::clicked, m_notices, [this] { showNotices(); });
     settings::TeamKeys keys;
     try {
         keys = settings::ProgramSettings(m_iniFile).team();
@@ -58,7 +100,73 @@ void TeamCommands::setUp() {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
     m_link->configure(keys);
+    showNoticeCount();
     fetchServerBlacklist(false);
+}
+
+void TeamCommands::showStatus(const QString& text) { m_status->setFullText(text); }
+
+void TeamCommands::showNoticeCount() {
+    const team::TeamStatus& status = m_link->status();
+    if (status.notices == 0 || !m_link->used()) {
+        m_notices->hide();
+        m_notices->setFullText({});
+        return;
+    }
+    const QString oldest = fromUtf8(status.notice);
+    m_notices->setFullText(
+        status.notices == 1
+            ? QStringLiteral("Сообщение команды: %1").arg(oldest)
+            : QStringLiteral("Сообщения команды (%1): %2").arg(status.notices).arg(oldest),
+        QStringLiteral("Щёлкните, чтобы прочитать."));
+    m_notices->show();
+}
+
+void TeamCommands::showNotices() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    std::vector<team::TeamNotice> notices = client->noticesToShow();
+    if (notices.empty()) return;
+    // A few at a time, oldest first: those not in this box stay for the next look.
+    constexpr std::size_t kMostShown = 10;
+    if (notices.size() > kMostShown) notices.resize(kMostShown);
+    QStringList texts;
+    for (const team::TeamNotice& notice : notices) texts << fromUtf8(notice.text);
+    showMessage(&m_window, QMessageBox::Information, texts.join(QStringLiteral("\n\n")));
+    // The box may have outlived the client: new settings came meanwhile.
+    if (m_link->client() != client) return;
+    try {
+        for (const team::TeamNotice& notice : notices) client->acknowledge(notice.id);
+    } catch (const std::exception& error) {
+        // What was not acknowledged stays, and is shown again at the next look.
+        m_window.statusBar()->showMessage(errorText(error));
+    }
+}
+
+bool TeamCommands::concerns(const team::TeamNotice& notice, const TTelDoc& document) const {
+    if (notice.kind == team::TeamNotice::Kind::NotCounted) {
+        const std::string& file = document.document().fileName();
+        return !file.empty() && team::uploadNameOf(file) == notice.list;
+    }
+    // The register knows a list by the identity its files keep.
+    return document.document().listId().hex() == notice.list;
+}
+
+void TeamCommands::markNoticedNumbers() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    std::vector<team::TeamNotice> notices = client->noticesToShow();
+    std::erase_if(notices, [](const team::TeamNotice& n) { return !marksNumbers(n); });
+    if (notices.empty()) return;
+    for (TTelDoc* document : m_documents()) {
+        QHash<QString, QString> marks;
+        for (const team::TeamNotice& notice : notices) {
+            if (!concerns(notice, *document)) continue;
+            const QString reason = markReason(notice);
+            for (const std::string& number : notice.numbers) marks.insert(fromUtf8(number), reason);
+        }
+        document->DataSource1->markNumbers(marks);
+    }
 }
 
 void TeamCommands::editSettings() {
@@ -75,21 +183,25 @@ void TeamCommands::editSettings() {
 
 std::string TeamCommands::interviewer() const {
     try {
-        return settings::ProgramSettings::readFrom(m_iniFile).team().interviewer;
+        const std::string name = settings::ProgramSettings::readFrom(m_iniFile).team().interviewer;
+        // Left empty, the server names the results by the database user; a list names
+        // its codes by the login name.
+        if (!name.empty()) return name;
     } catch (const std::exception&) {
-        // An unreadable settings file reads as the defaults, and the interviewer's is the
-        // login name.
-        return io::loginName();
+        // An unreadable settings file reads as the defaults.
     }
+    return io::loginName();
 }
 
-void TeamCommands::joinServerLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
+void TeamCommands::joinServerLines(const team::BlacklistUpdate& update) {
+    // Later looks ask only for what came after these.
+    if (team::TeamClient* client = m_link->client()) client->blacklistLinesJoined(update.next);
+    if (update.lines.empty()) return;
     // Lines this machine sent come back too; the blacklist keeps each line once.
     const std::vector<std::string> present = m_blacklist.lines();
     std::unordered_set<std::string_view> known(present.begin(), present.end());
     std::string text;
-    for (const std::string& line : lines) {
+    for (const std::string& line : update.lines) {
         if (line.empty() || !known.insert(line).second) continue;
         text += line;
         text += "\r\n";
@@ -97,12 +209,22 @@ void TeamCommands::joinServerLines(const std::vector<std::string>& lines) {
     if (!text.empty()) m_blacklist.appendText(text);
 }
 
+void TeamCommands::blacklistKept() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    try {
+        client->confirmBlacklistLines();
+    } catch (const std::exception&) {
+        // The next start fetches the lines again, and the blacklist keeps each once.
+    }
+}
+
 bool TeamCommands::fetchServerBlacklist(bool wait) {
     team::TeamClient* client = m_link->client();
     if (client == nullptr) return true;
     BackgroundJob* job = m_link->whenReady(
         client->fetchNewBlacklistLines(),
-        [this](const team::BlacklistUpdate& update) { joinServerLines(update.lines); },
+        [this](const team::BlacklistUpdate& update) { joinServerLines(update); },
         [](const QString&) {
             // Offline: the status bar says so, the next look catches up, and a list is
             // drawn around the blacklist this machine has.
@@ -124,13 +246,16 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     std::optional<team::ReservedList> answer;
     QString refusal;
+    team::Cancellation cancellation;
     BackgroundJob* job = m_link->whenReady(
-        client->makeReservedList(std::move(drawn), count, m_blacklist.text(), environment),
+        client->makeReservedList(std::move(drawn), count, m_blacklist.text(), environment,
+                                 cancellation),
         [&answer](team::ReservedList list) { answer = std::move(list); },
         [&refusal](const QString& message) { refusal = message; });
     if (!waitForJob(&m_window, job, serverWaitBox())) {
-        // The list may be drawn and reserved all the same; nobody will see it, and the
-        // reservation stays on the server under this interviewer.
+        // Nobody will see the list: its numbers go back to the survey, now or once the
+        // server is back.
+        if (m_link->client() == client) client->cancelList(cancellation);
         m_window.statusBar()->showMessage(cancelled);
         return;
     }
@@ -155,6 +280,8 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     // One load, one reset of the grid.
     document->ClientDataSet1.load(list.document->table().rows());
     if (!reserved) document->setTitleNote(QStringLiteral("не зарезервирован"));
+    // A new list is a list to save, as one drawn without the server: closing it asks.
+    document->SetModified(true);
     if (!list.result.complete()) {
         QMessageBox::warning(&m_window, applicationTitle(), fromUtf8(list.result.message()));
     }
@@ -180,9 +307,14 @@ void TeamCommands::listSaved(const TTelDoc& document) {
 }
 
 void TeamCommands::blacklistLinesAdded(const QString& lines) {
-    if (team::TeamClient* client = m_link->client()) {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    try {
         // Journaled before this returns; the status label tells how the sending goes.
         client->sendBlacklistLines(phonelist::splitLines(lines.toStdString()));
+    } catch (const std::exception& error) {
+        // The journal could not be written; the lines stay in this machine's blacklist.
+        m_window.statusBar()->showMessage(errorText(error));
     }
 }
 

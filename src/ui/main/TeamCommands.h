@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QList>
 #include <QString>
 
 #include "phonelist/PhoneDocument.h"
@@ -20,32 +21,44 @@ class Blacklist;
 namespace settings {
 class ProfileFile;
 }
+namespace team {
+struct BlacklistUpdate;
+struct TeamNotice;
+}  // namespace team
 
 namespace ui {
 
+class ElidedLabel;
 class TTelDoc;
 class TeamLink;
 
 /// The main window's team work: the client for the [Team] settings with its state on the
-/// status bar, the server's blacklist lines joined to the blacklist, New with its numbers
-/// reserved on the server, and what saves and closes send there. Every answer of the server
-/// comes by a background job; only New waits for one, through waitForJob.
+/// status bar, the notices the user has not seen beside it, the server's blacklist lines
+/// joined to the blacklist, New with its numbers reserved on the server, and what saves and
+/// closes send there. Every answer of the server comes by a background job; only New waits
+/// for one, through waitForJob.
 class TeamCommands {
 public:
-    /// window parents the dialogs and holds the status label; the blacklist is the one New
-    /// draws around; createDocument makes an empty document window in the frame; listOffered
-    /// runs once a list may be printed; showMessage reports a refused list.
+    /// window parents the dialogs and holds the status labels; the blacklist is the one New
+    /// draws around; createDocument makes an empty document window in the frame and documents
+    /// lists them all; listOffered runs once a list may be printed; showMessage reports a
+    /// refused list.
     TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
                  phonelist::Blacklist& blacklist, std::string journalPath,
-                 std::function<TTelDoc*()> createDocument, std::function<void()> listOffered,
+                 std::function<TTelDoc*()> createDocument,
+                 std::function<QList<TTelDoc*>()> documents, std::function<void()> listOffered,
                  ErrorReport showMessage);
     ~TeamCommands();
     TeamCommands(const TeamCommands&) = delete;
     TeamCommands& operator=(const TeamCommands&) = delete;
 
     TeamLink& link() { return *m_link; }
-    /// The status bar's permanent label of the team's state.
-    QLabel* statusLabel() const { return m_status; }
+    /// The status bar's permanent label of the team's state: the whole text is its text and
+    /// tool tip, and it shows what fits.
+    ElidedLabel* statusLabel() const { return m_status; }
+    /// The status bar's label of the notices not yet seen, hidden while there are none; a
+    /// click on it shows them (showNotices).
+    ElidedLabel* noticesLabel() const { return m_notices; }
 
     /// The client for the stored [Team] settings, and the first look at the server's blacklist.
     void setUp();
@@ -55,30 +68,49 @@ public:
     /// as they are now.
     std::string interviewer() const;
     /// New with team settings: the list drawn with its numbers reserved on the server, after
-    /// the blacklist has the server's new lines. The user may give up waiting.
+    /// the blacklist has the server's new lines; it opens modified, as any new list. The user
+    /// may give up waiting, and the list is then given back.
     void newReservedList(std::int32_t station, std::int32_t count,
                          phonelist::GenerateEnvironment environment);
     /// A list saved to its file: its results go to the server.
     void listSaved(const TTelDoc& document);
     /// Lines a list's close added to the blacklist: they go to the server too.
     void blacklistLinesAdded(const QString& lines);
-    /// Joins the server's lines that the blacklist lacks.
-    void joinServerLines(const std::vector<std::string>& lines);
+    /// Joins the server's lines that the blacklist lacks; later looks ask from beyond them.
+    void joinServerLines(const team::BlacklistUpdate& update);
+    /// The blacklist file holding the joined lines is saved: the next start asks the server
+    /// only for lines beyond them.
+    void blacklistKept();
+
+    /// Shows the notices not yet seen, oldest first, up to ten in one box; those the user has
+    /// read are acknowledged and go, the rest wait for the next look.
+    void showNotices();
+    /// Marks in the open lists the numbers the notices name: numbers of a list drawn without
+    /// the server that others held (in the list of that ListId), and numbers of an upload
+    /// issued to others (in the list of that file's name). Runs when the notices change and
+    /// when a list is filled.
+    void markNoticedNumbers();
 
 private:
     /// Asks the server for the blacklist lines added since this machine last looked; wait
     /// holds the command until they are in, and returns false when the user gave up;
     /// otherwise they join when they come.
     bool fetchServerBlacklist(bool wait);
+    void showStatus(const QString& text);
+    void showNoticeCount();
+    /// Whether the notice is about this list.
+    bool concerns(const team::TeamNotice& notice, const TTelDoc& document) const;
 
     QMainWindow& m_window;
     settings::ProfileFile& m_iniFile;
     phonelist::Blacklist& m_blacklist;
     std::function<TTelDoc*()> m_createDocument;
+    std::function<QList<TTelDoc*>()> m_documents;
     std::function<void()> m_listOffered;
     ErrorReport m_showMessage;
     std::unique_ptr<TeamLink> m_link;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
+    ElidedLabel* m_notices = nullptr;
 };
 
 }  // namespace ui

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -35,9 +36,11 @@
 #include "print/DateTimeText.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/HelpContext.h"
 #include "ui/common/NativePath.h"
+#include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/help/HelpKey.h"
 #include "ui/help/HelpViewer.h"
@@ -118,8 +121,8 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         [this](const QString& text) { ShowMsg(text); });
     m_team = std::make_unique<TeamCommands>(
         *this, FIniFile, Memo1, encodePath(teamJournalPath()),
-        [this] { return createDocumentWindow(); }, [this] { enablePrint(); },
-        [this](const QString& text) { ShowMsg(text); });
+        [this] { return createDocumentWindow(); }, [this] { return documents(); },
+        [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
 
     setUpToolBar();
     setUpIcons();
@@ -235,6 +238,10 @@ TTelDoc* TMainForm::createDocumentWindow() {
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
             [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
     TelDoc->setInterviewer(m_team->interviewer());
+    // Whatever fills the list (New, Open, a call-back list), the numbers the team's notices
+    // name are marked in it once the command that filled it is done and has named it.
+    connect(TelDoc->DataSource1, &QAbstractItemModel::modelReset, this,
+            [this] { QTimer::singleShot(0, this, [this] { m_team->markNoticedNumbers(); }); });
     return TelDoc;
 }
 
@@ -576,7 +583,9 @@ QString TMainForm::teamJournalPath() const {
 
 TeamLink& TMainForm::team() { return m_team->link(); }
 
-QLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
+ElidedLabel* TMainForm::teamStatusLabel() const { return m_team->statusLabel(); }
+
+ElidedLabel* TMainForm::teamNoticesLabel() const { return m_team->noticesLabel(); }
 
 void TMainForm::actTeamExecute() {
     m_team->editSettings();
@@ -605,7 +614,13 @@ void TMainForm::FormClose(QCloseEvent* event) {
 void TMainForm::saveBlacklistAtExit() {
     const std::string message =
         phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()), userErrorText);
-    if (!message.empty()) showError(fromUtf8(message));
+    if (message.empty()) {
+        // The server's lines joined this run are in the blacklist file now: the next start
+        // asks only for lines beyond them.
+        m_team->blacklistKept();
+    } else {
+        showError(fromUtf8(message));
+    }
 }
 
 }  // namespace ui

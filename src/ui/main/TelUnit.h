@@ -12,12 +12,12 @@
 #include "settings/ProfileFile.h"
 #include "ui_TelUnit.h"
 
-class QLabel;
 class QMdiSubWindow;
 class QToolButton;
 
 namespace ui {
 
+class ElidedLabel;
 class FileCommands;
 class ResultsWindow;
 class TTelDoc;
@@ -75,8 +75,10 @@ public:
 
     /// The team's work: its client while the [Team] settings are set, and its status.
     TeamLink& team();
-    /// The status bar's permanent label of the team's state.
-    QLabel* teamStatusLabel() const;
+    /// The status bar's permanent label of the team's state, its whole text in the tool tip.
+    ElidedLabel* teamStatusLabel() const;
+    /// The status bar's label of the team's notices not yet seen; hidden while there are none.
+    ElidedLabel* teamNoticesLabel() const;
     /// Where the team's journal lives: beside the settings file.
     QString teamJournalPath() const;
 

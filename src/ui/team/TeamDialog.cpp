@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "team/Connection.h"
@@ -20,21 +21,42 @@ namespace ui {
 namespace {
 
 constexpr int kServerEditWidth = 340;
-const char* const kConnected = "Соединение установлено";
+// How long OK waits for the server to say whether it knows the survey.
+constexpr int kSurveyCheckMilliseconds = 3000;
 
 }  // namespace
 
-std::string connectionCheck(const std::string& server) {
+ServerCheck checkServer(const std::string& server, const std::string& survey) {
+    ServerCheck check;
     try {
         team::TeamServer connection(server);
         connection.open();
-        return kConnected;
+        check.connected = true;
+        check.text = "Соединение установлено.";
+        if (survey.empty()) return check;
+        check.survey = connection.surveyState(survey);
+        switch (*check.survey) {
+            case team::SurveyState::Open:
+                check.text += " Опрос «" + survey + "» есть на сервере.";
+                break;
+            case team::SurveyState::Closed:
+                check.text +=
+                    " Опрос «" + survey + "» закрыт руководителем: новых номеров в нём не выдают.";
+                break;
+            case team::SurveyState::Unknown:
+                check.text += " Опроса «" + survey +
+                              "» нет на сервере: проверьте его название; опросы добавляет "
+                              "руководитель (quorlen-team survey add).";
+                break;
+        }
     } catch (const std::exception& error) {
-        return errorText(error).toStdString();
+        check.text = errorText(error).toStdString();
     }
+    return check;
 }
 
-TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialog(parent) {
+TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys)
+    : QDialog(parent), m_initial(keys) {
     setObjectName(QStringLiteral("TeamDialog"));
     setHelpContext(*this, HelpContext::Team);
     setWindowTitle(QStringLiteral("Командная работа"));
@@ -50,6 +72,10 @@ TeamDialog::TeamDialog(QWidget* parent, const settings::TeamKeys& keys) : QDialo
     surveyEdit->setObjectName(QStringLiteral("surveyEdit"));
     interviewerEdit = new QLineEdit(QString::fromStdString(keys.interviewer), this);
     interviewerEdit->setObjectName(QStringLiteral("interviewerEdit"));
+    interviewerEdit->setPlaceholderText(QStringLiteral("пользователь базы"));
+    interviewerEdit->setToolTip(
+        QStringLiteral("Имя в итогах команды; если не указано, сервер берёт имя пользователя "
+                       "базы"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Сервер:"), serverEdit);
@@ -107,7 +133,53 @@ void TeamDialog::accept() {
         surveyEdit->setFocus();
         return;
     }
-    QDialog::accept();
+    if (typed.server.empty() || typed == m_initial) {
+        QDialog::accept();
+        return;
+    }
+    if (m_checking) return;
+    m_checking = typed;
+    okButton->setEnabled(false);
+    checkResult->setText(QStringLiteral("Проверка опроса на сервере…"));
+    // The answer goes with the dialog, should it be closed first; a server that is slow to
+    // answer does not hold the settings.
+    auto* waiting = new QObject(this);
+    runInBackground(
+        waiting,
+        [server = typed.server, survey = typed.survey](JobControl&) {
+            return checkServer(server, survey);
+        },
+        [this, typed, waiting](const ServerCheck& check) {
+            waiting->deleteLater();
+            surveyChecked(typed, check);
+        },
+        [this, typed, waiting](const QString& message) {
+            waiting->deleteLater();
+            surveyChecked(typed, ServerCheck{false, std::nullopt, message.toStdString()});
+        });
+    QTimer::singleShot(kSurveyCheckMilliseconds, waiting, [this, typed, waiting] {
+        waiting->deleteLater();
+        surveyChecked(typed, ServerCheck{false, std::nullopt, {}});
+    });
+}
+
+void TeamDialog::surveyChecked(const settings::TeamKeys& typed, const ServerCheck& check) {
+    if (m_checking != typed) return;
+    m_checking.reset();
+    okButton->setEnabled(true);
+    if (check.survey != team::SurveyState::Unknown) {
+        // Without the server's answer the settings are taken: the status bar tells what the
+        // server makes of them once it answers.
+        QDialog::accept();
+        return;
+    }
+    showCheck(QString::fromStdString(check.text));
+    showMessage(this, QMessageBox::Warning,
+                QStringLiteral("Опроса «%1» нет на сервере команды. Проверьте его название: "
+                               "опросы добавляет руководитель (quorlen-team survey add).")
+                    .arg(QString::fromStdString(typed.survey)));
+    surveyEdit->setFocus();
+    surveyEdit->selectAll();
 }
 
 void TeamDialog::checkConnection() {
@@ -120,9 +192,10 @@ void TeamDialog::checkConnection() {
     checkResult->setText(QStringLiteral("Проверка…"));
     // The check's job goes with the dialog; should the dialog be closed meanwhile, the check
     // runs out on its own thread and its answer goes nowhere.
+    const std::string survey = keys().survey;
     runInBackground(
-        this, [server](JobControl&) { return connectionCheck(server); },
-        [this](const std::string& result) { showCheck(QString::fromStdString(result)); },
+        this, [server, survey](JobControl&) { return checkServer(server, survey); },
+        [this](const ServerCheck& check) { showCheck(QString::fromStdString(check.text)); },
         [this](const QString& message) { showCheck(message); });
 }
 

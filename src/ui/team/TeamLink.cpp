@@ -10,13 +10,7 @@ team::TeamSettings teamSettingsOf(const settings::TeamKeys& keys) {
 
 TeamLink::TeamLink(std::string journalPath, QObject* parent)
     : QObject(parent), m_journalPath(std::move(journalPath)), m_calls(new QObject(this)) {
-    m_text = QString::fromStdString(team::TeamStatus{}.text());
-    connect(
-        this, &TeamLink::statusPosted, this,
-        [this](unsigned generation, const QString& text) {
-            if (generation == m_generation) show(text);
-        },
-        Qt::QueuedConnection);
+    m_text = QString::fromStdString(m_status.text());
 }
 
 TeamLink::~TeamLink() {
@@ -34,25 +28,44 @@ void TeamLink::configure(const settings::TeamKeys& keys) {
     const unsigned generation = ++m_generation;
     const team::TeamSettings settings = teamSettingsOf(keys);
     if (!settings.used()) {
-        show(QString::fromStdString(team::TeamStatus{}.text()));
+        show({});
         return;
     }
     try {
         m_client = std::make_unique<team::TeamClient>(settings, m_journalPath);
     } catch (const std::exception& error) {
-        show(QStringLiteral("Команда: %1").arg(errorText(error)));
+        team::TeamStatus refused;
+        refused.state = team::LinkState::Refused;
+        refused.problem = team::Problem::Journal;
+        refused.message = errorText(error).toStdString();
+        show(refused);
         return;
     }
-    m_client->setStatusHandler([this, generation](const team::TeamStatus& status) {
-        emit statusPosted(generation, QString::fromStdString(status.text()));
-    });
-    show(QString::fromStdString(m_client->status().text()));
+    m_client->setStatusHandler(
+        [this, generation](const team::TeamStatus& status) { post(generation, status); });
+    show(m_client->status());
 }
 
-void TeamLink::show(const QString& text) {
-    if (text == m_text) return;
-    m_text = text;
-    emit statusChanged(text);
+void TeamLink::post(unsigned generation, const team::TeamStatus& status) {
+    // Queued on this link: the handler may run on the client's worker thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, status] {
+            if (generation == m_generation) show(status);
+        },
+        Qt::QueuedConnection);
+}
+
+void TeamLink::show(const team::TeamStatus& status) {
+    const bool noticesOthers =
+        status.notices != m_status.notices || status.notice != m_status.notice;
+    m_status = status;
+    const QString text = QString::fromStdString(status.text());
+    if (text != m_text) {
+        m_text = text;
+        emit statusChanged(text);
+    }
+    if (noticesOthers) emit noticesChanged();
 }
 
 }  // namespace ui

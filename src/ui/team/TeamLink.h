@@ -34,6 +34,8 @@ public:
     bool used() const { return m_client != nullptr; }
     /// The status bar's text of now.
     QString statusText() const { return m_text; }
+    /// The client's status of now, as the window thread last heard it.
+    const team::TeamStatus& status() const { return m_status; }
 
     /// A job that waits for an answer of the client of now and hands it to onDone (or the
     /// message to onFailed) on the window thread; it goes, reporting nothing, when the link
@@ -46,18 +48,21 @@ public:
 
 signals:
     void statusChanged(const QString& text);
-    /// The client's status as its handler posts it, from whichever thread that runs on; it
-    /// reaches this link queued, and counts only if it comes from the client of now.
-    void statusPosted(unsigned generation, const QString& text);
+    /// The notices waiting to be seen may be others now (TeamClient::noticesToShow).
+    void noticesChanged();
 
 private:
-    void show(const QString& text);
+    /// The client's status as its handler posts it, from whichever thread that runs on; it
+    /// reaches this link queued, and counts only if it comes from the client of now.
+    void post(unsigned generation, const team::TeamStatus& status);
+    void show(const team::TeamStatus& status);
 
     std::string m_journalPath;
     std::unique_ptr<team::TeamClient> m_client;
     /// Counts the clients made, so that a status posted by an old one is dropped.
     unsigned m_generation = 0;
     QString m_text;
+    team::TeamStatus m_status;
     /// The parent of the jobs waiting for the client of now.
     QObject* m_calls = nullptr;
 };

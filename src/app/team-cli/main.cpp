@@ -1,0 +1,244 @@
+// quorlen-team: sets up the team's server and keeps its logins and surveys.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/ProfileFile.h"
+#include "settings/ProgramSettings.h"
+#include "team/Connection.h"
+#include "team/Error.h"
+#include "team/Schema.h"
+#include "team/Setup.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage =
+    "Использование: quorlen-team [--server СТРОКА_ПОДКЛЮЧЕНИЯ] КОМАНДА\n"
+    "Готовит сервер PostgreSQL для работы команды и ведёт её входы и опросы.\n"
+    "  setup                        создать или обновить базу: роли, таблицы, функции, права\n"
+    "                               (от имени суперпользователя сервера); показывает, что\n"
+    "                               добавить в pg_hba.conf и postgresql.conf\n"
+    "  add-interviewer ЛОГИН [--password]  дать входу права интервьюера (создать, если нет);\n"
+    "                               с --password спросить и задать его пароль\n"
+    "  add-supervisor ЛОГИН [--password]   то же для руководителя\n"
+    "  survey add ОПРОС             добавить опрос (или открыть закрытый)\n"
+    "  survey list                  показать опросы\n"
+    "  survey close ОПРОС           закрыть опрос: новых номеров в нём не выдают\n"
+    "  check                        сказать, что не так с настройкой сервера\n"
+    "  --server СТРОКА              строка подключения libpq без пароля; без неё берётся\n"
+    "                               Server из раздела [Team] файла Quorlen.ini\n"
+    "  --help                       показать эту справку\n"
+    "Пароль входа берётся из ~/.pgpass (или файла PGPASSFILE), никогда из строки.\n"
+    "Код выхода: 0 — сделано (check: всё в порядке), 1 — не удалось (check: есть что\n"
+    "исправить), 2 — неверная командная строка.\n";
+
+struct Arguments {
+    std::string server;
+    std::vector<std::string> words;
+    bool password = false;
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "quorlen-team: %s\n%.*s", problem.c_str(), static_cast<int>(kUsage.size()),
+                 kUsage.data());
+    return kUsageError;
+}
+
+void complain(const std::string& message) {
+    std::fprintf(stderr, "quorlen-team: %s\n", message.c_str());
+}
+
+/// The password typed twice on the terminal without echo, or the first line of the input
+/// when it is not a terminal.
+std::optional<std::string> readPassword(const std::string& login) {
+    std::string first;
+    if (!::isatty(STDIN_FILENO)) {
+        if (!std::getline(std::cin, first) || first.empty()) return std::nullopt;
+        return first;
+    }
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string second;
+    std::fprintf(stderr, "Пароль для %s: ", login.c_str());
+    std::getline(std::cin, first);
+    std::fprintf(stderr, "\nЕщё раз: ");
+    std::getline(std::cin, second);
+    std::fprintf(stderr, "\n");
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (first.empty() || first != second) return std::nullopt;
+    return first;
+}
+
+std::string serverOf(const Arguments& args) {
+    if (!args.server.empty()) return args.server;
+    try {
+        settings::ProfileFile file("Quorlen.ini");
+        return settings::ProgramSettings(file).team().server;
+    } catch (const std::exception& e) {
+        complain(e.what());
+        return {};
+    }
+}
+
+int setup(const std::string& server) {
+    const team::SetupReport report = team::setUpDatabase(server);
+    if (report.databaseCreated) std::printf("База «%s» создана.\n", report.database.c_str());
+    if (report.versionBefore == report.versionAfter) {
+        std::printf("Таблицы версии %d были на месте; права и функции приведены в порядок.\n",
+                    report.versionAfter);
+    } else if (report.versionBefore == 0) {
+        std::printf("Таблицы версии %d созданы.\n", report.versionAfter);
+    } else {
+        std::printf("Таблицы обновлены с версии %d до %d; всё, что в них было, сохранено.\n",
+                    report.versionBefore, report.versionAfter);
+    }
+    std::printf(
+        "Дальше: quorlen-team add-supervisor ЛОГИН, quorlen-team add-interviewer ЛОГИН, "
+        "quorlen-team survey add ОПРОС.\n\n%s",
+        team::serverConfigurationAdvice(report.database).c_str());
+    return kOk;
+}
+
+int addLogin(const std::string& server, const Arguments& args, team::Group group) {
+    if (args.words.size() != 2) return usageError("нужно одно имя входа");
+    const std::string& login = args.words[1];
+    std::optional<std::string> password;
+    if (args.password) {
+        password = readPassword(login);
+        if (!password) {
+            complain("пароль не задан: пустой, или два ввода не совпали");
+            return kFailed;
+        }
+    }
+    team::Connection administrator(server, team::administratorTimeouts());
+    team::checkSchema(administrator);
+    const bool created = team::addLogin(administrator, login, group, password);
+    const char* what = group == team::Group::Interviewer ? "интервьюера" : "руководителя";
+    std::printf(created ? "Вход «%s» создан с правами %s.\n" : "Вход «%s» получил права %s.\n",
+                login.c_str(), what);
+    if (!password) {
+        std::printf("Пароль не менялся; задать его: quorlen-team add-%s %s --password.\n",
+                    group == team::Group::Interviewer ? "interviewer" : "supervisor",
+                    login.c_str());
+    }
+    return kOk;
+}
+
+int survey(const std::string& server, const Arguments& args) {
+    if (args.words.size() < 2) return usageError("нужно survey add|list|close");
+    const std::string& action = args.words[1];
+    team::Connection supervisor(server, team::administratorTimeouts());
+    if (action == "list") {
+        if (args.words.size() != 2) return usageError("survey list не принимает имени");
+        const std::vector<team::SurveyInfo> surveys = team::listSurveys(supervisor);
+        if (surveys.empty()) std::printf("Опросов нет.\n");
+        for (const team::SurveyInfo& s : surveys) {
+            std::printf(
+                "%s\t%s\tсписков: %lld, номеров: %lld, результатов: %lld\n", s.name.c_str(),
+                s.closedAt ? ("закрыт " + *s.closedAt).c_str() : ("открыт с " + s.addedAt).c_str(),
+                static_cast<long long>(s.lists), static_cast<long long>(s.numbers),
+                static_cast<long long>(s.results));
+        }
+        return kOk;
+    }
+    if (action != "add" && action != "close") {
+        return usageError("неизвестное действие с опросом: " + action);
+    }
+    if (args.words.size() != 3) return usageError("нужно одно название опроса");
+    const std::string& name = args.words[2];
+    switch (action == "add" ? team::addSurvey(supervisor, name)
+                            : team::closeSurvey(supervisor, name)) {
+        case team::SurveyChange::Added:
+            std::printf("Опрос «%s» добавлен.\n", name.c_str());
+            break;
+        case team::SurveyChange::Reopened:
+            std::printf("Опрос «%s» снова открыт.\n", name.c_str());
+            break;
+        case team::SurveyChange::Existed:
+            std::printf("Опрос «%s» уже есть и открыт.\n", name.c_str());
+            break;
+        case team::SurveyChange::Closed:
+            std::printf(
+                "Опрос «%s» закрыт: новых номеров в нём не выдают, результаты "
+                "принимаются.\n",
+                name.c_str());
+            break;
+        case team::SurveyChange::WasClosed:
+            std::printf("Опрос «%s» уже был закрыт.\n", name.c_str());
+            break;
+    }
+    return kOk;
+}
+
+int check(const std::string& server) {
+    team::Connection connection(server, team::administratorTimeouts());
+    int status = kOk;
+    for (const team::Finding& finding : team::checkSetup(connection)) {
+        std::printf("%s %s\n", finding.wrong ? "НЕ ТАК:" : "в порядке:", finding.text.c_str());
+        if (finding.wrong) status = kFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg == "--server") {
+            if (k + 1 >= argc || std::string_view(argv[k + 1]).empty()) {
+                return usageError("после --server нужна строка подключения");
+            }
+            args.server = argv[++k];
+        } else if (arg == "--password") {
+            args.password = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            return kOk;
+        } else if (arg.size() > 1 && arg[0] == '-' && args.words.size() < 2) {
+            return usageError("неизвестный параметр " + arg);
+        } else {
+            args.words.push_back(arg);
+        }
+    }
+    if (args.words.empty()) return usageError("не указана команда");
+    const std::string& command = args.words.front();
+    const bool known = command == "setup" || command == "check" || command == "survey" ||
+                       command == "add-interviewer" || command == "add-supervisor";
+    if (!known) return usageError("неизвестная команда " + command);
+    if ((command == "setup" || command == "check") && args.words.size() != 1) {
+        return usageError(command + " не принимает параметров");
+    }
+    if (args.password && command != "add-interviewer" && command != "add-supervisor") {
+        return usageError("--password только для add-interviewer и add-supervisor");
+    }
+    const std::string server = serverOf(args);
+    if (server.empty()) return usageError("не указан сервер: ни --server, ни [Team] Server");
+    try {
+        team::checkConnectionString(server);
+        if (command == "setup") return setup(server);
+        if (command == "check") return check(server);
+        if (command == "survey") return survey(server, args);
+        return addLogin(
+            server, args,
+            command == "add-interviewer" ? team::Group::Interviewer : team::Group::Supervisor);
+    } catch (const std::exception& e) {
+        complain(e.what());
+        return kFailed;
+    }
+}

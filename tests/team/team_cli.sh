@@ -1,0 +1,65 @@
+#!/bin/bash
+# quorlen-team against a throwaway cluster, as an administrator uses it: set-up twice, the
+# logins with their passwords, the surveys, the check; and the exit codes.
+#
+# Usage: team_cli.sh PATH_TO_QUORLEN_TEAM PATH_TO_WITH_CLUSTER
+set -euo pipefail
+
+team=${1:?usage: $0 PATH_TO_QUORLEN_TEAM PATH_TO_WITH_CLUSTER}
+with_cluster=${2:?usage: $0 PATH_TO_QUORLEN_TEAM PATH_TO_WITH_CLUSTER}
+if [[ ${3:-} != --cluster ]]; then
+    exec "$with_cluster" "$0" "$team" "$with_cluster" --cluster
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# Runs the tool, expecting the exit code given first; its output is in $out.
+expect() {
+    local code=$1
+    shift
+    local status=0
+    out=$("$team" "$@" 2>&1) || status=$?
+    ((status == code)) || fail "quorlen-team $* exited $status, not $code: $out"
+}
+
+admin="dbname=quorlen_cli"
+expect 0 --server "$admin" setup
+[[ $out == *"Таблицы версии 3 созданы"* ]] || fail "setup said: $out"
+[[ $out == *"hostssl quorlen_cli +quorlen_interviewer"* ]] || fail "no pg_hba.conf lines: $out"
+expect 0 --server "$admin" setup
+[[ $out == *"были на месте"* ]] || fail "the second setup said: $out"
+
+"$team" --server "$admin" add-interviewer ivanova --password <<<"$PGPASSWORD" >/dev/null ||
+    fail "add-interviewer"
+"$team" --server "$admin" add-supervisor sidorov --password <<<"$PGPASSWORD" >/dev/null ||
+    fail "add-supervisor"
+expect 1 --server "$admin" add-interviewer postgres
+expect 1 --server "$admin" add-interviewer quorlen_owner
+
+boss="user=sidorov dbname=quorlen_cli"
+expect 0 --server "$boss" survey add "Весна 2027"
+expect 0 --server "$boss" survey add "Весна 2027"
+[[ $out == *"уже есть"* ]] || fail "a second add said: $out"
+expect 0 --server "$boss" survey list
+[[ $out == *"Весна 2027"*"открыт"* ]] || fail "survey list said: $out"
+expect 0 --server "$boss" survey close "Весна 2027"
+expect 1 --server "$boss" survey close "Осень"
+[[ $out == *"Опроса «Осень» нет"* ]] || fail "closing a survey nobody added said: $out"
+expect 1 --server "user=ivanova dbname=quorlen_cli" survey add "Осень"
+expect 0 --server "$boss" survey add "Весна 2027"
+[[ $out == *"снова открыт"* ]] || fail "adding a closed survey said: $out"
+
+# Without TLS on this cluster the check has one thing to say, and says it with exit 1.
+expect 1 --server "$admin" check
+[[ $(grep -c "НЕ ТАК" <<<"$out") == 1 && $out == *"не зашифровано"* ]] ||
+    fail "check said: $out"
+expect 1 --server "dbname=quorlen_cli password=secret" check
+[[ $out == *"~/.pgpass"* ]] || fail "a password in the string was not refused: $out"
+
+expect 2 setup extra
+expect 2 --server "$admin" frobnicate
+expect 2 --server "$admin" survey
+expect 2 --server "$admin" check --password
+echo PASS

@@ -85,7 +85,8 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
                                     QStringLiteral("Перезвонить"), QStringLiteral("-"),
                                     QStringLiteral("Равновероятный выбор номеров"),
-                                    QStringLiteral("-"), QStringLiteral("Командная работа…")}));
+                                    QStringLiteral("Не звонить…"), QStringLiteral("-"),
+                                    QStringLiteral("Командная работа…")}));
     EXPECT_TRUE(parts().actUniformSampling->isCheckable());
     EXPECT_FALSE(parts().actUniformSampling->isChecked());
     EXPECT_TRUE(parts().actResults->isEnabled());

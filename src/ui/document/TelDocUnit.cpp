@@ -38,6 +38,7 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
+    connect(DBGridEh1, &PhoneGrid::neverCallRequested, this, &TTelDoc::neverCallRequested);
     // The model hears every change of the table; whoever shows figures of the list hears it
     // from here.
     connect(DataSource1, &QAbstractItemModel::dataChanged, this, &TTelDoc::listChanged);

@@ -93,6 +93,8 @@ signals:
     void statusMessage(const QString& text);
     /// The close sequence added these lines (CR LF between them) to the blacklist.
     void blacklistLinesAdded(const QString& lines);
+    /// The user asked, on a slot of the grid, never to call this number again.
+    void neverCallRequested(const QString& number);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

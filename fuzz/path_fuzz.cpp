@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString shown = ui::displayPath(path);
     if (QString::fromUtf8(shown.toUtf8()) != shown) std::abort();
     if (shown.toStdString() != ui::encodePath(shown)) std::abort();
-    // The libraries show a path as the windows do, one character for each of the walk's.
+    // The libraries show a path as the windows do; a name that is no UTF-8 is guessed, and
+    // marked so, never shown as its bytes.
     const std::string text = io::displayPath(bytes);
     if (!base::isValidUtf8(text) || QString::fromStdString(text) != shown) std::abort();
-    if (base::characterCount(text) != base::characterCount(bytes)) std::abort();
     if (base::isValidUtf8(bytes) != (text == bytes)) std::abort();
     return 0;
 }

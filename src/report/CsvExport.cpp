@@ -155,16 +155,16 @@ std::string casesCsvText(const SurveyCases& survey) {
     return out;
 }
 
-void exportCsv(const std::string& path, const SurveyCases& survey, io::FileOps& ops) {
-    writeExportFile(path, csvText(survey), ops);
+void exportCsv(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
+    writeExportFile(target, csvText(survey), ops);
 }
 
-void exportCsv(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
-    writeExportFile(path, csvText(lists), ops);
+void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+    writeExportFile(target, csvText(lists), ops);
 }
 
-void exportCasesCsv(const std::string& path, const SurveyCases& survey, io::FileOps& ops) {
-    writeExportFile(path, casesCsvText(survey), ops);
+void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
+    writeExportFile(target, casesCsvText(survey), ops);
 }
 
 }  // namespace report

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Cases.h"
+#include "Export.h"
 #include "SurveyList.h"
 #include "io/FileOps.h"
 
@@ -22,17 +23,17 @@ std::string csvText(const std::vector<NamedTable>& lists);
 /// the same dialect.
 std::string casesCsvText(const SurveyCases& survey);
 
-/// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
-/// io::Error naming the file; the old file then stays as it was. ops are the system
-/// calls the write uses.
-void exportCsv(const std::string& path, const SurveyCases& survey,
+/// Writes csvText to the target: a file (the file system's bytes) is replaced atomically, and
+/// on failure an io::Error names it and the old file stays as it was; a file that is a tel
+/// list is refused, and stays as it was. ops are the system calls the write uses.
+void exportCsv(const ExportTarget& target, const SurveyCases& survey,
                io::FileOps& ops = io::systemFileOps());
 /// The same for tables, each a list of its own.
-void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
+void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());
 
-/// Writes casesCsvText to path as exportCsv writes its text.
-void exportCasesCsv(const std::string& path, const SurveyCases& survey,
+/// Writes casesCsvText to the target as exportCsv writes its text.
+void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey,
                     io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

@@ -1,5 +1,9 @@
 #include "ExportLines.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QString>
 
 #include "files/TelFile.h"
@@ -33,9 +37,21 @@ void refuseListAsExport(const std::string& path) {
                         .toStdString());
 }
 
-void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops) {
-    refuseListAsExport(path);
-    io::replaceFile(path, bytes, ops);
+void writeExportFile(const ExportTarget& target, std::string_view bytes, io::FileOps& ops) {
+    if (!target.isStandardOutput()) {
+        refuseListAsExport(target.path());
+        io::replaceFile(target.path(), bytes, ops);
+        return;
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ops.write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            throw io::Error("Не удалось записать в стандартный вывод (" +
+                            io::systemErrorText(written < 0 ? errno : EIO) + ").");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
 }  // namespace report

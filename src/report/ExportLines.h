@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Cases.h"
+#include "Export.h"
 #include "Outcomes.h"
 #include "SurveyList.h"
 #include "io/FileOps.h"
@@ -43,10 +44,11 @@ private:
     std::vector<std::pair<Code, std::string>> m_texts;
 };
 
-/// Writes an export's bytes to path, replacing the file atomically: every export reaches the
-/// disk through here. Throws io::Error naming the file; the old file then stays. A tel list
-/// is never replaced by an export: it is refused the same way.
-void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops);
+/// Writes an export's bytes to its target: every export leaves through here. A file is
+/// replaced atomically; on failure an io::Error names it and the old file stays. A tel list
+/// is never replaced by an export: it is refused the same way. The standard output takes the
+/// bytes as they are.
+void writeExportFile(const ExportTarget& target, std::string_view bytes, io::FileOps& ops);
 
 /// Refuses, with an io::Error naming it, a path that holds a tel list: an export must not
 /// take a list's place.

@@ -7,9 +7,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -27,6 +31,7 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "print/DateTimeText.h"
 #include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
@@ -156,8 +161,8 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
 
     ui::ResultsSources sources;
-    sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{"anna.tel", &edited};
+    sources.activeList = [&](ui::PendingEdit) -> std::optional<ui::ActiveList> {
+        return ui::ActiveList{{"anna.tel", &edited}, editedPath};
     };
     sources.openLists = [&](report::SurveySource& source) {
         source.addOpenList(ui::encodePath(editedPath), edited);
@@ -283,6 +288,36 @@ TEST_F(ResultsWindowTest, TheInterviewersTabHasADayPerInterviewerAndTheSurveysTo
                      }));
     EXPECT_EQ(window.totalsText(Pane::Interviewers),
               QStringLiteral("Номеров: 2    обработано: 2    опрошено: 1    попыток: 3"));
+
+    // The tab's printout: the folder, the totals with the attempts, and its days under their
+    // own title.
+    auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int k = 0; k < tabs->count(); ++k) {
+        if (tabs->tabText(k).contains(QStringLiteral("Интервьюеры"))) tabs->setCurrentIndex(k);
+    }
+    ASSERT_TRUE(tabs->tabText(tabs->currentIndex()).contains(QStringLiteral("Интервьюеры")));
+    const QString pdf = pathOf(QStringLiteral("interviewers.pdf"));
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        ASSERT_NE(preview, nullptr) << dialogText(dialog).toStdString();
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        preview->findChild<QPrintPreviewWidget*>()->print();
+        preview->reject();
+    });
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Пе&чать…") && button->isVisible()) button->click();
+    }
+    const QString printed = printtest::simplified(printtest::pdfPageTexts(pdf).join(u'\n'));
+    for (const QString& part :
+         {QStringLiteral("Папка: ") + m_dir.path(),
+          QStringLiteral("Номеров: 2 обработано: 2 опрошено: 1 попыток: 3"),
+          QStringLiteral("Интервьюеры по дням"),
+          QStringLiteral("Олег 01.07.2024 1 1 0 1 100,0 % 11:00 11:00 0:00 —")}) {
+        EXPECT_TRUE(printed.contains(part)) << part.toStdString() << "\n" << printed.toStdString();
+    }
+    EXPECT_FALSE(printed.contains(QStringLiteral("Списки папки"))) << printed.toStdString();
 }
 
 // The export writes the lists as they were counted, the open list's unsaved codes included.
@@ -323,11 +358,13 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     EXPECT_EQ(csv.find(";2;Отказ"), std::string::npos) << "the list on disk is not exported";
 }
 
-// The printout of a folder: the preview paints its pages without a fault, each numbered.
+// The printout of a folder: the preview paints its pages without a fault, each numbered and
+// dated, the first naming the folder; a code is printed whole however long, and the lists
+// that go on to the next page go on under their header.
 TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPagesEachNumbered) {
     for (int k = 0; k < 60; ++k) {
         saveList(QStringLiteral("list%1.tel").arg(k, 2, 10, QLatin1Char('0')),
-                 {kComplete, kRefusal, kNoAnswer});
+                 {kComplete, kRefusal, kNoAnswer, -2147483647 - 1});
     }
     ui::ResultsWindow window(nullptr, {});
     window.show();
@@ -346,19 +383,107 @@ TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPagesEachNumbered) {
         widget->print();
         preview->reject();
     });
+    const QDateTime before = QDateTime::currentDateTime();
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Пе&чать…")) button->click();
     }
+    const QDateTime after = QDateTime::currentDateTime();
     EXPECT_EQ(m_dialogs->pending(), 0);
     EXPECT_GE(pages, 2) << "the sixty lists go on from the first page";
     const QStringList printed = printtest::pdfPageTexts(pathOf(QStringLiteral("results.pdf")));
     ASSERT_EQ(printed.size(), pages);
+    const QString folderLine = QStringLiteral("Папка: ") + m_dir.path();
+    EXPECT_TRUE(printtest::simplified(printed[0]).contains(folderLine)) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("-2147483648"))) << printed[0].toStdString();
+    const QString listsHeader = QStringLiteral("Список Номеров Обработано Опрошено RR1 RR3");
     for (int page = 0; page < pages; ++page) {
+        SCOPED_TRACE(page + 1);
         const QString number = QStringLiteral("Стр. %1 из %2").arg(page + 1).arg(pages);
         EXPECT_EQ(printed[page].count(number), 1) << printed[page].toStdString();
-        // The number is the page's last line, under everything else.
-        EXPECT_TRUE(printed[page].trimmed().endsWith(number)) << printed[page].toStdString();
+        // The number is on the page's last line, under everything else, after the date.
+        const QString last = printed[page].trimmed().split(u'\n').last();
+        EXPECT_TRUE(last.endsWith(number)) << printed[page].toStdString();
+        bool dated = false;
+        for (QDateTime moment = before.addSecs(-1); moment <= after.addSecs(1);
+             moment = moment.addSecs(1)) {
+            dated = dated || last.contains(print::footerDateTime(moment));
+        }
+        EXPECT_TRUE(dated) << last.toStdString();
+        if (page > 0) {
+            EXPECT_EQ(printtest::simplified(printed[page].trimmed().split(u'\n').first()),
+                      listsHeader)
+                << printed[page].toStdString();
+        }
     }
+}
+
+/// Twelve lines of codes: the legend's, four others (one as long as a code can be) and none.
+Codes twelveCodes() {
+    Codes codes;
+    const report::Code each[] = {
+        1, 2, 3, 4, 5, 6, 7, 8, 12, kNotExisting, -2147483647 - 1, std::nullopt};
+    int times = 1;
+    for (report::Code code : each) codes = joined({codes, repeated(code, times++)});
+    return codes;
+}
+
+/// The texts the chart shows beside its bars, as its scene holds them.
+QStringList chartTexts(QChartView* view) {
+    QStringList texts;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts << text->toPlainText();
+    }
+    return texts;
+}
+
+// The chart cuts a name it has no room for down to "...": with twelve lines it had none, on
+// screen as on paper. Every name stays whole, in the window as large as it opens and as low
+// as it goes, and in the printout.
+TEST_F(ResultsWindowTest, TheChartNamesEveryLineInFull) {
+    saveList(QStringLiteral("a.tel"), twelveCodes());
+    saveList(QStringLiteral("b.tel"), twelveCodes());
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+    const QStringList names{QStringLiteral("Опрошен"), QStringLiteral("Не существует телефон"),
+                            QStringLiteral("-2147483648 (код не из легенды)"),
+                            QStringLiteral("12 (код не из легенды)"),
+                            QStringLiteral("Не обработан")};
+    for (int height : {700, 300}) {
+        SCOPED_TRACE(height);
+        window.resize(980, height);
+        QTest::qWait(50);
+        const QStringList texts = chartTexts(window.chartView(Pane::Folder));
+        EXPECT_TRUE(texts.filter(QStringLiteral("...")).isEmpty())
+            << texts.join(u'|').toStdString();
+        for (const QString& name : names) EXPECT_TRUE(texts.contains(name)) << name.toStdString();
+    }
+
+    const QString pdf = pathOf(QStringLiteral("results.pdf"));
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        ASSERT_NE(preview, nullptr) << dialogText(dialog).toStdString();
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        preview->findChild<QPrintPreviewWidget*>()->print();
+        preview->reject();
+    });
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Пе&чать…")) button->click();
+    }
+    const QString printed = printtest::pdfPageTexts(pdf).join(u'\n');
+    EXPECT_FALSE(printed.contains(QStringLiteral("..."))) << printed.toStdString();
+    // Each name twice: in the table of codes, and beside its bar; a code the legend does not
+    // name is "(код не из легенды)" in the table, after its code beside its bar.
+    for (const QString& name : {QStringLiteral("Не квартира"), QStringLiteral("Не обработан")}) {
+        EXPECT_EQ(printed.count(name), 2) << name.toStdString();
+    }
+    const QString simplified = printtest::simplified(printed);
+    for (const QString& name : {QStringLiteral("-2147483648 (код не из легенды)"),
+                                QStringLiteral("12 (код не из легенды)")}) {
+        EXPECT_TRUE(simplified.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(printed.count(QStringLiteral("(код не из легенды)")), 2 * 5) << printed.toStdString();
 }
 
 /// A few interviewers' lists as a supervisor sees them mid-survey, for the picture in the

@@ -64,6 +64,7 @@ std::string usage() {
     exportLines += optionLine(std::string(kCasesOption) + " ФАЙЛ",
                               "записать в CSV по строке на номер опроса: итоговый код, попытки,") +
                    "               первая и последняя попытка, списки, последнее примечание\n";
+    exportLines += "               ФАЙЛ «-» — стандартный вывод: итоги тогда не выводятся\n";
     std::string rates;
     for (const report::Rate& rate : report::kRates) {
         if (!rates.empty()) rates += ", ";
@@ -92,10 +93,15 @@ std::string usage() {
            "2 — неверная командная строка.\n";
 }
 
+/// What an export option names for the standard output.
+constexpr std::string_view kStandardOutput = "-";
+
 struct Arguments {
-    /// The file each export format is to be written to.
+    /// The file each export format is to be written to; kStandardOutput for the standard
+    /// output.
     std::map<report::ExportFormat, std::string> exports;
-    /// The file the cases are to be written to, if any.
+    /// The file the cases are to be written to, if any; kStandardOutput for the standard
+    /// output.
     std::optional<std::string> cases;
 
     /// Every file to be written, with the option that names it.
@@ -180,10 +186,18 @@ std::string refusedExport(const report::SurveySource& source, const std::string&
     return {};
 }
 
+/// Where an export option's file is.
+report::ExportTarget targetOf(const std::string& file) {
+    return file == kStandardOutput ? report::ExportTarget::standardOutput()
+                                   : report::ExportTarget(file);
+}
+
 /// The lists and folders named on the command line: their summary, and the exports asked for.
 int listsReport(const Arguments& args) {
     const report::SurveySource source(args.lists);
-    for (const auto& [option, file] : args.outputs()) {
+    const auto outputs = args.outputs();
+    for (const auto& [option, file] : outputs) {
+        if (file == kStandardOutput) continue;
         if (const std::string problem = refusedExport(source, file); !problem.empty()) {
             complain(problem);
             return kFailed;
@@ -202,14 +216,21 @@ int listsReport(const Arguments& args) {
         complain(failure.message);
         status = kFailed;
     }
-    const report::CaseFigures cases = summary.survey->figures("Опрос");
-    const report::SummaryParts parts{&cases, args.interviewers};
-    print(args.json ? report::summaryJson(summary, parts) : report::summaryTable(summary, parts));
+    // An export down the standard output has it to itself.
+    const bool exportToStandardOutput =
+        std::any_of(outputs.begin(), outputs.end(),
+                    [](const auto& item) { return item.second == kStandardOutput; });
+    if (!exportToStandardOutput) {
+        const report::CaseFigures cases = summary.survey->figures("Опрос");
+        const report::SummaryParts parts{&cases, args.interviewers};
+        print(args.json ? report::summaryJson(summary, parts)
+                        : report::summaryTable(summary, parts));
+    }
     std::fflush(stdout);
 
     for (const auto& [format, file] : args.exports) {
         try {
-            report::writeExport(format, file, *summary.survey);
+            report::writeExport(format, targetOf(file), *summary.survey);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;
@@ -217,7 +238,7 @@ int listsReport(const Arguments& args) {
     }
     if (args.cases) {
         try {
-            report::exportCasesCsv(*args.cases, *summary.survey);
+            report::exportCasesCsv(targetOf(*args.cases), *summary.survey);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;
@@ -243,7 +264,8 @@ int main(int argc, char** argv) {
             if (repeated) return usageError(arg + " указан дважды");
             const std::string file = argv[++k];
             for (const auto& [other, named] : args.outputs()) {
-                if (named == file) {
+                // Two outputs down the standard output are refused below, in so many words.
+                if (named == file && file != kStandardOutput) {
                     return usageError("«" + io::displayPath(file) + "» назван и для " +
                                       std::string(other) + ", и для " + arg);
                 }
@@ -285,5 +307,15 @@ int main(int argc, char** argv) {
         return teamReport(args);
     }
     if (args.lists.empty()) return usageError("не указан ни один список или папка");
+    const auto outputs = args.outputs();
+    const auto toStandardOutput =
+        std::count_if(outputs.begin(), outputs.end(),
+                      [](const auto& item) { return item.second == kStandardOutput; });
+    if (toStandardOutput > 1) {
+        return usageError("в стандартный вывод («-») можно записать только один файл");
+    }
+    if (toStandardOutput == 1 && args.json) {
+        return usageError("--json не сочетается с записью файла в стандартный вывод («-»)");
+    }
     return listsReport(args);
 }

@@ -87,6 +87,8 @@ public:
 signals:
     /// The list has changes that are not saved, or no longer has any.
     void modifiedChanged(bool modified);
+    /// The list's rows have changed: a value posted, rows added, removed or replaced.
+    void listChanged();
     /// A short notice for the status bar, such as why a cell took no edit.
     void statusMessage(const QString& text);
     /// The close sequence added these lines (CR LF between them) to the blacklist.

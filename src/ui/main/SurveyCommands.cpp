@@ -145,12 +145,14 @@ ResultsSources resultsSources(TMainForm& window) {
             return client->teamSummary();
         };
     }
-    sources.activeList = [&window]() -> std::optional<report::NamedTable> {
+    sources.activeList = [&window](PendingEdit pending) -> std::optional<ActiveList> {
         TTelDoc* document = window.activeDocument();
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return std::nullopt;
-        // A value still in a cell editor is part of the list the user sees.
-        document->commitPendingEdit();
-        return report::NamedTable{listName(*document), &document->ClientDataSet1};
+        // A value still in a cell editor is part of the list the user sees; a recount of its
+        // own accord takes the list as posted, and leaves the editor to the user.
+        if (pending == PendingEdit::Commit) document->commitPendingEdit();
+        return ActiveList{{listName(*document), &document->ClientDataSet1},
+                          decodePath(document->document().fileName())};
     };
     sources.openLists = [&window](report::SurveySource& source) { addOpenLists(window, source); };
     return sources;

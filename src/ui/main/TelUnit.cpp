@@ -193,6 +193,8 @@ void TMainForm::connectHandlers() {
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
     connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
+    // The results window's "Этот список" follows the list in front.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::activeListChanged);
     connect(m_nextList, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
     connect(m_previousList, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
@@ -234,6 +236,9 @@ TTelDoc* TMainForm::createDocumentWindow() {
         if (keys.removeAll(actClose->shortcut()) > 0) action->setShortcuts(keys);
     }
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
+    connect(TelDoc, &TTelDoc::listChanged, this, [this, document = TelDoc] {
+        if (document == activeDocument()) activeListChanged();
+    });
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
@@ -346,6 +351,10 @@ void TMainForm::setUpSurveyCommands() {
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
     connect(actTeam, &QAction::triggered, this, guarded([this] { actTeamExecute(); }));
     connect(actDoNotCall, &QAction::triggered, this, guarded([this] { actDoNotCallExecute(); }));
+}
+
+void TMainForm::activeListChanged() {
+    if (m_results != nullptr && m_results->isVisible()) m_results->activeListChanged();
 }
 
 phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {

@@ -154,6 +154,8 @@ private:
     /// Sets Save and Save As from the active document window; runs whenever another window
     /// comes to the front and whenever a list's modified state changes.
     void updateMenus();
+    /// Tells an open results window that the active list has changed or is another one.
+    void activeListChanged();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
     QString countRefusal(std::int32_t station, std::int32_t count) const;

@@ -239,6 +239,8 @@ void FolderPane::showLists() {
 }
 
 void FolderPane::addToPrintout(ResultsPrintout& printout) const {
+    printout.folder = m_folder;
+    if (m_cases) printout.attempts = m_cases->attempts;
     printout.lists = m_listsProxy;
     for (int k = 0; k < m_failures->count(); ++k) printout.failures << m_failures->item(k)->text();
 }

@@ -138,6 +138,13 @@ void InterviewersPane::showDays() {
     emit summaryShown();
 }
 
-void InterviewersPane::addToPrintout(ResultsPrintout& printout) const { printout.lists = m_lines; }
+void InterviewersPane::addToPrintout(ResultsPrintout& printout) const {
+    printout.folder = m_folder.folder();
+    if (const report::CaseFigures* cases = m_folder.caseFigures()) {
+        printout.attempts = cases->attempts;
+    }
+    printout.lists = m_lines;
+    printout.listsTitle = QStringLiteral("Интервьюеры по дням");
+}
 
 }  // namespace ui

@@ -42,8 +42,8 @@ std::string dayIsoText(std::int32_t day);
 /// The same as Russian readers write it: "01.07.2024".
 std::string dayShownText(std::int32_t day);
 
-/// Attempts with code 1, 2, 4 or 5 reached someone who answered: the contacts of the
-/// interviewers' day.
+/// Attempts with code 1, 2, 4 or 5, or a code the current code book adds with class I, P, R
+/// or O, reached someone who answered: the contacts of the interviewers' day.
 bool isContactCode(std::int32_t code);
 
 /// What interviewers did, counted over attempts: for one day of one interviewer, or summed.

@@ -170,13 +170,15 @@ void summarySheet(Workbook& book, const SurveyCases& survey) {
     std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
     const std::size_t firstCode = titles.size();
     std::vector<Code> codeColumns;
-    for (const auto& entry : phonelist::resultCodes()) codeColumns.push_back(entry.code);
-    std::sort(codeColumns.begin(), codeColumns.end());
+    for (std::int32_t code : legendCodes()) codeColumns.push_back(code);
     for (Code code : codeColumns) titles.push_back(std::to_string(*code) + " " + legendOf(code));
     titles.push_back("Другие коды");
     titles.push_back(legendOf(std::nullopt));
     const std::size_t firstRate = titles.size();
     for (const Rate& rate : kRates) titles.emplace_back(rate.name);
+    const std::size_t eColumn = titles.size();
+    titles.emplace_back("e");
+    titles.emplace_back("Как найдено e");
     ColumnWidths widths(titles.size());
     book.header(sheet, titles, widths);
 
@@ -208,6 +210,11 @@ void summarySheet(Workbook& book, const SurveyCases& survey) {
         book.number(sheet, row, firstCode + byCode.size() + 1, static_cast<double>(notWorked));
         for (std::size_t k = 0; k < kRateCount; ++k)
             book.rate(sheet, row, firstRate + k, s.rates[k]);
+        if (s.eligibility.value) book.number(sheet, row, eColumn, *s.eligibility.value);
+        const std::string method =
+            s.eligibility.method == EligibilityMethod::Entered ? "задано" : "пропорционально";
+        book.text(sheet, row, eColumn + 1, method);
+        widths.see(eColumn + 1, method);
         ++row;
     }
     widths.apply(sheet);

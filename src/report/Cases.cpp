@@ -513,7 +513,16 @@ std::optional<Code> SurveyCases::finalCodeOf(std::string_view number) const {
 
 bool SurveyCases::resolved(std::string_view number) const {
     const std::optional<Code> code = finalCodeOf(number);
-    return code && classOf(*code) != AaporClass::UH;
+    if (!code) return false;
+    // An answering machine and an appointment say the household is there to be called again.
+    switch (classOf(*code)) {
+        case AaporClass::UH:
+        case AaporClass::NC:
+        case AaporClass::O:
+            return false;
+        default:
+            return true;
+    }
 }
 
 namespace {

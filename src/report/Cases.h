@@ -156,7 +156,8 @@ public:
     /// The final code of a number's case; nullptr when the number is not in the survey.
     /// The inner none is a case never attempted.
     std::optional<Code> finalCodeOf(std::string_view number) const;
-    /// Whether the number's case is resolved: in the survey, with a final class other than UH.
+    /// Whether the number's case is resolved: in the survey, with a final class other than UH,
+    /// NC (an answering machine) or O (an appointment), which all want another call.
     bool resolved(std::string_view number) const;
 
     /// Calls line for every case, in the order the survey first met their numbers. Walks the

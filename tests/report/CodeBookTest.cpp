@@ -235,6 +235,8 @@ TEST_F(CodeBookTest, ACaseKeepsItsPartialInterviewUntilAFullOneAndAHouseholdKnow
         }
         const std::shared_ptr<const SurveyCases> survey = SurveyCases::ofTables(named);
         EXPECT_EQ(survey->finalCodeOf("44-00-01"), std::optional<Code>(c.final));
+        // An answering machine or an appointment wants another call; the rest is done with.
+        EXPECT_EQ(survey->resolved("44-00-01"), *c.final != 7 && *c.final != 8);
     }
 }
 

@@ -9,18 +9,10 @@
 
 #include "base/Integer.h"
 #include "base/Utf8.h"
-#include "phonelist/PhoneNumber.h"
 
 namespace report {
 
 namespace {
-
-bool isOwnCode(std::int32_t code) {
-    for (const auto& entry : phonelist::resultCodes()) {
-        if (entry.code == code) return true;
-    }
-    return false;
-}
 
 std::string trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::string_view kNotWorkedLegend = "Не обработан";
 
-bool isOwnCode(std::int32_t code) {
-    for (const auto& entry : phonelist::resultCodes()) {
-        if (entry.code == code) return true;
-    }
-    return false;
-}
-
 Disposition dispositionOfClass(AaporClass c) {
     switch (c) {
         case AaporClass::I:
@@ -43,6 +36,13 @@ Disposition dispositionOfClass(AaporClass c) {
 }
 
 }  // namespace
+
+bool isOwnCode(std::int32_t code) {
+    for (const auto& entry : phonelist::resultCodes()) {
+        if (entry.code == code) return true;
+    }
+    return false;
+}
 
 std::vector<std::int32_t> legendCodes() {
     std::vector<std::int32_t> codes;

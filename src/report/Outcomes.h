@@ -65,6 +65,9 @@ std::string_view aaporNumber(Disposition disposition);
 /// "Не обработан" for no code, and an empty text for a code neither knows.
 std::string legendOf(Code code);
 
+/// Whether the code is one of the program's six (1 to 5 and 99), which no code book changes.
+bool isOwnCode(std::int32_t code);
+
 /// Whether the code is one of the legend: the program's six or one the current code book
 /// adds.
 bool isLegendCode(std::int32_t code);

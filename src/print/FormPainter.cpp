@@ -165,7 +165,7 @@ class FormPainter {
 public:
     FormPainter(QPagedPaintDevice& device, const std::vector<QString>& cells, int rowCount,
                 const std::vector<double>& widths, const QStringList& footerLeft,
-                const QStringList& footerRight)
+                const QStringList& footerRight, const std::vector<LegendCode>& extraCodes)
         : m_device(device),
           m_cells(cells),
           m_rowCount(rowCount),
@@ -223,7 +223,7 @@ public:
         m_upperTitleHeight = titleRowHeight(m_upperTitles);
         m_lowerTitleHeight = titleRowHeight(m_lowerTitles);
 
-        m_before = makeTextBlock(textBeforeGrid(), &device, m_content.width());
+        m_before = makeTextBlock(textBeforeGrid(extraCodes), &device, m_content.width());
         m_after = makeTextBlock(textAfterGrid(), &device, m_content.width());
         layOut();
     }
@@ -569,7 +569,7 @@ std::vector<double> shareColumnWidths(const std::vector<double>& given,
 int paintForm(QPagedPaintDevice& device, QPainter& painter, const FormContent& content,
               const PageProgress& progress) {
     FormPainter form(device, content.cells, content.rowCount, content.widths, content.footerLeft,
-                     content.footerRight);
+                     content.footerRight, content.extraCodes);
     return form.run(painter, progress);
 }
 

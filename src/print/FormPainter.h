@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "FormText.h"
+
 class QPagedPaintDevice;
 class QPainter;
 
@@ -16,13 +18,15 @@ namespace print {
 using PageProgress = std::function<bool(int painted, int pageCount)>;
 
 /// What goes on the form: the cell texts row by row (phonelist::kFieldCount a row), the
-/// widths the columns share the page width by, and the footer's two texts.
+/// widths the columns share the page width by, the footer's two texts, and the codes the
+/// legend lists after the program's own.
 struct FormContent {
     const std::vector<QString>& cells;
     int rowCount = 0;
     const std::vector<double>& widths;
     const QStringList& footerLeft;
     const QStringList& footerRight;
+    const std::vector<LegendCode>& extraCodes;
 };
 
 /// A cell or footer line as one line of print: control characters, which would break it up

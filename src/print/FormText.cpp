@@ -8,17 +8,18 @@ namespace {
 const QString kTab = QStringLiteral("\t");
 }
 
-std::vector<Paragraph> textBeforeGrid() {
+std::vector<Paragraph> textBeforeGrid(const std::vector<LegendCode>& extraCodes) {
     Paragraph legend{{kTab, false}};
-    const auto& codes = phonelist::resultCodes();
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        if (i > 0) legend.push_back({QStringLiteral("; "), false});
-        legend.push_back({QString::number(codes[i].code), true});
-        legend.push_back({QStringLiteral(" - ") +
-                              QString::fromUtf8(codes[i].legend.data(),
-                                                static_cast<qsizetype>(codes[i].legend.size())),
-                          false});
+    const auto add = [&legend](std::int32_t code, const QString& text) {
+        if (legend.size() > 1) legend.push_back({QStringLiteral("; "), false});
+        legend.push_back({QString::number(code), true});
+        legend.push_back({QStringLiteral(" - ") + text, false});
+    };
+    for (const phonelist::ResultCode& code : phonelist::resultCodes()) {
+        add(code.code,
+            QString::fromUtf8(code.legend.data(), static_cast<qsizetype>(code.legend.size())));
     }
+    for (const LegendCode& code : extraCodes) add(code.code, code.legend);
     legend.push_back({QStringLiteral("."), false});
 
     return {

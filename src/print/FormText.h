@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <QString>
@@ -15,9 +16,18 @@ struct TextRun {
 /// One paragraph of a text block; an empty one prints as an empty line.
 using Paragraph = std::vector<TextRun>;
 
+/// A result code the legend lists beyond the program's own, with its text.
+struct LegendCode {
+    std::int32_t code = 0;
+    QString legend;
+
+    bool operator==(const LegendCode&) const = default;
+};
+
 /// The four paragraphs above the grid: an empty line, the heading of the legend, the legend
-/// of the result codes on one line, an empty line.
-std::vector<Paragraph> textBeforeGrid();
+/// of the result codes on one line (the program's codes, then the extra ones in their
+/// order), an empty line.
+std::vector<Paragraph> textBeforeGrid(const std::vector<LegendCode>& extraCodes = {});
 
 /// The seven bold paragraphs below the grid with the lines for dates and signatures.
 std::vector<Paragraph> textAfterGrid();

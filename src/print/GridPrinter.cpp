@@ -92,9 +92,12 @@ int GridPrinter::print(QPagedPaintDevice& device, const PageProgress& progress) 
     // Copies of what may change while events run between pages.
     const std::shared_ptr<const std::vector<QString>> cells = m_cells;
     const std::vector<double> widths = m_widths;
+    const std::vector<LegendCode> extraCodes = m_extraCodes;
     // On an error the painter ends the painting when it goes out of scope.
-    const FormContent content{*cells, static_cast<int>(cells->size() / phonelist::kFieldCount),
-                              widths, m_footerLeft, m_footerRight};
+    const FormContent content{
+        *cells,        static_cast<int>(cells->size() / phonelist::kFieldCount),
+        widths,        m_footerLeft,
+        m_footerRight, extraCodes};
     const int pages = paintForm(device, painter, content, progress);
     painter.end();
     return pages;

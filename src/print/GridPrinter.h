@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -54,6 +55,10 @@ public:
     const QStringList& footerLeftText() const { return m_footerLeft; }
     const QStringList& footerRightText() const { return m_footerRight; }
 
+    /// The codes the legend lists after the program's own, in this order; none at first.
+    void setExtraCodes(std::vector<LegendCode> codes) { m_extraCodes = std::move(codes); }
+    const std::vector<LegendCode>& extraCodes() const { return m_extraCodes; }
+
     /// Sets 1 cm margins on the device (kept as they are where it refuses them), lays the form
     /// out on its page size and paints it page by page. Returns the number of pages painted:
     /// all of them, unless progress stopped the painting. Throws PrintError when the device
@@ -72,6 +77,7 @@ private:
     std::vector<double> m_widths;  // one per grid column, in screen pixels
     QStringList m_footerLeft;
     QStringList m_footerRight;
+    std::vector<LegendCode> m_extraCodes;
     std::unique_ptr<QPrinter> m_printer;
 };
 

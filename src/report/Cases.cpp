@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "CallBack.h"
+#include "CodeBook.h"
 #include "base/Error.h"
 #include "files/TelFormat.h"
 #include "phonelist/Clock.h"
@@ -119,7 +120,21 @@ std::string dayShownText(std::int32_t day) {
     return text;
 }
 
-bool isContactCode(std::int32_t code) { return code == 1 || code == 2 || code == 4 || code == 5; }
+bool isContactCode(std::int32_t code) {
+    if (code == 1 || code == 2 || code == 4 || code == 5) return true;
+    // Of the codes a supervisor adds, those that say someone was spoken to.
+    const ExtraCode* extra = CodeBook::current().extra(code);
+    if (extra == nullptr) return false;
+    switch (extra->aaporClass) {
+        case AaporClass::I:
+        case AaporClass::P:
+        case AaporClass::R:
+        case AaporClass::O:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::optional<double> WorkFigures::contactRate() const {
     return ratio(static_cast<double>(contacts), static_cast<double>(attempts));
@@ -210,6 +225,7 @@ enum CaseState : std::uint8_t {
     kAttempted = 1,  // it has an attempt
     kDecided = 2,    // an attempt whose class is not UH decides it
     kInterview = 4,  // that attempt is an interview: final once made
+    kPartial = 8,    // that attempt is a partial interview: only an interview overrides it
 };
 
 struct CaseRecord {
@@ -432,7 +448,7 @@ private:
 /// of the same millisecond the one that comes later here is the later one.
 void foldAttempt(CaseRecord& record, std::int32_t code, std::int64_t at, std::uint32_t day) {
     record.state |= kAttempted;
-    switch (classOf(dispositionOf(code))) {
+    switch (classOf(Code(code))) {
         case AaporClass::I:
             // The first interview decides; a later one changes nothing.
             if ((record.state & kInterview) == 0 || at < record.time()) {
@@ -440,12 +456,23 @@ void foldAttempt(CaseRecord& record, std::int32_t code, std::int64_t at, std::ui
                 record.state |= kDecided | kInterview;
             }
             return;
+        case AaporClass::P:
+            // Part of an interview was made: the latest partial one stands unless a full one
+            // is made.
+            if ((record.state & kInterview) != 0) return;
+            if ((record.state & kPartial) == 0 || at >= record.time()) {
+                record.decide(code, at, day);
+                record.state |= kDecided | kPartial;
+            }
+            return;
         case AaporClass::UH:
             return;
         case AaporClass::R:
+        case AaporClass::NC:
+        case AaporClass::O:
         case AaporClass::UO:
         case AaporClass::NE:
-            if ((record.state & kInterview) != 0) return;
+            if ((record.state & (kInterview | kPartial)) != 0) return;
             if ((record.state & kDecided) == 0 || at >= record.time()) {
                 record.decide(code, at, day);
                 record.state |= kDecided;
@@ -521,7 +548,7 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
         const CaseRecord& record = index.cases[k];
         finals.add(record.finalCode());
         if ((record.state & kDecided) == 0) continue;
-        switch (classOf(dispositionOf(record.code))) {
+        switch (classOf(Code(record.code))) {
             case AaporClass::I:
                 ++index.days[record.day].work.interviews;
                 break;
@@ -567,7 +594,16 @@ std::optional<Code> SurveyCases::finalCodeOf(std::string_view number) const {
 
 bool SurveyCases::resolved(std::string_view number) const {
     const std::optional<Code> code = finalCodeOf(number);
-    return code && classOf(dispositionOf(*code)) != AaporClass::UH;
+    if (!code) return false;
+    // An answering machine and an appointment say the household is there to be called again.
+    switch (classOf(*code)) {
+        case AaporClass::UH:
+        case AaporClass::NC:
+        case AaporClass::O:
+            return false;
+        default:
+            return true;
+    }
 }
 
 namespace {

@@ -42,8 +42,8 @@ std::string dayIsoText(std::int32_t day);
 /// The same as Russian readers write it: "01.07.2024".
 std::string dayShownText(std::int32_t day);
 
-/// Attempts with code 1, 2, 4 or 5 reached someone who answered: the contacts of the
-/// interviewers' day.
+/// Attempts with code 1, 2, 4 or 5, or a code the current code book adds with class I, P, R
+/// or O, reached someone who answered: the contacts of the interviewers' day.
 bool isContactCode(std::int32_t code);
 
 /// What interviewers did, counted over attempts: for one day of one interviewer, or summed.
@@ -156,7 +156,8 @@ public:
     /// The final code of a number's case; nullptr when the number is not in the survey.
     /// The inner none is a case never attempted.
     std::optional<Code> finalCodeOf(std::string_view number) const;
-    /// Whether the number's case is resolved: in the survey, with a final class other than UH.
+    /// Whether the number's case is resolved: in the survey, with a final class other than UH,
+    /// NC (an answering machine) or O (an appointment), which all want another call.
     bool resolved(std::string_view number) const;
 
     /// Calls line for every case, in the order the survey first met their numbers. Walks the

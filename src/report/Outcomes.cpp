@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "CodeBook.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
 
@@ -12,22 +13,48 @@ namespace {
 
 constexpr std::string_view kNotWorkedLegend = "Не обработан";
 
-/// The legend's codes in ascending order, as the code table lists them.
-std::vector<std::int32_t> legendCodes() {
-    std::vector<std::int32_t> codes;
-    for (const auto& entry : phonelist::resultCodes()) codes.push_back(entry.code);
-    std::sort(codes.begin(), codes.end());
-    return codes;
+Disposition dispositionOfClass(AaporClass c) {
+    switch (c) {
+        case AaporClass::I:
+            return Disposition::Complete;
+        case AaporClass::P:
+            return Disposition::Partial;
+        case AaporClass::R:
+            return Disposition::Refusal;
+        case AaporClass::NC:
+            return Disposition::NonContact;
+        case AaporClass::O:
+            return Disposition::OtherEligible;
+        case AaporClass::UH:
+            return Disposition::UnknownHousehold;
+        case AaporClass::UO:
+            return Disposition::OtherUnknown;
+        case AaporClass::NE:
+            return Disposition::NotEligible;
+    }
+    return Disposition::OtherUnknown;
 }
 
-bool isLegendCode(std::int32_t code) {
+}  // namespace
+
+bool isOwnCode(std::int32_t code) {
     for (const auto& entry : phonelist::resultCodes()) {
         if (entry.code == code) return true;
     }
     return false;
 }
 
-}  // namespace
+std::vector<std::int32_t> legendCodes() {
+    std::vector<std::int32_t> codes;
+    for (const auto& entry : phonelist::resultCodes()) codes.push_back(entry.code);
+    std::sort(codes.begin(), codes.end());
+    for (const ExtraCode& extra : CodeBook::current().extraCodes()) codes.push_back(extra.code);
+    return codes;
+}
+
+bool isLegendCode(std::int32_t code) {
+    return isOwnCode(code) || CodeBook::current().extra(code) != nullptr;
+}
 
 Disposition dispositionOf(Code code) {
     if (!code) return Disposition::NotAttempted;
@@ -45,6 +72,8 @@ Disposition dispositionOf(Code code) {
         case phonelist::kNotExistingCode:
             return Disposition::NonWorking;
         default:
+            if (const ExtraCode* extra = CodeBook::current().extra(*code))
+                return dispositionOfClass(extra->aaporClass);
             return Disposition::OtherUnknown;
     }
 }
@@ -53,20 +82,30 @@ AaporClass classOf(Disposition disposition) {
     switch (disposition) {
         case Disposition::Complete:
             return AaporClass::I;
+        case Disposition::Partial:
+            return AaporClass::P;
         case Disposition::Refusal:
             return AaporClass::R;
+        case Disposition::NonContact:
+            return AaporClass::NC;
+        case Disposition::OtherEligible:
+            return AaporClass::O;
         case Disposition::NoAnswer:
         case Disposition::NotAttempted:
+        case Disposition::UnknownHousehold:
             return AaporClass::UH;
         case Disposition::OtherUnknown:
             return AaporClass::UO;
         case Disposition::QuotaFilled:
         case Disposition::NotHousehold:
         case Disposition::NonWorking:
+        case Disposition::NotEligible:
             return AaporClass::NE;
     }
     return AaporClass::UO;
 }
+
+AaporClass classOf(Code code) { return classOf(dispositionOf(code)); }
 
 std::string_view aaporNumber(Disposition disposition) {
     switch (disposition) {
@@ -86,6 +125,16 @@ std::string_view aaporNumber(Disposition disposition) {
             return "4.51";
         case Disposition::NonWorking:
             return "4.31";
+        case Disposition::Partial:
+            return "1.2";
+        case Disposition::NonContact:
+            return "2.20";
+        case Disposition::OtherEligible:
+            return "2.30";
+        case Disposition::UnknownHousehold:
+            return "3.10";
+        case Disposition::NotEligible:
+            return "4.0";
     }
     return {};
 }
@@ -95,6 +144,7 @@ std::string legendOf(Code code) {
     for (const auto& entry : phonelist::resultCodes()) {
         if (entry.code == *code) return std::string(entry.legend);
     }
+    if (const ExtraCode* extra = CodeBook::current().extra(*code)) return extra->legend;
     return {};
 }
 
@@ -102,8 +152,14 @@ std::string_view className(AaporClass c) {
     switch (c) {
         case AaporClass::I:
             return "I";
+        case AaporClass::P:
+            return "P";
         case AaporClass::R:
             return "R";
+        case AaporClass::NC:
+            return "NC";
+        case AaporClass::O:
+            return "O";
         case AaporClass::UH:
             return "UH";
         case AaporClass::UO:
@@ -123,8 +179,17 @@ void ClassCounts::add(AaporClass c, std::int64_t count) {
         case AaporClass::I:
             i += count;
             return;
+        case AaporClass::P:
+            p += count;
+            return;
         case AaporClass::R:
             r += count;
+            return;
+        case AaporClass::NC:
+            nc += count;
+            return;
+        case AaporClass::O:
+            o += count;
             return;
         case AaporClass::UH:
             uh += count;
@@ -144,7 +209,32 @@ ClassCounts& ClassCounts::operator+=(const ClassCounts& other) {
     uh += other.uh;
     uo += other.uo;
     ne += other.ne;
+    p += other.p;
+    nc += other.nc;
+    o += other.o;
     return *this;
+}
+
+std::int64_t ClassCounts::of(AaporClass c) const {
+    switch (c) {
+        case AaporClass::I:
+            return i;
+        case AaporClass::P:
+            return p;
+        case AaporClass::R:
+            return r;
+        case AaporClass::NC:
+            return nc;
+        case AaporClass::O:
+            return o;
+        case AaporClass::UH:
+            return uh;
+        case AaporClass::UO:
+            return uo;
+        case AaporClass::NE:
+            return ne;
+    }
+    return 0;
 }
 
 std::optional<double> Summary::shareOf(const CodeCount& line) const {
@@ -153,13 +243,20 @@ std::optional<double> Summary::shareOf(const CodeCount& line) const {
 
 namespace {
 
+/// Where a code line stands: the program's six, the codes the book adds, other codes, no
+/// code.
+int groupOf(const Code& code) {
+    if (!code) return 3;
+    if (isOwnCode(*code)) return 0;
+    return CodeBook::current().extra(*code) != nullptr ? 1 : 2;
+}
+
 /// Puts the code lines in their order: legend codes, other codes, no code.
 bool linesInOrder(const CodeCount& a, const CodeCount& b) {
-    if (!a.code || !b.code) return a.code.has_value() && !b.code.has_value();
-    const bool aLegend = isLegendCode(*a.code);
-    const bool bLegend = isLegendCode(*b.code);
-    if (aLegend != bLegend) return aLegend;
-    return *a.code < *b.code;
+    const int aGroup = groupOf(a.code);
+    const int bGroup = groupOf(b.code);
+    if (aGroup != bGroup) return aGroup < bGroup;
+    return a.code && *a.code < *b.code;
 }
 
 void addLine(std::vector<CodeCount>& lines, Code code, std::int64_t count) {
@@ -178,6 +275,7 @@ Summary emptySummary(const std::string& name) {
     for (std::int32_t code : legendCodes()) summary.codes.push_back({code, legendOf(code), 0});
     summary.codes.push_back({std::nullopt, legendOf(std::nullopt), 0});
     summary.rates = ratesOf(summary.classes);
+    summary.eligibility = eligibilityOf(summary.classes);
     return summary;
 }
 
@@ -191,6 +289,7 @@ void Summary::add(const Summary& other) {
     std::sort(codes.begin(), codes.end(), linesInOrder);
     classes += other.classes;
     rates = ratesOf(classes);
+    eligibility = eligibilityOf(classes);
 }
 
 Summary summarize(const phonelist::PhoneTable& table, const std::string& name) {
@@ -224,7 +323,7 @@ Summary summaryOfCounts(const std::string& name,
     for (const auto& [code, count] : byCode) {
         summary.numbers += count;
         summary.worked += count;
-        summary.classes.add(classOf(dispositionOf(code)), count);
+        summary.classes.add(classOf(code), count);
         addLine(summary.codes, code, count);
     }
     summary.numbers += notWorked;
@@ -233,6 +332,7 @@ Summary summaryOfCounts(const std::string& name,
     std::sort(summary.codes.begin(), summary.codes.end(), linesInOrder);
     summary.completes = summary.classes.i;
     summary.rates = ratesOf(summary.classes);
+    summary.eligibility = eligibilityOf(summary.classes);
     return summary;
 }
 

@@ -66,6 +66,7 @@ std::string listTable(const Summary& s, const std::string& heading,
         rates.push_back({std::string(kRates[k].name), percentText(s.rates[k])});
     }
     out += alignedTable(rates, {Align::Left, Align::Right});
+    out += eligibilityText(s.eligibility) + '\n';
     return out;
 }
 
@@ -75,11 +76,11 @@ QJsonValue jsonRate(std::optional<double> value) {
 
 QJsonObject jsonClasses(const ClassCounts& counts) {
     QJsonObject classes;
-    classes[QStringLiteral("I")] = static_cast<qint64>(counts.i);
-    classes[QStringLiteral("R")] = static_cast<qint64>(counts.r);
-    classes[QStringLiteral("UH")] = static_cast<qint64>(counts.uh);
-    classes[QStringLiteral("UO")] = static_cast<qint64>(counts.uo);
-    classes[QStringLiteral("NE")] = static_cast<qint64>(counts.ne);
+    for (AaporClass c : kAaporClasses) {
+        const std::string_view name = className(c);
+        classes[QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))] =
+            static_cast<qint64>(counts.of(c));
+    }
     return classes;
 }
 
@@ -92,12 +93,23 @@ QJsonObject jsonRates(const RateValues& values) {
     return rates;
 }
 
+/// e with its method: {"value": 0.62, "method": "entered"}.
+QJsonObject jsonEligibility(const Eligibility& e) {
+    QJsonObject object;
+    object[QStringLiteral("value")] = jsonRate(e.value);
+    const std::string_view method = methodKey(e.method);
+    object[QStringLiteral("method")] =
+        QString::fromLatin1(method.data(), static_cast<qsizetype>(method.size()));
+    return object;
+}
+
 QJsonObject jsonSurvey(const CaseFigures& cases) {
     QJsonObject object;
     object[QStringLiteral("cases")] = static_cast<qint64>(cases.cases.numbers);
     object[QStringLiteral("attempts")] = static_cast<qint64>(cases.attempts);
     object[QStringLiteral("classes")] = jsonClasses(cases.cases.classes);
     object[QStringLiteral("rates")] = jsonRates(cases.cases.rates);
+    object[QStringLiteral("e")] = jsonEligibility(cases.cases.eligibility);
     return object;
 }
 
@@ -162,6 +174,7 @@ QJsonObject jsonSummary(const Summary& s) {
     object[QStringLiteral("codes")] = codes;
     object[QStringLiteral("classes")] = jsonClasses(s.classes);
     object[QStringLiteral("rates")] = jsonRates(s.rates);
+    object[QStringLiteral("e")] = jsonEligibility(s.eligibility);
     return object;
 }
 

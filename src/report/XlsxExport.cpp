@@ -356,8 +356,7 @@ void summarySheet(Workbook& book, const SurveyCases& survey, const CaseFigures& 
     std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
     const std::size_t firstCode = titles.size();
     std::vector<Code> codeColumns;
-    for (const auto& entry : phonelist::resultCodes()) codeColumns.push_back(entry.code);
-    std::sort(codeColumns.begin(), codeColumns.end());
+    for (std::int32_t code : legendCodes()) codeColumns.push_back(code);
     for (Code code : codeColumns) titles.push_back(std::to_string(*code) + " " + legendOf(code));
     titles.push_back("Другие коды");
     titles.push_back(legendOf(std::nullopt));
@@ -365,6 +364,9 @@ void summarySheet(Workbook& book, const SurveyCases& survey, const CaseFigures& 
     for (const Rate& rate : kRates) titles.emplace_back(rate.name);
     titles.emplace_back("Попыток");
     const std::size_t attemptsColumn = titles.size() - 1;
+    const std::size_t eColumn = titles.size();
+    titles.emplace_back("e");
+    titles.emplace_back("Как найдено e");
     std::vector<std::string> notes;
     if (layout == NumbersLayout::OneSheet) notes.push_back(oneSheetNote(survey.lists().size()));
     SheetTable sheet(book, kSummarySheetName, titles, notes);
@@ -392,6 +394,10 @@ void summarySheet(Workbook& book, const SurveyCases& survey, const CaseFigures& 
         sheet.integer(firstCode + byCode.size(), others);
         sheet.integer(firstCode + byCode.size() + 1, notWorked);
         for (std::size_t k = 0; k < kRateCount; ++k) sheet.rate(firstRate + k, s.rates[k]);
+        if (s.eligibility.value) sheet.number(eColumn, *s.eligibility.value);
+        sheet.text(eColumn + 1, s.eligibility.method == EligibilityMethod::Entered
+                                    ? "задано"
+                                    : "пропорционально");
     };
     Summary total = summaryOfCounts("Итого", {});
     for (const Summary& s : survey.listFigures()) {

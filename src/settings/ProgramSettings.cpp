@@ -41,6 +41,19 @@ TeamKeys ProgramSettings::Reading::team() const {
     return team;
 }
 
+std::vector<std::pair<std::string, std::string>> ProgramSettings::Reading::codeLines() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::string& key : m_document.sectionKeys(kCodesSection)) {
+        std::string value = m_document.readString(kCodesSection, key, {});
+        lines.emplace_back(std::move(key), std::move(value));
+    }
+    return lines;
+}
+
+std::string ProgramSettings::Reading::enteredE() const {
+    return m_document.readString(kOutcomesE.section, kOutcomesE.name, {});
+}
+
 ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {
     return Reading(file.read());
 }

@@ -45,6 +45,13 @@ inline constexpr const char* kTeamSection = "Team";
 inline constexpr TextKey kTeamServer{kTeamSection, "Server"};
 inline constexpr TextKey kTeamSurvey{kTeamSection, "Survey"};
 inline constexpr TextKey kTeamInterviewer{kTeamSection, "Interviewer"};
+/// The [Codes] section: result codes added to the program's six, a key each, named by the
+/// code, with "legend;class" as its value ("7=Автоответчик;NC").
+inline constexpr const char* kCodesSection = "Codes";
+/// The [Outcomes] section. E is the share of eligible numbers among those of unknown
+/// eligibility as a supervisor enters it ("0,62"); unset, the rates estimate it.
+inline constexpr const char* kOutcomesSection = "Outcomes";
+inline constexpr TextKey kOutcomesE{kOutcomesSection, "E"};
 // A new key joins this list with its section, type and default, and gets a typed getter in
 // Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
 // after them under a section constant of its own.
@@ -77,6 +84,11 @@ public:
         base::Sampling sampling() const;
         /// The [Team] section as written: an empty Interviewer stands for the database user.
         TeamKeys team() const;
+        /// The keys of [Codes] in file order with their values, as written (report::CodeBook
+        /// tells what they mean).
+        std::vector<std::pair<std::string, std::string>> codeLines() const;
+        /// [Outcomes] E as written; empty when unset.
+        std::string enteredE() const;
 
     private:
         ProfileDocument m_document;

@@ -33,6 +33,20 @@ TEST(FormText, BoldPartsAreTheHeadingAndTheCodes) {
                                  QStringLiteral("5")}));
 }
 
+TEST(FormText, CodesAddedInTheSettingsFollowTheSixInTheirOrder) {
+    const std::vector<Paragraph> paragraphs =
+        print::textBeforeGrid({{6, u("Частичное интервью")}, {7, u("Автоответчик")}});
+    ASSERT_EQ(paragraphs.size(), 4u);
+    EXPECT_EQ(plainText(paragraphs[2]),
+              u("\t99 - Не существует телефон; 1 - Опрошен; 2 - Отказ; "
+                "3 - Не взяли трубку/занято; 4 - Не подходит по квоте; 5 - Не квартира; "
+                "6 - Частичное интервью; 7 - Автоответчик."));
+    QStringList bold;
+    for (const print::TextRun& run : paragraphs[2])
+        if (run.bold) bold.append(run.text);
+    EXPECT_EQ(bold.mid(6), (QStringList{QStringLiteral("6"), QStringLiteral("7")}));
+}
+
 TEST(FormText, AfterGridIsSevenBoldParagraphsWithTheSignatureLines) {
     const std::vector<Paragraph> paragraphs = print::textAfterGrid();
     ASSERT_EQ(paragraphs.size(), 7u);

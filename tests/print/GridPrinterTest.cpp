@@ -113,6 +113,18 @@ TEST_F(GridPrinterTest, LongListRunsOverPagesWithHeaderTitlesAndFooterOnEach) {
     EXPECT_EQ(numbers.size(), 2000 * 5);
 }
 
+TEST_F(GridPrinterTest, TheLegendListsTheAddedCodesAfterTheSix) {
+    print::GridPrinter printer;
+    printer.setGrid(makeRows(3));
+    printer.setExtraCodes({{6, u("Частичное интервью")}, {8, u("Назначен звонок")}});
+    fillFooter(printer, m_path, m_moment);
+    const QStringList pages = pdfPageTexts(printToPdf(printer));
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = printtest::simplified(pages[0]);
+    EXPECT_TRUE(text.contains(u("5 - Не квартира; 6 - Частичное интервью; 8 - Назначен звонок.")))
+        << text.toStdString();
+}
+
 TEST_F(GridPrinterTest, LegendAndSignatureLinesPrintWithTheirExactLines) {
     print::GridPrinter printer;
     printer.setGrid(makeRows(3));

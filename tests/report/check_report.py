@@ -130,12 +130,22 @@ def local_iso(path):
     return datetime.fromtimestamp(seconds, tz=timezone.utc).astimezone().isoformat()
 
 
-def run(tool, *args, cwd=None):
-    return subprocess.run([tool, *args], capture_output=True, text=True, cwd=cwd)
+def tool_environment(config):
+    """Quorlen.ini looked for in config (a folder without one when None), so that the
+    settings of whoever runs the test never count."""
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = config or os.path.join(tempfile.gettempdir(), "quorlen-no-config")
+    return env
 
 
-def run_bytes(tool, *args, cwd=None):
-    return subprocess.run([tool, *args], capture_output=True, cwd=cwd)
+def run(tool, *args, cwd=None, config=None):
+    return subprocess.run([tool, *args], capture_output=True, text=True, cwd=cwd,
+                          env=tool_environment(config))
+
+
+def run_bytes(tool, *args, cwd=None, config=None):
+    return subprocess.run([tool, *args], capture_output=True, cwd=cwd,
+                          env=tool_environment(config))
 
 
 def summary_of(sheet):
@@ -247,7 +257,8 @@ def check_survey(tool, work):
     check(summary["total"]["numbers"] == 8, f"the lists' places {summary['total']['numbers']}")
     survey = summary["survey"]
     check((survey["cases"], survey["attempts"]) == (5, 8), f"survey {survey}")
-    check(survey["classes"] == {"I": 3, "R": 2, "NE": 0, "UH": 0, "UO": 0},
+    check(survey["classes"] == {"I": 3, "P": 0, "R": 2, "NC": 0, "O": 0, "NE": 0, "UH": 0,
+                                "UO": 0},
           f"survey classes {survey['classes']}")
     check(abs(survey["rates"]["RR1"] - 0.6) < 1e-12 and survey["rates"]["REF1"] is not None,
           f"survey rates {survey['rates']}")
@@ -314,6 +325,42 @@ def check_refusals(tool, work, lists):
               f"{args}: a repeated output is a usage error, got {result.returncode}")
         check(not os.path.exists(out) and not os.path.exists(out + ".xlsx"),
               f"{args}: nothing written")
+
+
+def check_added_codes(tool, work, lists):
+    """Codes added in Quorlen.ini's [Codes] and e entered in [Outcomes] reach the figures and
+    the workbook; a bad line is told on stderr and leaves the rest."""
+    config = os.path.join(work, "config")
+    os.mkdir(config)
+    with open(os.path.join(config, "Quorlen.ini"), "w", encoding="utf-8") as f:
+        f.write("[Codes]\n42=Автоответчик;NC\n43=Без класса\n44=Частичное интервью;P\n"
+                "[Outcomes]\nE=0,5\n")
+    xlsx_path = os.path.join(work, "codes.xlsx")
+    result = run(tool, "--json", "--xlsx", xlsx_path, os.path.join(lists, "a.tel"),
+                 os.path.join(lists, "b.tel"), config=config)
+    check(result.returncode == 0, f"a bad settings line fails nothing: {result.returncode}")
+    check("[Codes] 43=Без класса" in result.stderr, f"the bad line is told: {result.stderr!r}")
+    total = json.loads(result.stdout)["total"]
+    check([c["code"] for c in total["codes"]] == [1, 2, 3, 4, 5, 99, 42, 44, None],
+          f"the added codes follow the six: {[c['code'] for c in total['codes']]}")
+    check(total["codes"][6]["legend"] == "Автоответчик", f"legend {total['codes'][6]}")
+    # I = 2, R = 1, NC = 1 (code 42), UH = 2, NE = 2; e entered as 0.5.
+    classes = total["classes"]
+    check((classes["I"], classes["R"], classes["NC"], classes["UH"], classes["UO"],
+           classes["NE"], classes["P"]) == (2, 1, 1, 2, 0, 2, 0), f"classes {classes}")
+    check(total["e"] == {"value": 0.5, "method": "entered"}, f"e {total['e']}")
+    check(abs(total["rates"]["RR1"] - 2 / 6) < 1e-12, f"RR1 {total['rates']['RR1']}")
+    check(abs(total["rates"]["RR3"] - 2 / (4 + 0.5 * 2)) < 1e-12, f"RR3 {total['rates']}")
+    check(abs(total["rates"]["CON2"] - 3 / (4 + 0.5 * 2)) < 1e-12, f"CON2 {total['rates']}")
+    header = list(openpyxl.load_workbook(xlsx_path)["Сводка"].iter_rows(values_only=True))[0]
+    at = header.index("99 Не существует телефон")
+    check(header[at + 1:at + 3] == ("42 Автоответчик", "44 Частичное интервью"),
+          f"the workbook's code columns {header}")
+    check(header[-2:] == ("e", "Как найдено e"), f"the workbook's e columns {header}")
+
+    table = run(tool, os.path.join(lists, "a.tel"), config=config)
+    check("e = 0,50 (задано)" in table.stdout and "Автоответчик" in table.stdout,
+          f"the table: {table.stdout}")
 
 
 def main():
@@ -417,6 +464,8 @@ def main():
               and by_name["b.tel"]["5 Не квартира"] == 1 and by_name["a.tel"]["Другие коды"] == 1,
               f"summary counts {by_name}")
         check(abs(by_name["b.tel"]["COOP1"] - 1.0) < 1e-12, f"summary COOP1 {by_name['b.tel']}")
+
+        check_added_codes(tool, work, lists)
 
         for args in ([], ["--bogus", lists], ["--csv"], ["--json"]):
             usage = run(tool, *args)

@@ -58,6 +58,20 @@ TEST_F(ProgramSettingsTest, OnlyUniformChoosesTheUniformDraw) {
     }
 }
 
+TEST_F(ProgramSettingsTest, CodesAreReadInFileOrderAsWrittenAndEAsText) {
+    ProfileFile file(
+        fileWith("[codes]\n8=Назначен звонок;O\n6 = Частичное интервью;P\n"
+                 "; a comment\nx=bad\n[Outcomes]\nE=0,62\n"));
+    const ProgramSettings::Reading reading = ProgramSettings(file).read();
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(reading.codeLines(),
+              (Lines{{"8", "Назначен звонок;O"}, {"6", "Частичное интервью;P"}, {"x", "bad"}}));
+    EXPECT_EQ(reading.enteredE(), "0,62");
+    ProfileFile none(pathOf("Other.ini"));
+    EXPECT_EQ(ProgramSettings(none).read().codeLines(), Lines{});
+    EXPECT_EQ(ProgramSettings(none).read().enteredE(), "");
+}
+
 TEST_F(ProgramSettingsTest, SamplingWrittenIsReadBack) {
     ProfileFile file(pathOf("Quorlen.ini"));
     ProgramSettings programSettings(file);

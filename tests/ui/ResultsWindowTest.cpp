@@ -32,6 +32,7 @@
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
 #include "print/DateTimeText.h"
+#include "report/CodeBook.h"
 #include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
@@ -218,6 +219,34 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     EXPECT_EQ(unlisted, QStringList{QString::fromUtf8(report::kUnlistedCodeText)});
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("—")), 1) << "no code";
     expectChartAgreesWithTable(window, Pane::Folder);
+}
+
+// The codes a supervisor added stand after the six with their legends, feed the rates by
+// their classes, and e is shown with the way it was found.
+TEST_F(ResultsWindowTest, AddedCodesAreListedAfterTheSixAndCountInTheirClasses) {
+    std::vector<std::string> problems;
+    report::CodeBook::install(
+        std::make_shared<const report::CodeBook>(report::CodeBook::fromSettings(
+            {{"6", "Частичное интервью;P"}, {"7", "Автоответчик;NC"}}, "0,5", problems)));
+    ASSERT_TRUE(problems.empty());
+    saveList(QStringLiteral("anna.tel"), {kComplete, 6, 6, 7, 50, kNoAnswer});
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+    QStandardItemModel* codes = window.codesModel(Pane::Folder);
+    QStringList order;
+    for (int r = 0; r < codes->rowCount(); ++r) order.append(codes->item(r, 0)->text());
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("1 2 3 4 5 99 6 7 50 —"));
+    EXPECT_EQ(codes->item(6, 1)->text(), QStringLiteral("Частичное интервью"));
+    EXPECT_EQ(codes->item(6, 2)->text(), QStringLiteral("2"));
+    EXPECT_EQ(codes->item(8, 1)->text(), QString::fromUtf8(report::kUnlistedCodeText.data()));
+    // RR2 = (I + P) / all but NE = 3 / 6; RR4 = 3 / (4 + 0.5 * 2).
+    EXPECT_EQ(window.rateText(Pane::Folder, report::rateIndex("RR2")), QStringLiteral("50,0 %"));
+    EXPECT_EQ(window.rateText(Pane::Folder, report::rateIndex("RR4")), QStringLiteral("60,0 %"));
+    EXPECT_EQ(window.eligibilityText(Pane::Folder), QStringLiteral("e = 0,50 (задано)"));
+    expectChartAgreesWithTable(window, Pane::Folder);
+    report::CodeBook::install(std::make_shared<const report::CodeBook>());
 }
 
 // As text "100,0 %" < "50,0 %" < "9,1 %"; the lists must come in the order of their rates,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "base/Utf8.h"
 #include "files/TelFile.h"
 #include "io/Paths.h"
+#include "report/CodeBook.h"
 #include "report/CsvExport.h"
 #include "report/Export.h"
 #include "report/Rates.h"
@@ -138,6 +140,21 @@ const report::ExportFormat* exportOption(const std::string& arg) {
         if (report::formatInfo(format).option == arg) return &format;
     }
     return nullptr;
+}
+
+/// Makes the codes and e of Quorlen.ini those of the figures; a line it cannot use is said
+/// and left out, and an unreadable file leaves the program's six codes.
+void installCodeBook() {
+    try {
+        settings::ProfileFile file("Quorlen.ini");
+        const settings::ProgramSettings::Reading reading = settings::ProgramSettings(file).read();
+        std::vector<std::string> problems;
+        report::CodeBook::install(std::make_shared<const report::CodeBook>(
+            report::CodeBook::fromSettings(reading.codeLines(), reading.enteredE(), problems)));
+        for (const std::string& problem : problems) complain(problem);
+    } catch (const std::exception& e) {
+        complain(e.what());
+    }
 }
 
 /// The survey's results over the whole team, printed as a folder's total.
@@ -299,6 +316,7 @@ int main(int argc, char** argv) {
             args.lists.push_back(arg);
         }
     }
+    installCodeBook();
     if (args.server || !args.survey.empty()) {
         if (!args.lists.empty() || !args.outputs().empty()) {
             return usageError("--server не сочетается со списками и экспортом");

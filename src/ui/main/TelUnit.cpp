@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
+#include "CodeSettings.h"
 #include "DoNotCallCommands.h"
 #include "FileCommands.h"
 #include "MasterUnit.h"
@@ -36,6 +37,7 @@
 #include "phonelist/Generator.h"
 #include "phonelist/RandomSource.h"
 #include "print/DateTimeText.h"
+#include "report/CodeBook.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/CommandGuard.h"
 #include "ui/common/ElidedLabel.h"
@@ -211,6 +213,13 @@ void TMainForm::FormCreate() {
     if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
         showError(fromUtf8(problem));
     }
+    refreshCodeBook();
+}
+
+void TMainForm::refreshCodeBook() {
+    if (const QString problems = installCodeBook(FIniFile); !problems.isEmpty()) {
+        showError(problems);
+    }
 }
 
 QString TMainForm::GetBlackListPath() {
@@ -364,6 +373,7 @@ phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
 }
 
 void TMainForm::actResultsExecute() {
+    refreshCodeBook();
     // One results window at a time; a closed one is made afresh, so its folder chooser starts
     // in the DIR of now.
     if (m_results == nullptr || !m_results->isVisible()) {
@@ -377,7 +387,10 @@ void TMainForm::actResultsExecute() {
     m_results->activateWindow();
 }
 
-void TMainForm::actExportExecute() { exportSurvey(*this); }
+void TMainForm::actExportExecute() {
+    refreshCodeBook();
+    exportSurvey(*this);
+}
 
 void TMainForm::actCallBackExecute() { openCallBackList(*this); }
 
@@ -447,6 +460,12 @@ void TMainForm::printActiveList() {
         widths.push_back(header->isSectionHidden(column) ? 0 : header->sectionSize(column));
     }
     PrintDBGridEh1.setGrid(document->ClientDataSet1, widths);
+    refreshCodeBook();
+    std::vector<print::LegendCode> extraCodes;
+    for (const report::ExtraCode& extra : report::CodeBook::current().extraCodes()) {
+        extraCodes.push_back({extra.code, QString::fromStdString(extra.legend)});
+    }
+    PrintDBGridEh1.setExtraCodes(std::move(extraCodes));
     PrintDBGridEh1.clearFooterTexts();
     PrintDBGridEh1.addFooterRightText(print::footerDateTime());
     PrintDBGridEh1.addFooterLeftText(

@@ -133,6 +133,9 @@ protected:
 
 private:
     void FormCreate();
+    /// Takes the result codes and e of the settings for the figures and the printed form, and
+    /// tells what is wrong with them, once.
+    void refreshCodeBook();
     /// Closes every document window, each with its close sequence, then saves the
     /// blacklist and the do-not-call list. A document window that refuses to close stops the
     /// exit.

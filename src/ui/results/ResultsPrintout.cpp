@@ -219,6 +219,7 @@ void paintPages(QPrinter& printer, QPainter& painter, const ResultsPrintout& pri
     row(names, rateStops, 1);
     painter.setFont(font);
     row(values, rateStops, 1);
+    row({fromUtf8(report::eligibilityText(summary.eligibility))}, {0.0, 1.0}, 1);
     y += lineHeight();
 
     // The chart as a picture of the page's width, at the proportions it was laid out in, or

@@ -151,6 +151,10 @@ QString ResultsWindow::totalsText(Pane which) const {
     return pane(which).summaryView().totalsText();
 }
 
+QString ResultsWindow::eligibilityText(Pane which) const {
+    return pane(which).summaryView().eligibilityText();
+}
+
 void ResultsWindow::updateButtons() {
     const ResultsPane& shown = pane(currentPane());
     const bool busy = isBusy();

@@ -107,6 +107,8 @@ public:
     /// The rate's text as shown (its place in report::kRates).
     QString rateText(Pane pane, std::size_t rate) const;
     QString totalsText(Pane pane) const;
+    /// e and its method as the pane shows them beside the rates.
+    QString eligibilityText(Pane pane) const;
 
 signals:
     /// A summary has been put on show (after showActiveList, or when a folder is read).

@@ -17,6 +17,10 @@
 
 namespace ui {
 
+namespace {
+constexpr std::size_t kRatesPerLine = 5;
+}
+
 SummaryView::SummaryView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     auto* figures = new QWidget;
     auto* figuresLayout = new QVBoxLayout(figures);
@@ -42,10 +46,19 @@ SummaryView::SummaryView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
         m_rates[k] = new QLabel(figures);
         m_rates[k]->setToolTip(name->toolTip());
         m_rates[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        rates->addWidget(name, 0, static_cast<int>(k), Qt::AlignHCenter);
-        rates->addWidget(m_rates[k], 1, static_cast<int>(k), Qt::AlignHCenter);
+        // Two lines of rates, each name over its value, so the pane stays narrow.
+        const int line = static_cast<int>(k / kRatesPerLine) * 2;
+        const int column = static_cast<int>(k % kRatesPerLine);
+        rates->addWidget(name, line, column, Qt::AlignHCenter);
+        rates->addWidget(m_rates[k], line + 1, column, Qt::AlignHCenter);
     }
     figuresLayout->addLayout(rates);
+    m_eligibility = new QLabel(figures);
+    m_eligibility->setToolTip(QStringLiteral(
+        "Доля пригодных среди номеров с неизвестной пригодностью, по которой считаются RR3, "
+        "RR4, REF2 и CON2: задана в Quorlen.ini ([Outcomes] E) или найдена пропорционально, "
+        "по номерам с известной пригодностью"));
+    figuresLayout->addWidget(m_eligibility);
 
     m_chart = new CodesChart;
     // The chart keeps the height its names need; where the pane has less, it scrolls.
@@ -69,6 +82,7 @@ void SummaryView::showSummary(const report::Summary* summary,
     if (summary == nullptr) {
         m_totals->clear();
         for (QLabel* rate : m_rates) rate->setText(percentText(std::nullopt));
+        m_eligibility->clear();
         m_chart->showCodes(nullptr);
         fitChartArea();
         return;
@@ -88,6 +102,7 @@ void SummaryView::showSummary(const report::Summary* summary,
     for (std::size_t k = 0; k < report::kRateCount; ++k) {
         m_rates[k]->setText(percentText(summary->rates[k]));
     }
+    m_eligibility->setText(QString::fromStdString(report::eligibilityText(summary->eligibility)));
     m_chart->showCodes(summary);
     fitChartArea();
 }
@@ -102,5 +117,7 @@ void SummaryView::fitChartArea() {
 QString SummaryView::rateText(std::size_t rate) const { return m_rates.at(rate)->text(); }
 
 QString SummaryView::totalsText() const { return m_totals->text(); }
+
+QString SummaryView::eligibilityText() const { return m_eligibility->text(); }
 
 }  // namespace ui

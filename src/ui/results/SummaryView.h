@@ -37,6 +37,8 @@ public:
     /// The rate's text as shown (its place in report::kRates).
     QString rateText(std::size_t rate) const;
     QString totalsText() const;
+    /// e and its method as shown beside the rates.
+    QString eligibilityText() const;
 
 private:
     /// Lines of a chart that the pane shows without scrolling, however low the window.
@@ -48,6 +50,7 @@ private:
     QTableView* m_codesView = nullptr;
     QLabel* m_totals = nullptr;
     std::array<QLabel*, report::kRateCount> m_rates = {};
+    QLabel* m_eligibility = nullptr;
     CodesChart* m_chart = nullptr;
     QScrollArea* m_chartArea = nullptr;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace settings {
+class ProfileFile;
+}
+
+namespace ui {
+
+/// Makes the result codes and e that Quorlen.ini describes ([Codes], [Outcomes] E) those of
+/// every figure, as report::CodeBook::install does. Returns what is wrong with the settings
+/// and was not told before in this run of the program, one problem a line; empty when
+/// nothing new is wrong. An unreadable file keeps the codes installed before.
+QString installCodeBook(const settings::ProfileFile& file);
+
+}  // namespace ui

@@ -189,6 +189,7 @@ enum CaseState : std::uint8_t {
     kAttempted = 1,  // it has an attempt
     kDecided = 2,    // an attempt whose class is not UH decides it
     kInterview = 4,  // that attempt is an interview: final once made
+    kAppointed = 8,  // a list keeps an appointment for it
 };
 
 struct CaseRecord {
@@ -424,6 +425,7 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
             tally.add(slot.code);
             const std::uint32_t found =
                 index.findOrAdd(slot.number, list, numbers.placeOf(slot.number));
+            if (slot.appointment != nullptr) index.cases[found].state |= kAppointed;
             if (!slot.code) return;
             ++index.attempts;
             const phonelist::Attempt& attempt = slot.attempt != nullptr ? *slot.attempt : unknown;
@@ -487,6 +489,23 @@ std::optional<Code> SurveyCases::finalCodeOf(std::string_view number) const {
 bool SurveyCases::resolved(std::string_view number) const {
     const std::optional<Code> code = finalCodeOf(number);
     return code && classOf(dispositionOf(*code)) != AaporClass::UH;
+}
+
+bool SurveyCases::hasAppointment(std::string_view number) const {
+    const std::optional<std::uint32_t> found = m_index->find(number);
+    return found && (m_index->cases[*found].state & kAppointed) != 0;
+}
+
+std::optional<std::uint32_t> SurveyCases::caseOf(std::string_view number) const {
+    return m_index->find(number);
+}
+
+std::string_view SurveyCases::numberOf(std::uint32_t place) const {
+    return m_index->textOf(place);
+}
+
+Code SurveyCases::finalCodeOfCase(std::uint32_t place) const {
+    return m_index->cases[place].finalCode();
 }
 
 namespace {

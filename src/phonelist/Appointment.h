@@ -47,4 +47,13 @@ inline bool keeps(std::int64_t attemptAt, const Appointment& appointment) {
     return attemptAt >= appointment.utcMilliseconds - kAppointmentEarlyMilliseconds;
 }
 
+/// From when the appointment is due for interviewer: its time for its own interviewer, half
+/// an hour later for anyone else; none when only its own interviewer may keep it.
+inline std::optional<std::int64_t> dueFrom(const Appointment& appointment,
+                                           std::string_view interviewer) {
+    if (appointment.interviewer == interviewer) return appointment.utcMilliseconds;
+    if (appointment.onlyMine) return std::nullopt;
+    return appointment.utcMilliseconds + kAppointmentOwnMilliseconds;
+}
+
 }  // namespace phonelist

@@ -361,12 +361,10 @@ DueChoice dueCases(const SurveyCases& survey, const RecallRules& rules, phonelis
         key.attempts = state.attempts;
         const phonelist::Appointment* appointment = state.appointment;
         if (appointment != nullptr && !phonelist::keeps(state.lastAt, *appointment)) {
-            const bool mine = appointment->interviewer == interviewer;
-            if (!mine && appointment->onlyMine) continue;
-            const std::int64_t from =
-                appointment->utcMilliseconds + (mine ? 0 : phonelist::kAppointmentOwnMilliseconds);
-            if (now.utcMilliseconds < from) {
-                sooner(earliestAppointment, from);
+            const std::optional<std::int64_t> from = phonelist::dueFrom(*appointment, interviewer);
+            if (!from) continue;
+            if (now.utcMilliseconds < *from) {
+                sooner(earliestAppointment, *from);
                 continue;
             }
             key.since = appointment->utcMilliseconds;

@@ -179,7 +179,9 @@ bool TTelDoc::checkCodeTime(const QModelIndex& index, const QString& text) {
     // editor commits would take its focus, and the commit would come again.
     if (m_askingCodeTime) return false;
     m_askingCodeTime = true;
-    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, question = *outside] {
+    const QString question =
+        *outside + QStringLiteral(" Звонок по этому номеру действительно был сейчас?");
+    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, question] {
         const auto answer = showMessage(
             window(), QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
             QMessageBox::No,

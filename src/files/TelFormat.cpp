@@ -32,9 +32,9 @@ using phonelist::kFields;
 using phonelist::kSlotCount;
 using phonelist::ListId;
 using phonelist::markField;
-using phonelist::telField;
 using phonelist::Row;
 using phonelist::RowAttempts;
+using phonelist::telField;
 using phonelist::Value;
 
 constexpr std::size_t kChecksumSize = 4;
@@ -251,8 +251,9 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
                 std::get_if<std::string_view>(&row[static_cast<std::size_t>(telField(slot))]);
             if (tel == nullptr || !phonelist::isNumberText(*tel)) continue;
             if (!addAppointment(static_cast<std::uint32_t>(r), slot, *tel)) {
-                problem = QStringLiteral("время или имя интервьюера звонка, назначенного %1, "
-                                         "не могут быть записаны")
+                problem = QStringLiteral(
+                              "время или имя интервьюера звонка, назначенного %1, "
+                              "не могут быть записаны")
                               .arg(valuePlace(static_cast<int>(r), telField(slot)));
                 return {};
             }
@@ -728,8 +729,8 @@ private:
         // Each is kept at the first slot that holds its number, so that a list has one file.
         std::vector<bool> seen(places.size(), false);
         forEachNumberText([&](std::uint32_t row, int slot, std::string_view text) {
-            const auto found = std::lower_bound(
-                numbers.begin(), numbers.end(), std::pair<std::string_view, std::size_t>(text, 0));
+            const auto found = std::lower_bound(numbers.begin(), numbers.end(),
+                                                std::pair<std::string_view, std::size_t>(text, 0));
             if (found == numbers.end() || found->first != text || seen[found->second]) return;
             seen[found->second] = true;
             const auto& [placedRow, placedSlot] = places[found->second];
@@ -796,7 +797,7 @@ private:
     int m_attempt = 0;
     std::vector<std::uint8_t> m_coded;
     std::vector<std::uint8_t> m_numbered;  // which slots of each row hold a number (version 3)
-    std::string_view m_text;                // the text of the value read last, if a text
+    std::string_view m_text;               // the text of the value read last, if a text
     std::size_t m_rowsAt = 0;
 };
 
@@ -891,7 +892,8 @@ TelList parseTelList(std::string_view bytes, const std::string& fileName, std::i
     const TelLayout layout = checkTel(bytes, fileName, modifiedAt);
     TelList list;
     list.info = layout.info;
-    const std::vector<detail::PlacedAppointment> appointments = detail::appointmentsOf(bytes, layout);
+    const std::vector<detail::PlacedAppointment> appointments =
+        detail::appointmentsOf(bytes, layout);
     std::size_t nextAppointment = 0;
     try {
         detail::walkTel(

@@ -15,20 +15,16 @@ TelNumbers::TelNumbers(std::string bytes, const std::string& fileName, std::int6
     if (m_layout.appointmentCount == 0) return;
     const std::vector<detail::PlacedAppointment> placed = detail::appointmentsOf(m_bytes, m_layout);
     std::size_t next = 0;
-    detail::walkTel(m_bytes, m_layout,
-                    [&](int row, const detail::RowView& values, const detail::RowAttemptViews&,
-                        int) {
-                        for (; next < placed.size() &&
-                               placed[next].row == static_cast<std::uint32_t>(row);
-                             ++next) {
-                            const std::string_view number =
-                                values[static_cast<std::size_t>(
-                                           phonelist::telField(placed[next].slot))]
-                                    .text;
-                            m_appointments.insert_or_assign(std::string(number),
-                                                            placed[next].appointment);
-                        }
-                    });
+    detail::walkTel(
+        m_bytes, m_layout,
+        [&](int row, const detail::RowView& values, const detail::RowAttemptViews&, int) {
+            for (; next < placed.size() && placed[next].row == static_cast<std::uint32_t>(row);
+                 ++next) {
+                const std::string_view number =
+                    values[static_cast<std::size_t>(phonelist::telField(placed[next].slot))].text;
+                m_appointments.insert_or_assign(std::string(number), placed[next].appointment);
+            }
+        });
 }
 
 void TelNumbers::forEachNumber(

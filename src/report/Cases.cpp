@@ -500,9 +500,7 @@ std::optional<std::uint32_t> SurveyCases::caseOf(std::string_view number) const 
     return m_index->find(number);
 }
 
-std::string_view SurveyCases::numberOf(std::uint32_t place) const {
-    return m_index->textOf(place);
-}
+std::string_view SurveyCases::numberOf(std::uint32_t place) const { return m_index->textOf(place); }
 
 Code SurveyCases::finalCodeOfCase(std::uint32_t place) const {
     return m_index->cases[place].finalCode();

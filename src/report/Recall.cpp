@@ -21,9 +21,7 @@ std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
 }
 
 // 1970-01-01 was a Thursday; Monday is 0.
-int weekdayOf(std::int64_t localDay) {
-    return static_cast<int>(((localDay + 3) % 7 + 7) % 7);
-}
+int weekdayOf(std::int64_t localDay) { return static_cast<int>(((localDay + 3) % 7 + 7) % 7); }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
@@ -39,8 +37,7 @@ std::optional<int> dayOf(std::string_view name) {
     static constexpr std::string_view kEnglish[] = {"mon", "tue", "wed", "thu",
                                                     "fri", "sat", "sun"};
     static constexpr std::string_view kRussian[] = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
-    static constexpr std::string_view kRussianUpper[] = {"Пн", "Вт", "Ср", "Чт",
-                                                         "Пт", "Сб", "Вс"};
+    static constexpr std::string_view kRussianUpper[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (int k = 0; k < 7; ++k) {
@@ -52,8 +49,7 @@ std::optional<int> dayOf(std::string_view name) {
 std::optional<std::int32_t> minuteOf(std::string_view text) {
     text = trimmed(text);
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 ||
-        text.size() != colon + 3) {
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || text.size() != colon + 3) {
         return std::nullopt;
     }
     int hour = 0;
@@ -127,8 +123,8 @@ std::optional<std::vector<CallingOccasion>> parseOccasions(std::string_view text
     while (!trimmed(text).empty()) {
         const std::size_t semicolon = text.find(';');
         const std::string_view item = trimmed(text.substr(0, semicolon));
-        text = semicolon == std::string_view::npos ? std::string_view()
-                                                   : text.substr(semicolon + 1);
+        text =
+            semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
         if (item.empty()) continue;
         // The time range is the last word; the days, if any, come before it.
         const std::size_t space = item.find_last_of(" \t");
@@ -160,7 +156,8 @@ std::optional<std::vector<CallingOccasion>> parseOccasions(std::string_view text
 RecallRules RecallRules::defaults() {
     std::string ignored;
     RecallRules rules;
-    rules.occasions = *parseOccasions(RecallText().occasions, ignored);
+    rules.occasions =
+        *parseOccasions("Mon-Fri 09:00-17:00; Mon-Fri 17:00-21:00; Sat-Sun 10:00-18:00", ignored);
     return rules;
 }
 
@@ -169,36 +166,42 @@ RecallRules RecallRules::of(const RecallText& text, std::vector<std::string>* pr
     auto tell = [problems](std::string line) {
         if (problems != nullptr) problems->push_back(std::move(line));
     };
-    rules.delays.clear();
     for (const auto& [code, minutes] : text.delays) {
-        if (minutes < 0) {
-            tell("[Recall] Delay" + std::to_string(code) + "=" + std::to_string(minutes) +
-                 ": задержка не может быть отрицательной, взято 0.");
-            continue;
+        const std::string key = "[Recall] Delay" + std::to_string(code);
+        if (minutes == RecallText::kNotMinutes) {
+            tell(key + ": не число минут, задержка оставлена прежней.");
+        } else if (minutes < 0) {
+            tell(key + "=" + std::to_string(minutes) +
+                 ": задержка не может быть отрицательной, оставлена прежней.");
+        } else {
+            rules.delays[code] = std::int64_t{minutes} * kMinute;
         }
-        rules.delays[code] = std::int64_t{minutes} * kMinute;
     }
-    if (text.maxAttempts >= 1) {
-        rules.maxAttempts = text.maxAttempts;
-    } else {
-        tell("[Recall] MaxAttempts=" + std::to_string(text.maxAttempts) +
+    if (text.maxAttempts && *text.maxAttempts >= 1) {
+        rules.maxAttempts = *text.maxAttempts;
+    } else if (text.maxAttempts) {
+        tell("[Recall] MaxAttempts=" + std::to_string(*text.maxAttempts) +
              ": нужна хотя бы одна попытка, взято " + std::to_string(rules.maxAttempts) + ".");
     }
     std::string problem;
-    if (auto occasions = parseOccasions(text.occasions, problem)) {
-        rules.occasions = std::move(*occasions);
-    } else {
-        tell("[Recall] Occasions: " + problem + "; взяты промежутки по умолчанию.");
+    if (!trimmed(text.occasions).empty()) {
+        if (auto occasions = parseOccasions(text.occasions, problem)) {
+            rules.occasions = std::move(*occasions);
+        } else {
+            tell("[Recall] Occasions: " + problem + "; взяты промежутки по умолчанию.");
+        }
     }
-    if (auto hours = parseHours(text.hours, problem)) {
-        rules.hours = *hours;
-    } else {
-        tell("[Recall] Hours: " + problem + "; взято 09:00-21:00.");
+    if (!trimmed(text.hours).empty()) {
+        if (auto hours = parseHours(text.hours, problem)) {
+            rules.hours = *hours;
+        } else {
+            tell("[Recall] Hours: " + problem + "; взято 09:00-21:00.");
+        }
     }
-    if (text.reservationMinutes >= 1) {
-        rules.reservationMinutes = text.reservationMinutes;
-    } else {
-        tell("[Recall] ReservationMinutes=" + std::to_string(text.reservationMinutes) +
+    if (text.reservationMinutes && *text.reservationMinutes >= 1) {
+        rules.reservationMinutes = *text.reservationMinutes;
+    } else if (text.reservationMinutes) {
+        tell("[Recall] ReservationMinutes=" + std::to_string(*text.reservationMinutes) +
              ": нужна хотя бы минута, взято " + std::to_string(rules.reservationMinutes) + ".");
     }
     return rules;
@@ -336,8 +339,8 @@ struct DueKey {
 }  // namespace
 
 DueChoice dueCases(const SurveyCases& survey, const RecallRules& rules, phonelist::Moment now,
-                   std::string_view interviewer, std::size_t limit,
-                   phonelist::RandomSource& random, const NeverCall& neverCall) {
+                   std::string_view interviewer, std::size_t limit, phonelist::RandomSource& random,
+                   const NeverCall& neverCall) {
     const std::vector<RecallState> states = gather(survey, rules);
     const std::int64_t nowLocal = now.utcMilliseconds + std::int64_t{now.offsetMinutes} * kMinute;
     const bool inHours = rules.inHours(now);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CallBack.h"
@@ -28,7 +30,7 @@ namespace report {
 struct CallingOccasion {
     /// A bit per day of the week, Monday lowest; all seven for every day.
     std::uint8_t days = 0x7F;
-    std::int32_t fromMinute = 0;     ///< minutes after local midnight, included
+    std::int32_t fromMinute = 0;      ///< minutes after local midnight, included
     std::int32_t toMinute = 24 * 60;  ///< excluded; at most 24 * 60
 
     /// Whether a local time (milliseconds since 1970-01-01 00:00 of the local calendar)
@@ -37,14 +39,18 @@ struct CallingOccasion {
     bool operator==(const CallingOccasion&) const = default;
 };
 
-/// The rules as the settings write them, before they are understood.
+/// The rules as the settings write them, before they are understood; what is not written
+/// keeps the rules' default.
 struct RecallText {
-    /// Minutes to wait after an attempt with the code, by code.
-    std::map<std::int32_t, std::int32_t> delays{{kCallBackCode, 120}};
-    std::int32_t maxAttempts = 6;
-    std::string occasions = "Mon-Fri 09:00-17:00; Mon-Fri 17:00-21:00; Sat-Sun 10:00-18:00";
-    std::string hours = "09:00-21:00";
-    std::int32_t reservationMinutes = 60;
+    /// Minutes to wait after an attempt with the code, by code; kNotMinutes for a value that
+    /// is no number.
+    std::vector<std::pair<std::int32_t, std::int32_t>> delays;
+    std::optional<std::int32_t> maxAttempts;
+    std::string occasions;  ///< empty when not written
+    std::string hours;      ///< empty when not written
+    std::optional<std::int32_t> reservationMinutes;
+
+    static constexpr std::int32_t kNotMinutes = std::numeric_limits<std::int32_t>::min();
 };
 
 /// The re-call rules of a survey.
@@ -122,8 +128,8 @@ struct DueChoice {
 /// time or later), or it has no open appointment, attempts left, its last attempt is older
 /// than its code's delay, and now lies within the calling hours and an occasion.
 DueChoice dueCases(const SurveyCases& survey, const RecallRules& rules, phonelist::Moment now,
-                   std::string_view interviewer, std::size_t limit,
-                   phonelist::RandomSource& random, const NeverCall& neverCall = {});
+                   std::string_view interviewer, std::size_t limit, phonelist::RandomSource& random,
+                   const NeverCall& neverCall = {});
 
 /// What the re-call rules made final.
 struct RecallFigures {

@@ -73,7 +73,7 @@ struct TeamKeys {
 /// The keys of [Recall] as written.
 struct RecallKeys {
     /// Per code, the DelayN keys in file order; a value that is no integer reads as
-    /// kNotAnInteger.
+    /// kNotAnInteger (the least 32-bit integer).
     std::vector<std::pair<std::int32_t, std::int32_t>> delays;
     std::int32_t maxAttempts = kRecallMaxAttempts.defaultValue;
     std::string occasions;  ///< empty when unset

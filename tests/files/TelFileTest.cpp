@@ -496,8 +496,7 @@ TEST_F(TelFileTest, DocumentedExamplesAreWhatTheWriterWritesAndTheReaderReads) {
     PhoneTable read3;
     read3.load(std::move(three.rows));
     EXPECT_EQ(read3.rows(), std::vector<Row>{documentedRow()});
-    EXPECT_EQ(read3.appointments(),
-              (phonelist::Appointments{{"44-07-93", appointment}}));
+    EXPECT_EQ(read3.appointments(), (phonelist::Appointments{{"44-07-93", appointment}}));
 }
 
 TEST_F(TelFileTest, CommittedVersion1FilesLoadWithTheirCodesAsAttemptsAtTheFilesTime) {
@@ -801,8 +800,7 @@ std::vector<BadFile> badFiles(std::uint16_t version) {
     const std::vector<BadFile> version3 = {
         {"NoAppointmentCount", with([](TelBytes& t) { t.noAppointmentBlock = true; }),
          "» повреждён: данные обрываются в числе назначенных звонков."},
-        {"AppointmentCountBeyondFile",
-         with([](TelBytes& t) { t.appointmentCount = 0xFFFFFFFFu; }),
+        {"AppointmentCountBeyondFile", with([](TelBytes& t) { t.appointmentCount = 0xFFFFFFFFu; }),
          "» повреждён: число назначенных звонков 4294967295 не помещается в файл."},
         {"FewerAppointmentsThanStored", with([](TelBytes& t) {
              t.appointments = {appointmentValue(0, 1)};
@@ -885,18 +883,19 @@ TEST_F(TelFileTest, AppointmentsGoWithTheirNumbersAndOnlyWithNumbersOfTheList) {
               (phonelist::Appointments{{"44-07-93", mine}, {"44-12-02", anyone}}));
     // Every slot of a number shows its appointment, in a table and in a file read for a survey.
     const TelNumbers numbers = readTelNumbers(file.toStdString());
-    for (const auto& walk : {std::function<void(const std::function<void(
-                                 const phonelist::NumberSlot&)>&)>(
-                                 [&](const auto& visit) { phonelist::forEachNumber(m_table, visit); }),
-                             std::function<void(const std::function<void(
-                                 const phonelist::NumberSlot&)>&)>(
-                                 [&](const auto& visit) { numbers.forEachNumber(visit); })}) {
+    for (const auto& walk :
+         {std::function<void(const std::function<void(const phonelist::NumberSlot&)>&)>(
+              [&](const auto& visit) { phonelist::forEachNumber(m_table, visit); }),
+          std::function<void(const std::function<void(const phonelist::NumberSlot&)>&)>(
+              [&](const auto& visit) { numbers.forEachNumber(visit); })}) {
         std::vector<std::string> seen;
         walk([&](const phonelist::NumberSlot& slot) {
             ASSERT_NE(slot.appointment, nullptr) << slot.number;
-            seen.push_back(std::string(slot.number) + (slot.appointment->onlyMine ? " mine" : " any"));
+            seen.push_back(std::string(slot.number) +
+                           (slot.appointment->onlyMine ? " mine" : " any"));
         });
-        EXPECT_EQ(seen, (std::vector<std::string>{"44-07-93 mine", "44-12-02 any", "44-07-93 mine"}));
+        EXPECT_EQ(seen,
+                  (std::vector<std::string>{"44-07-93 mine", "44-12-02 any", "44-07-93 mine"}));
     }
 
     // Rows loaded afresh bring no appointments along; a number given none loses it.

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "phonelist/PhoneTable.h"
 #include "phonelist/RandomSource.h"
 #include "report/Recall.h"
+#include "report/SummaryText.h"
 
 namespace report {
 namespace {
@@ -158,8 +163,7 @@ TEST(RecallTest, CasesAreDueByTheirDelaysAttemptsOccasionsAppointmentsAndCalling
          true,
          true},
         {"AppointmentAfterAllAttempts",
-         {"1",
-          noAnswers({at(0, 9), at(0, 10), at(0, 11), at(0, 17, 30), at(0, 19), at(1, 9)}),
+         {"1", noAnswers({at(0, 9), at(0, 10), at(0, 11), at(0, 17, 30), at(0, 19), at(1, 9)}),
           appointmentAt(at(1, 18), "Анна")},
          at(1, 18),
          true,
@@ -210,9 +214,8 @@ TEST(RecallTest, DueCasesComeInTheirOrderUpToTheLimitWithTheirNotes) {
     DueChoice choice = dueCases(survey.cases(), RecallRules::defaults(), now, "Анна", 10, random);
     std::vector<std::string> order;
     for (const DueCase& line : choice.cases) order.push_back(line.number);
-    EXPECT_EQ(order, (std::vector<std::string>{"appointment", "waited-longest",
-                                               "tried-in-day", "waited-less",
-                                               "tried-often"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"appointment", "waited-longest", "tried-in-day",
+                                               "waited-less", "tried-often"}));
     EXPECT_EQ(choice.cases[0].note, "в 14");
     EXPECT_EQ(choice.cases[4].note, "3");
     EXPECT_EQ(choice.cases[4].last->utcMilliseconds, at(0, 11).utcMilliseconds);
@@ -286,16 +289,19 @@ TEST(RecallTest, WhenNothingIsDueItSaysWhenTheNextCaseWillBe) {
 
 TEST(RecallTest, CasesWithAllTheirAttemptsAreFinalAndToldByTheOccasionsTried) {
     const std::vector<CaseSpec> cases = {
-        {"day-only",
-         noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)})},
+        {"day-only", noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)})},
         {"every-occasion",
          noAnswers({at(0, 9), at(0, 17, 30), at(5, 11), at(1, 9), at(1, 18), at(6, 11)})},
-        {"appointed",
-         noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)}),
+        {"appointed", noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)}),
          appointmentAt(at(2, 18), "Анна")},
         {"attempts-left", noAnswers({at(0, 9)})},
-        {"interviewed", {{3, at(0, 9)}, {3, at(0, 10)}, {3, at(0, 11)}, {3, at(0, 12)},
-                         {3, at(0, 13)}, {1, at(0, 14)}}},
+        {"interviewed",
+         {{3, at(0, 9)},
+          {3, at(0, 10)},
+          {3, at(0, 11)},
+          {3, at(0, 12)},
+          {3, at(0, 13)},
+          {1, at(0, 14)}}},
     };
     const Survey survey(cases);
     const RecallFigures figures = recallFigures(survey.cases(), RecallRules::defaults());
@@ -304,6 +310,41 @@ TEST(RecallTest, CasesWithAllTheirAttemptsAreFinalAndToldByTheOccasionsTried) {
     EXPECT_EQ(figures.appointed, 1);
     EXPECT_TRUE(survey.cases().hasAppointment("appointed"));
     EXPECT_FALSE(survey.cases().hasAppointment("day-only"));
+}
+
+TEST(RecallTest, TheSummaryTellsTheCasesMadeFinalByTheirAttempts) {
+    const Survey survey({
+        {"day-only", noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)})},
+        {"every-occasion",
+         noAnswers({at(0, 9), at(0, 17, 30), at(5, 11), at(1, 9), at(1, 18), at(6, 11)})},
+    });
+    const RecallRules rules = RecallRules::defaults();
+    const RecallFigures recall = recallFigures(survey.cases(), rules);
+    FolderSummary summary;
+    summary.survey = SurveyCases::ofTables({});
+    const CaseFigures cases = survey.cases().figures("Опрос");
+    const SummaryParts parts{&cases, false, &recall, &rules};
+    const std::string table = summaryTable(summary, parts);
+    EXPECT_NE(table.find("Перезвоны: не более 6 попыток на номер, промежутков звонков 3"),
+              std::string::npos)
+        << table;
+    // A line of the table: its label, then its count at the end.
+    auto count = [&table](const std::string& label) {
+        const std::size_t at = table.find(label);
+        if (at == std::string::npos) return std::string("none");
+        const std::string line = table.substr(at, table.find('\n', at) - at);
+        return line.substr(line.find_last_of(' ') + 1);
+    };
+    EXPECT_EQ(count("Без итога после всех попыток (UH)"), "2") << table;
+    EXPECT_EQ(count("  из них набраны во всех промежутках"), "1") << table;
+    EXPECT_EQ(count("С назначенным звонком, без итога"), "0") << table;
+    const QJsonObject json =
+        QJsonDocument::fromJson(QByteArray::fromStdString(summaryJson(summary, parts))).object();
+    const QJsonObject recallJson = json.value(QStringLiteral("recall")).toObject();
+    EXPECT_EQ(recallJson.value(QStringLiteral("max_attempts")).toInt(), 6);
+    EXPECT_EQ(recallJson.value(QStringLiteral("exhausted")).toInt(), 2);
+    EXPECT_EQ(recallJson.value(QStringLiteral("exhausted_every_occasion")).toInt(), 1);
+    EXPECT_EQ(recallJson.value(QStringLiteral("appointed")).toInt(), 0);
 }
 
 TEST(RecallTest, RulesAreReadFromTheirTextAndAWrongValueKeepsItsDefault) {
@@ -320,22 +361,29 @@ TEST(RecallTest, RulesAreReadFromTheirTextAndAWrongValueKeepsItsDefault) {
     EXPECT_EQ(rules.delayOf(4), 0);
     EXPECT_EQ(rules.maxAttempts, 4);
     EXPECT_EQ(rules.occasions,
-              (std::vector<CallingOccasion>{{0x1F, 9 * 60, 13 * 60},
-                                            {0x60, 12 * 60, 24 * 60},
-                                            {0x71, 20 * 60, 21 * 60}}));
+              (std::vector<CallingOccasion>{
+                  {0x1F, 9 * 60, 13 * 60}, {0x60, 12 * 60, 24 * 60}, {0x71, 20 * 60, 21 * 60}}));
     EXPECT_EQ(rules.hours, (CallingOccasion{0x7F, 8 * 60 + 30, 22 * 60}));
 
     text.maxAttempts = 0;
     text.occasions = "Mon-Fry 09:00-17:00";
     text.hours = "21:00-09:00";
-    text.delays = {{3, -5}};
+    text.delays = {{3, -5}, {5, RecallText::kNotMinutes}};
     problems.clear();
     rules = RecallRules::of(text, &problems);
-    EXPECT_EQ(problems.size(), 4U);
+    EXPECT_EQ(problems.size(), 5U);
     EXPECT_EQ(rules.maxAttempts, 6);
     EXPECT_EQ(rules.occasions, RecallRules::defaults().occasions);
     EXPECT_EQ(rules.hours, RecallRules::defaults().hours);
-    EXPECT_EQ(rules.delayOf(3), 0);
+    EXPECT_EQ(rules.delayOf(3), 120 * kMinute);
+    EXPECT_EQ(rules.delayOf(5), 0);
+
+    // Nothing written is the defaults.
+    problems.clear();
+    EXPECT_EQ(RecallRules::of(RecallText(), &problems).occasions,
+              RecallRules::defaults().occasions);
+    EXPECT_EQ(RecallRules::of(RecallText()).delayOf(3), 120 * kMinute);
+    EXPECT_TRUE(problems.empty());
 }
 
 }  // namespace

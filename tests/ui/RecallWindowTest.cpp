@@ -76,12 +76,14 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     // The slot shows a mark and says when; the status bar says when the next one is.
     const QModelIndex cell = numberCell(list, 0, 1);
     EXPECT_FALSE(cell.data(Qt::DecorationRole).isNull());
-    EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Назначен звонок: ")))
+    EXPECT_TRUE(
+        cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Назначен звонок: ")))
         << cell.data(Qt::ToolTipRole).toString().toStdString();
     EXPECT_TRUE(numberCell(list, 0, 2).data(Qt::DecorationRole).isNull());
     EXPECT_TRUE(list->document().modified());
     EXPECT_TRUE(appointmentsLabel()->isVisibleTo(m_main.get()));
-    EXPECT_TRUE(appointmentsLabel()->text().startsWith(QStringLiteral("Следующий назначенный звонок в ")))
+    EXPECT_TRUE(
+        appointmentsLabel()->text().startsWith(QStringLiteral("Следующий назначенный звонок в ")))
         << appointmentsLabel()->text().toStdString();
 
     // Before its time nothing is due: the survey says when the appointment is.
@@ -92,8 +94,9 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
     settle();
     EXPECT_EQ(m_main->documents().size(), before);
-    EXPECT_TRUE(told.contains(QStringLiteral("Сейчас перезванивать некому. Следующий номер можно "
-                                               "будет набрать ")))
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("Сейчас перезванивать некому. Следующий номер можно "
+                                     "будет набрать ")))
         << told.toStdString();
 
     // At its time it is due: counted on the status bar and first in the survey's list.
@@ -114,7 +117,8 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     setCode(recall, 0, 1, 3);
     m_main->recall().refresh();
     EXPECT_TRUE(numberCell(recall, 0, 1).data(Qt::DecorationRole).isNull());
-    EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get())) << appointmentsLabel()->text().toStdString();
+    EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
+        << appointmentsLabel()->text().toStdString();
 }
 
 TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {
@@ -124,9 +128,9 @@ TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList
     answerMessage(&question, QMessageBox::No);
     setCode(list, 0, 1, 3);
     settle();
-    EXPECT_TRUE(question.contains(QStringLiteral(
-                    "Сейчас 23:00 — вне часов звонков (09:00–21:00). Звонок по этому номеру "
-                    "действительно был сейчас?")))
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("Сейчас 23:00 — вне часов звонков (09:00–21:00). Звонок по этому номеру "
+                       "действительно был сейчас?")))
         << question.toStdString();
     EXPECT_EQ(list->ClientDataSet1.valueAt(0, 5), phonelist::Value{});
 
@@ -158,7 +162,8 @@ TEST_F(RecallWindowTest, MakingAListOutsideTheCallingHoursSaysSoAndAsks) {
     answerMessage(&question, QMessageBox::No);
     QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
     settle();
-    EXPECT_TRUE(question.contains(QStringLiteral("«Перезвонить по опросу»"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("«Перезвонить по опросу»")))
+        << question.toStdString();
     EXPECT_TRUE(m_main->documents().isEmpty());
 }
 

@@ -20,8 +20,8 @@ class AppointmentDialog : public QDialog {
 public:
     /// For number, starting from its appointment if any, otherwise from suggested (local
     /// time).
-    AppointmentDialog(QWidget* parent, const QString& number,
-                      const phonelist::Appointment* current, const QDateTime& suggested);
+    AppointmentDialog(QWidget* parent, const QString& number, const phonelist::Appointment* current,
+                      const QDateTime& suggested);
 
     /// The agreed time, in local time.
     QDateTime time() const;

@@ -8,7 +8,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-
 #include <QPersistentModelIndex>
 #include <QTimer>
 
@@ -44,8 +43,9 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
     connect(DBGridEh1, &PhoneGrid::neverCallRequested, this, &TTelDoc::neverCallRequested);
     connect(DBGridEh1, &PhoneGrid::appointmentRequested, this, &TTelDoc::appoint);
-    DataSource1->setCodeCheck(
-        [this](const QModelIndex& index, const QString& text) { return checkCodeTime(index, text); });
+    DataSource1->setCodeCheck([this](const QModelIndex& index, const QString& text) {
+        return checkCodeTime(index, text);
+    });
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     // Every code the grid sets is an attempt of this interviewer, now.
@@ -182,11 +182,11 @@ bool TTelDoc::checkCodeTime(const QModelIndex& index, const QString& text) {
     const QString question =
         *outside + QStringLiteral(" Звонок по этому номеру действительно был сейчас?");
     QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, question] {
-        const auto answer = showMessage(
-            window(), QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No,
-            {{QMessageBox::Yes, QStringLiteral("&Да, звонок был сейчас")},
-             {QMessageBox::No, QStringLiteral("&Нет")}});
+        const auto answer =
+            showMessage(window(), QMessageBox::Question, question,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                        {{QMessageBox::Yes, QStringLiteral("&Да, звонок был сейчас")},
+                         {QMessageBox::No, QStringLiteral("&Нет")}});
         m_askingCodeTime = false;
         if (answer != QMessageBox::Yes) {
             emit statusMessage(QStringLiteral("Код не записан: звонок был не сейчас."));

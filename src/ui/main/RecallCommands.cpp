@@ -29,24 +29,6 @@ QString shownTime(std::int64_t utcMilliseconds, std::int64_t nowUtc) {
                                      : time.toString(QStringLiteral("dd.MM HH:mm"));
 }
 
-report::RecallText recallTextOf(const settings::RecallKeys& keys,
-                                std::vector<std::string>& problems) {
-    report::RecallText text;
-    for (const auto& [code, minutes] : keys.delays) {
-        if (minutes == settings::RecallKeys::kNotAnInteger) {
-            problems.push_back("[Recall] Delay" + std::to_string(code) +
-                               ": не число минут, взята задержка по умолчанию.");
-            continue;
-        }
-        text.delays[code] = minutes;
-    }
-    text.maxAttempts = keys.maxAttempts;
-    if (!keys.occasions.empty()) text.occasions = keys.occasions;
-    if (!keys.hours.empty()) text.hours = keys.hours;
-    text.reservationMinutes = keys.reservationMinutes;
-    return text;
-}
-
 }  // namespace
 
 RecallCommands::RecallCommands(TMainForm& window)
@@ -72,7 +54,12 @@ report::RecallRules RecallCommands::rules() const {
     } catch (const std::exception&) {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
-    const report::RecallText text = recallTextOf(keys, problems);
+    report::RecallText text;
+    text.delays = keys.delays;
+    text.maxAttempts = keys.maxAttempts;
+    text.occasions = keys.occasions;
+    text.hours = keys.hours;
+    text.reservationMinutes = keys.reservationMinutes;
     report::RecallRules rules = report::RecallRules::of(text, &problems);
     if (!problems.empty()) m_window.statusBar()->showMessage(QString::fromStdString(problems[0]));
     return rules;

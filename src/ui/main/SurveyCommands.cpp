@@ -286,8 +286,8 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     QString error;
     BackgroundJob* job = runInBackground(
         &window,
-        [source = std::move(source), request, neverCall = std::move(neverCall)](
-            JobControl& control) {
+        [source = std::move(source), request,
+         neverCall = std::move(neverCall)](JobControl& control) {
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
@@ -307,9 +307,9 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
         },
         [&found](SurveyDue result) { found = std::move(result); },
         [&error](const QString& message) { error = message; });
-    if (!waitForJob(&window, job,
-                    {applicationTitle(), QStringLiteral("Чтение списков опроса…"),
-                     kProgressDelay})) {
+    if (!waitForJob(
+            &window, job,
+            {applicationTitle(), QStringLiteral("Чтение списков опроса…"), kProgressDelay})) {
         return nullptr;
     }
     if (!found) throw base::Error(error.toStdString());
@@ -366,7 +366,8 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     }
     document->ClientDataSet1.load(rows);
     for (const report::DueCase& line : choice.cases) {
-        if (line.appointment) document->ClientDataSet1.setAppointment(line.number, *line.appointment);
+        if (line.appointment)
+            document->ClientDataSet1.setAppointment(line.number, *line.appointment);
     }
     document->SetModified(true);
     window.enablePrint();
@@ -374,7 +375,8 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
                        .arg(choice.cases.size())
                        .arg(choice.due);
     if (choice.neverCall > 0) {
-        told += QStringLiteral(" Не вошли номера из списка «Не звонить»: %1.").arg(choice.neverCall);
+        told +=
+            QStringLiteral(" Не вошли номера из списка «Не звонить»: %1.").arg(choice.neverCall);
     }
     window.statusBar()->showMessage(told);
     return document;

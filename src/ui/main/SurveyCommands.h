@@ -2,11 +2,10 @@
 
 #include <QString>
 
-#include "ui/results/ExportDialog.h"
-#include "ui/results/ResultsWindow.h"
-
 #include "phonelist/Clock.h"
 #include "report/Recall.h"
+#include "ui/results/ExportDialog.h"
+#include "ui/results/ResultsWindow.h"
 
 class QWidget;
 

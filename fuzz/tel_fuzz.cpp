@@ -268,7 +268,8 @@ std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRo
         std::vector<std::string> written;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (int slot = 1; slot <= 5; ++slot) {
-                const auto* tel = std::get_if<std::string>(&rows[r].values[slot - 1]);
+                const auto* tel =
+                    std::get_if<std::string>(&rows[r].values[static_cast<std::size_t>(slot - 1)]);
                 if (tel == nullptr || tel->find_first_not_of(' ') == std::string::npos) continue;
                 const auto found = appointments.find(*tel);
                 if (found == appointments.end() ||

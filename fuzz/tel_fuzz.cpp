@@ -1,10 +1,11 @@
 // The tel format's readers and writers, in memory, against a model of the format written out
 // again from docs/tel-format.md. The promises checked: a file the reader accepts is exactly
-// the model's bytes of what it read (rows, the list block and the attempts of version 2; the
+// the model's bytes of what it read (rows, the list block and the attempts of version 2, the
+// appointments of version 3; the
 // rows of version 1, whose codes then are attempts at the file's time, and whose id is the
 // hash of its bytes); the table Open fills from it holds those rows and attempts, the walk of
 // TelNumbers gives what the walk of the table gives, and Save's writer (serializeTelRows)
-// writes the model's version 2 bytes of it; a table edited as the grid edits it, stamped as
+// writes the model's version 3 bytes of it; a table edited as the grid edits it, stamped as
 // the window stamps it, keeps the attempts the model expects and is written as the model
 // writes it, or refused when the model says a value cannot be stored; and what is written
 // reads back the same.
@@ -207,7 +208,8 @@ void putBytes(std::string& out, const std::array<std::uint8_t, 16>& bytes) {
 // The one encoding of a list whose values all fit: version 1 stores the rows alone, version 2
 // the list block and the attempts too, one for every coded slot (the save's own, by nobody
 // known, for a code without one).
-std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRow>& rows) {
+std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRow>& rows,
+                    const phonelist::Appointments& appointments = {}) {
     std::string out("\x89QTEL\r\n\x1a", 8);
     putLittleEndian(out, static_cast<std::uint64_t>(version), 2);
     putLittleEndian(out, kFields.size(), 2);
@@ -217,7 +219,7 @@ std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRo
         out.push_back(static_cast<char>(field.type));
         putLittleEndian(out, field.width, 2);
     }
-    if (version == 2) {
+    if (version >= 2) {
         putBytes(out, list.id);
         out.push_back(list.parent ? '\x01' : '\x00');
         putBytes(out, list.parent.value_or(std::array<std::uint8_t, 16>{}));
@@ -238,7 +240,7 @@ std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRo
             }
         }
     }
-    if (version == 2) {
+    if (version >= 2) {
         const Attempt unknown{list.savedAt, localOffset(list.savedAt), {}};
         std::string attempts;
         std::uint32_t count = 0;
@@ -258,6 +260,37 @@ std::string bytesOf(int version, const ListBlock& list, const std::vector<ListRo
         }
         putLittleEndian(out, count, 4);
         out += attempts;
+    }
+    if (version == 3) {
+        // Each number's appointment at the first slot holding the number.
+        std::string kept;
+        std::uint32_t count = 0;
+        std::vector<std::string> written;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int slot = 1; slot <= 5; ++slot) {
+                const auto* tel =
+                    std::get_if<std::string>(&rows[r].values[static_cast<std::size_t>(slot - 1)]);
+                if (tel == nullptr || tel->find_first_not_of(' ') == std::string::npos) continue;
+                const auto found = appointments.find(*tel);
+                if (found == appointments.end() ||
+                    std::find(written.begin(), written.end(), *tel) != written.end()) {
+                    continue;
+                }
+                written.push_back(*tel);
+                const phonelist::Appointment& a = found->second;
+                putLittleEndian(kept, r, 4);
+                kept.push_back(static_cast<char>(slot));
+                putLittleEndian(kept, static_cast<std::uint64_t>(a.utcMilliseconds), 8);
+                putLittleEndian(kept, static_cast<std::uint16_t>(a.offsetMinutes), 2);
+                putLittleEndian(kept, static_cast<std::uint64_t>(a.madeAt), 8);
+                kept.push_back(a.onlyMine ? '\x01' : '\x00');
+                putLittleEndian(kept, a.interviewer.size(), 2);
+                kept += a.interviewer;
+                ++count;
+            }
+        }
+        putLittleEndian(out, count, 4);
+        out += kept;
     }
     putLittleEndian(out, crc32(out), 4);
     return out;
@@ -316,12 +349,18 @@ std::vector<std::string> walked(
             line += "|" + std::to_string(s.attempt->utcMilliseconds) + "|" +
                     std::to_string(s.attempt->offsetMinutes) + "|" + s.attempt->interviewer;
         }
+        if (s.appointment != nullptr) {
+            line += "|at " + std::to_string(s.appointment->utcMilliseconds) + "|" +
+                    std::to_string(s.appointment->offsetMinutes) + "|" +
+                    std::to_string(s.appointment->madeAt) + "|" +
+                    (s.appointment->onlyMine ? "mine|" : "any|") + s.appointment->interviewer;
+        }
         out.push_back(std::move(line));
     });
     return out;
 }
 
-// Save's writer on the table: the model's version 2 bytes when every value fits, else a
+// Save's writer on the table: the model's version 3 bytes when every value fits, else a
 // refusal with its reason; what it writes reads back as the same list, through both readers
 // and the walk over numbers.
 void checkSave(const phonelist::PhoneTable& table, const std::vector<model::ListRow>& expected,
@@ -344,13 +383,13 @@ void checkSave(const phonelist::PhoneTable& table, const std::vector<model::List
         return;
     }
     check(problem.isEmpty());
-    check(written == model::bytesOf(2, list, expected));
+    check(written == model::bytesOf(3, list, expected, table.appointments()));
     try {
         std::vector<Row> rows;
         for (const model::ListRow& row : expected) rows.push_back(row.values);
         check(files::parseTel(written, kName) == rows);
         files::TelList read = files::parseTelList(written, kName, kModifiedAt);
-        check(read.info.version == 2);
+        check(read.info.version == 3);
         check(read.info == infoOf(list));
         phonelist::PhoneTable reopened;
         reopened.load(std::move(read.rows));
@@ -414,7 +453,8 @@ std::optional<Accepted> parseAndCompare(std::string_view bytes) {
         check(model::allFit(accepted.rows));
         // Every value has exactly one encoding, so the file is the model's bytes of what was
         // read, and a code always has its attempt.
-        check(model::bytesOf(accepted.version, accepted.list, accepted.rows) == bytes);
+        check(model::bytesOf(accepted.version, accepted.list, accepted.rows,
+                             table.appointments()) == bytes);
         for (const model::ListRow& row : accepted.rows) {
             for (int slot = 1; slot <= 5; ++slot) {
                 check(row.attempts[static_cast<std::size_t>(slot - 1)].has_value() ==
@@ -430,8 +470,10 @@ std::optional<Accepted> parseAndCompare(std::string_view bytes) {
                 for (const auto& attempt : row.attempts) check(!attempt || *attempt == dated);
             }
         } else {
-            check(accepted.version == 2);
+            check(accepted.version == 2 || accepted.version == 3);
         }
+        // Only version 3 keeps appointments.
+        check(accepted.version == 3 || table.appointments().empty());
         const files::TelNumbers numbers(std::string(bytes), kName, kModifiedAt);
         check(numbers.info() == read.info);
         check(walked([&](const auto& visit) { numbers.forEachNumber(visit); }) ==

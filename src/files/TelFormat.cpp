@@ -16,6 +16,7 @@
 #include "io/Paths.h"
 #include "phonelist/Clock.h"
 #include "phonelist/Error.h"
+#include "phonelist/NumberSlots.h"
 
 namespace files {
 
@@ -33,6 +34,7 @@ using phonelist::ListId;
 using phonelist::markField;
 using phonelist::Row;
 using phonelist::RowAttempts;
+using phonelist::telField;
 using phonelist::Value;
 
 constexpr std::size_t kChecksumSize = 4;
@@ -42,6 +44,8 @@ constexpr std::size_t kMinRowSize = kFieldCount;
 constexpr std::size_t kListBlockSize = 16 + 1 + 16 + 8;
 // An attempt with an empty name.
 constexpr std::size_t kMinAttemptSize = detail::kAttemptHeadSize;
+// An appointment with an empty name.
+constexpr std::size_t kMinAppointmentSize = detail::kAppointmentHeadSize;
 
 QString shownFileName(const std::string& fileName) {
     return QString::fromStdString(io::displayPath(fileName));
@@ -104,7 +108,7 @@ static_assert([] {
 /// widest possible rows; the attempts, far fewer, gather on their own.
 template <typename RowAt>
 std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list,
-                      QString& problem) {
+                      const phonelist::Appointments& appointments, QString& problem) {
     if (list.id.isNil() || (list.parent && list.parent->isNil())) {
         throw std::logic_error("serializeTel: a list without an id");
     }
@@ -154,6 +158,37 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
         attempts.append(head, sizeof head);
         attempts += attempt.interviewer;
         ++attemptCount;
+    };
+
+    // A number's appointment is written once, at the first slot that holds the number.
+    std::string appointmentBytes;
+    std::uint32_t appointmentCount = 0;
+    std::vector<std::string_view> appointed;
+    auto addAppointment = [&](std::uint32_t row, int slot, std::string_view number) {
+        const auto found = appointments.find(number);
+        if (found == appointments.end()) return true;
+        if (std::find(appointed.begin(), appointed.end(), number) != appointed.end()) return true;
+        const phonelist::Appointment& appointment = found->second;
+        if (!phonelist::fits(appointment)) return false;
+        appointed.push_back(found->first);
+        char head[detail::kAppointmentHeadSize];
+        for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((row >> (8 * i)) & 0xFF);
+        head[4] = static_cast<char>(slot);
+        const auto time = static_cast<std::uint64_t>(appointment.utcMilliseconds);
+        for (int i = 0; i < 8; ++i) head[5 + i] = static_cast<char>((time >> (8 * i)) & 0xFF);
+        const auto offset = static_cast<std::uint16_t>(appointment.offsetMinutes);
+        head[13] = static_cast<char>(offset & 0xFF);
+        head[14] = static_cast<char>(offset >> 8);
+        const auto made = static_cast<std::uint64_t>(appointment.madeAt);
+        for (int i = 0; i < 8; ++i) head[15 + i] = static_cast<char>((made >> (8 * i)) & 0xFF);
+        head[23] = static_cast<char>(appointment.onlyMine ? detail::kOnlyMineFlag : 0);
+        const auto size = static_cast<std::uint16_t>(appointment.interviewer.size());
+        head[24] = static_cast<char>(size & 0xFF);
+        head[25] = static_cast<char>(size >> 8);
+        appointmentBytes.append(head, sizeof head);
+        appointmentBytes += appointment.interviewer;
+        ++appointmentCount;
+        return true;
     };
 
     putText(kTelMagic);
@@ -210,16 +245,33 @@ std::string serialize(std::size_t rowCount, RowAt rowAt, const TelListInfo& list
             }
             addAttempt(static_cast<std::uint32_t>(r), slot, attempt);
         }
+        if (appointments.empty()) continue;
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            const auto* tel =
+                std::get_if<std::string_view>(&row[static_cast<std::size_t>(telField(slot))]);
+            if (tel == nullptr || !phonelist::isNumberText(*tel)) continue;
+            if (!addAppointment(static_cast<std::uint32_t>(r), slot, *tel)) {
+                problem = QStringLiteral(
+                              "время или имя интервьюера звонка, назначенного %1, "
+                              "не могут быть записаны")
+                              .arg(valuePlace(static_cast<int>(r), telField(slot)));
+                return {};
+            }
+        }
     }
 
     const auto rowsSize = static_cast<std::size_t>(p - buffer.get());
     std::string bytes;
-    bytes.reserve(rowsSize + 4 + attempts.size() + kChecksumSize);
+    bytes.reserve(rowsSize + 4 + attempts.size() + 4 + appointmentBytes.size() + kChecksumSize);
     bytes.append(buffer.get(), rowsSize);
     for (int shift = 0; shift < 32; shift += 8) {
         bytes.push_back(static_cast<char>((attemptCount >> shift) & 0xFF));
     }
     bytes += attempts;
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<char>((appointmentCount >> shift) & 0xFF));
+    }
+    bytes += appointmentBytes;
     const std::uint32_t crc = io::crc32(bytes);
     for (int shift = 0; shift < 32; shift += 8) {
         bytes.push_back(static_cast<char>((crc >> shift) & 0xFF));
@@ -254,24 +306,41 @@ public:
             damaged(QStringLiteral("число строк %1 не помещается в файл").arg(layout.rowCount));
         }
         layout.rowsAt = m_pos;
+        m_rowsAt = m_pos;
         // Which slots of each row hold a code, for the attempts that follow.
         if (layout.info.version >= 2) m_coded.reserve(layout.rowCount);
+        if (layout.info.version >= 3) m_numbered.reserve(layout.rowCount);
         m_place = Place::RowData;
         for (m_row = 0; m_row < static_cast<int>(layout.rowCount); ++m_row) {
             std::uint8_t coded = 0;
+            std::uint8_t numbered = 0;
             for (m_field = 0; m_field < kFieldCount; ++m_field) {
                 if (readValue() && m_field >= markField(1)) {
                     coded |= static_cast<std::uint8_t>(1u << (m_field - markField(1)));
                 }
+                if (m_field < telField(1) + kSlotCount && phonelist::isNumberText(m_text)) {
+                    numbered |= static_cast<std::uint8_t>(1u << (m_field - telField(1)));
+                }
             }
             if (layout.info.version >= 2) m_coded.push_back(coded);
+            if (layout.info.version >= 3) m_numbered.push_back(numbered);
         }
         if (layout.info.version >= 2) {
             m_place = Place::AttemptCount;
             layout.attemptCount = u32();
             layout.attemptsAt = m_pos;
             checkAttempts(layout.attemptCount);
-            if (m_pos != m_end) damaged(QStringLiteral("после последней попытки лишние данные"));
+            if (layout.info.version >= 3) {
+                m_place = Place::AppointmentCount;
+                layout.appointmentCount = u32();
+                layout.appointmentsAt = m_pos;
+                checkAppointments(layout.appointmentCount);
+                if (m_pos != m_end) {
+                    damaged(QStringLiteral("после последнего назначенного звонка лишние данные"));
+                }
+            } else if (m_pos != m_end) {
+                damaged(QStringLiteral("после последней попытки лишние данные"));
+            }
             checkEveryCodeHasItsAttempt(layout);
         } else if (m_pos != m_end) {
             damaged(QStringLiteral("после последней строки лишние данные"));
@@ -280,7 +349,16 @@ public:
     }
 
 private:
-    enum class Place { Header, Fields, List, RowData, AttemptCount, Attempt };
+    enum class Place {
+        Header,
+        Fields,
+        List,
+        RowData,
+        AttemptCount,
+        Attempt,
+        AppointmentCount,
+        Appointment
+    };
 
     [[noreturn]] void fail(const QString& message) const { throw FileError(message.toStdString()); }
     QString shownName() const { return shownFileName(m_fileName); }
@@ -304,6 +382,10 @@ private:
                 return QStringLiteral("в числе попыток");
             case Place::Attempt:
                 return QStringLiteral("в попытке %1").arg(m_attempt + 1);
+            case Place::AppointmentCount:
+                return QStringLiteral("в числе назначенных звонков");
+            case Place::Appointment:
+                return QStringLiteral("в назначенном звонке %1").arg(m_attempt + 1);
             case Place::RowData:
                 break;
         }
@@ -437,6 +519,7 @@ private:
 
     /// Checks the value at the reading position; returns whether it is an integer.
     bool readValue() {
+        m_text = {};
         const std::uint8_t marker = u8();
         const FieldType type = kFields[static_cast<std::size_t>(m_field)].type;
         switch (marker) {
@@ -455,6 +538,7 @@ private:
                     static_cast<std::size_t>(kFields[static_cast<std::size_t>(m_field)].width)) {
                     misfitHere(Misfit::TooWide);
                 }
+                m_text = text;
                 m_pos += size;
                 return false;
             }
@@ -545,6 +629,140 @@ private:
         }
     }
 
+    /// Checks the interviewer's name of size bytes at the reading position and steps over it.
+    void checkName(std::uint16_t size, const QString& of) {
+        if (m_end - m_pos < size) {
+            damaged(QStringLiteral("длина имени интервьюера %1 выходит за конец файла").arg(of));
+        }
+        const std::size_t length = base::validCharacterCount(m_bytes.substr(m_pos, size));
+        if (length == base::kNotUtf8) {
+            damaged(QStringLiteral("имя интервьюера %1 не в кодировке UTF-8").arg(of));
+        }
+        if (length > phonelist::kMaxInterviewerCharacters) {
+            damaged(QStringLiteral("имя интервьюера %1 длиннее %2 символов")
+                        .arg(of)
+                        .arg(phonelist::kMaxInterviewerCharacters));
+        }
+        m_pos += size;
+    }
+
+    // A number has at most one appointment, kept at a slot that holds it; the numbers are
+    // compared by the bytes of the rows, which the checks of the rows have already seen.
+    void checkAppointments(std::uint32_t count) {
+        if (count > (m_end - m_pos) / kMinAppointmentSize) {
+            damaged(QStringLiteral("число назначенных звонков %1 не помещается в файл").arg(count));
+        }
+        m_place = Place::Appointment;
+        const auto rowCount = static_cast<std::uint32_t>(m_numbered.size());
+        std::uint64_t previous = 0;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> places;
+        places.reserve(count);
+        for (m_attempt = 0; m_attempt < static_cast<int>(count); ++m_attempt) {
+            const std::uint32_t row = u32();
+            const std::uint8_t slot = u8();
+            const auto time = static_cast<std::int64_t>(u64());
+            const auto offset = static_cast<std::int16_t>(u16());
+            const auto madeAt = static_cast<std::int64_t>(u64());
+            const std::uint8_t flags = u8();
+            const std::uint16_t size = u16();
+            const QString which = QStringLiteral("назначенный звонок %1").arg(m_attempt + 1);
+            if (row >= rowCount) {
+                damaged(QStringLiteral("%1 относится к строке %2, а строк в списке %3")
+                            .arg(which)
+                            .arg(std::uint64_t{row} + 1)
+                            .arg(rowCount));
+            }
+            if (slot < 1 || slot > kSlotCount) {
+                damaged(QStringLiteral("%1 относится к месту %2 строки %3, а мест в строке 1–5")
+                            .arg(which)
+                            .arg(slot)
+                            .arg(row + 1));
+            }
+            const std::uint64_t order = std::uint64_t{row} * 8 + slot;
+            if (order <= previous) {
+                damaged(QStringLiteral("%1 записан не по порядку строк и мест").arg(which));
+            }
+            previous = order;
+            const QString slotPlace = valuePlace(static_cast<int>(row), telField(slot));
+            if ((m_numbered[row] >> (slot - 1) & 1u) == 0) {
+                damaged(QStringLiteral("%1 записан для места без номера: %2 пусто")
+                            .arg(which, slotPlace));
+            }
+            if (!inTimeRange(time) || !inTimeRange(madeAt)) {
+                damaged(QStringLiteral("время звонка, назначенного %1, вне допустимых пределов")
+                            .arg(slotPlace));
+            }
+            if (offset < -phonelist::kMaxOffsetMinutes || offset > phonelist::kMaxOffsetMinutes) {
+                damaged(QStringLiteral("смещение от UTC звонка, назначенного %1 (%2 мин), вне "
+                                       "пределов ±%3 мин")
+                            .arg(slotPlace)
+                            .arg(offset)
+                            .arg(phonelist::kMaxOffsetMinutes));
+            }
+            if ((flags & ~detail::kOnlyMineFlag) != 0) {
+                damaged(QStringLiteral("неизвестные признаки %1 звонка, назначенного %2")
+                            .arg(flags)
+                            .arg(slotPlace));
+            }
+            checkName(size, QStringLiteral("звонка, назначенного %1,").arg(slotPlace));
+            places.emplace_back(row, slot);
+        }
+        if (places.empty()) return;
+        std::vector<std::string_view> texts(places.size());
+        std::size_t next = 0;
+        forEachNumberText([&](std::uint32_t row, int slot, std::string_view text) {
+            if (next < places.size() && places[next].first == row && places[next].second == slot) {
+                texts[next++] = text;
+            }
+        });
+        // A sorted copy of the numbers' texts finds a repeated one.
+        std::vector<std::pair<std::string_view, std::size_t>> numbers;
+        numbers.reserve(places.size());
+        for (std::size_t k = 0; k < places.size(); ++k) numbers.emplace_back(texts[k], k);
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t k = 1; k < numbers.size(); ++k) {
+            if (numbers[k].first != numbers[k - 1].first) continue;
+            const auto& [row, slot] = places[std::max(numbers[k].second, numbers[k - 1].second)];
+            damaged(QStringLiteral("номеру %1 звонок назначен дважды")
+                        .arg(valuePlace(static_cast<int>(row), telField(slot))));
+        }
+        // Each is kept at the first slot that holds its number, so that a list has one file.
+        std::vector<bool> seen(places.size(), false);
+        forEachNumberText([&](std::uint32_t row, int slot, std::string_view text) {
+            const auto found = std::lower_bound(numbers.begin(), numbers.end(),
+                                                std::pair<std::string_view, std::size_t>(text, 0));
+            if (found == numbers.end() || found->first != text || seen[found->second]) return;
+            seen[found->second] = true;
+            const auto& [placedRow, placedSlot] = places[found->second];
+            if (placedRow != row || placedSlot != slot) {
+                damaged(QStringLiteral("звонок, назначенный %1, записан не у первого места с "
+                                       "этим номером")
+                            .arg(valuePlace(static_cast<int>(placedRow), telField(placedSlot))));
+            }
+        });
+    }
+
+    /// Calls visit(row, slot, text) for every slot holding a number, in row and slot order,
+    /// over rows the checks have accepted.
+    template <typename Visit>
+    void forEachNumberText(Visit&& visit) const {
+        const char* p = m_bytes.data() + m_rowsAt;
+        for (std::uint32_t r = 0; r < m_numbered.size(); ++r) {
+            for (int f = 0; f < kFieldCount; ++f) {
+                const auto marker = static_cast<ValueMarker>(*p++);
+                if (marker == ValueMarker::Text) {
+                    const std::string_view text(p + 2, getU16(p));
+                    p += 2 + text.size();
+                    if (f < telField(1) + kSlotCount && (m_numbered[r] >> f & 1u) != 0) {
+                        visit(r, f - telField(1) + 1, text);
+                    }
+                } else if (marker == ValueMarker::Integer) {
+                    p += 4;
+                }
+            }
+        }
+    }
+
     // Every attempt is on a coded slot of its own, so fewer attempts than codes means that
     // some code has none; the first such is named.
     void checkEveryCodeHasItsAttempt(const TelLayout& layout) {
@@ -578,6 +796,9 @@ private:
     int m_field = 0;
     int m_attempt = 0;
     std::vector<std::uint8_t> m_coded;
+    std::vector<std::uint8_t> m_numbered;  // which slots of each row hold a number (version 3)
+    std::string_view m_text;               // the text of the value read last, if a text
+    std::size_t m_rowsAt = 0;
 };
 
 Value valueOf(const detail::ValueView& view) {
@@ -626,7 +847,7 @@ std::string serializeTel(const std::vector<Row>& rows, const TelListInfo& list) 
             }
             attempts.fill(std::nullopt);
         },
-        list, problem);
+        list, phonelist::Appointments{}, problem);
     if (!problem.isEmpty()) {
         throw FileError(QStringLiteral("Список нельзя сохранить: %1.").arg(problem).toStdString());
     }
@@ -648,7 +869,7 @@ std::string serializeTelRows(const phonelist::PhoneTable& table, const TelListIn
         [&table](std::size_t r, phonelist::RowView& values, phonelist::RowAttemptViews& attempts) {
             table.viewRow(static_cast<int>(r), values, attempts);
         },
-        list, problem);
+        list, table.appointments(), problem);
 }
 
 TelLayout checkTel(std::string_view bytes, const std::string& fileName, std::int64_t modifiedAt) {
@@ -671,11 +892,22 @@ TelList parseTelList(std::string_view bytes, const std::string& fileName, std::i
     const TelLayout layout = checkTel(bytes, fileName, modifiedAt);
     TelList list;
     list.info = layout.info;
+    const std::vector<detail::PlacedAppointment> appointments =
+        detail::appointmentsOf(bytes, layout);
+    std::size_t nextAppointment = 0;
     try {
         detail::walkTel(
             bytes, layout,
-            [&](int, const detail::RowView& values, const detail::RowAttemptViews& attempts,
+            [&](int row, const detail::RowView& values, const detail::RowAttemptViews& attempts,
                 int count) {
+                for (; nextAppointment < appointments.size() &&
+                       appointments[nextAppointment].row == static_cast<std::uint32_t>(row);
+                     ++nextAppointment) {
+                    const detail::PlacedAppointment& placed = appointments[nextAppointment];
+                    list.rows.addAppointment(
+                        values[static_cast<std::size_t>(telField(placed.slot))].text,
+                        placed.appointment);
+                }
                 for (int i = 0; i < count; ++i) {
                     const detail::AttemptView& view = attempts[static_cast<std::size_t>(i)];
                     list.rows.addAttempt(

@@ -10,7 +10,7 @@
 namespace files {
 
 /// The version this program writes; every earlier one is still read.
-inline constexpr std::uint16_t kTelVersion = 2;
+inline constexpr std::uint16_t kTelVersion = 3;
 
 /// What a tel file tells of its list beside the rows.
 struct TelListInfo {
@@ -34,6 +34,8 @@ struct TelLayout {
     std::size_t rowsAt = 0;  ///< the first byte of the first row
     std::uint32_t attemptCount = 0;
     std::size_t attemptsAt = 0;  ///< the first byte of the first attempt (version 2)
+    std::uint32_t appointmentCount = 0;
+    std::size_t appointmentsAt = 0;  ///< the first byte of the first appointment (version 3)
     /// The attempt of every coded slot of a version 1 file: at its modification time, by an
     /// interviewer nobody knows.
     phonelist::Attempt version1Attempt;

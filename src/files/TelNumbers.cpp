@@ -11,7 +11,21 @@ namespace files {
 TelNumbers::TelNumbers(std::string bytes, const std::string& fileName, std::int64_t modifiedAt)
     : m_bytes(std::move(bytes)),
       m_layout(checkTel(m_bytes, fileName, modifiedAt)),
-      m_modifiedAt(modifiedAt) {}
+      m_modifiedAt(modifiedAt) {
+    if (m_layout.appointmentCount == 0) return;
+    const std::vector<detail::PlacedAppointment> placed = detail::appointmentsOf(m_bytes, m_layout);
+    std::size_t next = 0;
+    detail::walkTel(
+        m_bytes, m_layout,
+        [&](int row, const detail::RowView& values, const detail::RowAttemptViews&, int) {
+            for (; next < placed.size() && placed[next].row == static_cast<std::uint32_t>(row);
+                 ++next) {
+                const std::string_view number =
+                    values[static_cast<std::size_t>(phonelist::telField(placed[next].slot))].text;
+                m_appointments.insert_or_assign(std::string(number), placed[next].appointment);
+            }
+        });
+}
 
 void TelNumbers::forEachNumber(
     const std::function<void(const phonelist::NumberSlot&)>& visit) const {
@@ -49,6 +63,11 @@ void TelNumbers::forEachNumber(
                     attempt.offsetMinutes = view->offsetMinutes;
                     attempt.interviewer.assign(view->interviewer);
                     slot.attempt = &attempt;
+                }
+                slot.appointment = nullptr;
+                if (!m_appointments.empty()) {
+                    const auto found = m_appointments.find(slot.number);
+                    if (found != m_appointments.end()) slot.appointment = &found->second;
                 }
                 visit(slot);
             }

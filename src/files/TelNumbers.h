@@ -31,8 +31,8 @@ public:
 
     /// Calls visit for every slot that holds a number, in row then slot order, as
     /// phonelist::forEachNumber walks a table. The number and the note point into the file's
-    /// bytes and stay valid as long as this object; the attempt, which every slot with a code
-    /// has, lasts only for the call.
+    /// bytes and stay valid as long as this object, and so does the appointment; the
+    /// attempt, which every slot with a code has, lasts only for the call.
     void forEachNumber(const std::function<void(const phonelist::NumberSlot&)>& visit) const;
 
     /// Where a number or note that forEachNumber gave lies in the file, so that it can be
@@ -43,9 +43,13 @@ public:
     /// The text at a place placeOf gave.
     std::string_view textAt(std::uint32_t place) const;
 
+    /// The appointments the list keeps, by number.
+    const phonelist::Appointments& appointments() const { return m_appointments; }
+
 private:
     std::string m_bytes;
     TelLayout m_layout;
+    phonelist::Appointments m_appointments;
     std::int64_t m_modifiedAt = 0;
 };
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "TelFormat.h"
 #include "TelLayout.h"
+#include "phonelist/Appointment.h"
 #include "phonelist/Fields.h"
 
 namespace files::detail {
@@ -48,6 +50,40 @@ using RowAttemptViews = std::array<AttemptView, phonelist::kSlotCount>;
 
 /// Bytes of an attempt before its name: row, slot, time, offset, the name's length.
 inline constexpr std::size_t kAttemptHeadSize = 4 + 1 + 8 + 2 + 2;
+
+/// Bytes of an appointment before its name: row, slot, time, offset, made-at, flags, the
+/// name's length.
+inline constexpr std::size_t kAppointmentHeadSize = 4 + 1 + 8 + 2 + 8 + 1 + 2;
+/// The flag of an appointment that only its own interviewer may keep.
+inline constexpr std::uint8_t kOnlyMineFlag = 1;
+
+/// An appointment as the file holds it, where it stands.
+struct PlacedAppointment {
+    std::uint32_t row = 0;
+    int slot = 0;
+    phonelist::Appointment appointment;
+};
+
+/// The appointments of a file whose layout the checks gave, in file order.
+inline std::vector<PlacedAppointment> appointmentsOf(std::string_view bytes,
+                                                     const TelLayout& layout) {
+    std::vector<PlacedAppointment> all;
+    all.reserve(layout.appointmentCount);
+    const char* p = bytes.data() + layout.appointmentsAt;
+    for (std::uint32_t k = 0; k < layout.appointmentCount; ++k) {
+        PlacedAppointment& placed = all.emplace_back();
+        placed.row = getU32(p);
+        placed.slot = static_cast<unsigned char>(p[4]);
+        placed.appointment.utcMilliseconds = static_cast<std::int64_t>(getU64(p + 5));
+        placed.appointment.offsetMinutes = static_cast<std::int16_t>(getU16(p + 13));
+        placed.appointment.madeAt = static_cast<std::int64_t>(getU64(p + 15));
+        placed.appointment.onlyMine = (static_cast<unsigned char>(p[23]) & kOnlyMineFlag) != 0;
+        const std::uint16_t size = getU16(p + 24);
+        placed.appointment.interviewer.assign(p + kAppointmentHeadSize, size);
+        p += kAppointmentHeadSize + size;
+    }
+    return all;
+}
 
 /// Calls visit(row, values, attempts, attemptCount) for every row of a file whose layout the
 /// checks gave, in file order, with the attempts of the row in slot order: those the file

@@ -44,6 +44,8 @@ void forEachNumber(const PhoneTable& table, const std::function<void(const Numbe
             slot.note = textOf(row[static_cast<std::size_t>(noteField(k))]);
             const std::optional<Attempt>& attempt = attempts[static_cast<std::size_t>(k - 1)];
             slot.attempt = attempt ? &*attempt : nullptr;
+            slot.appointment =
+                table.appointments().empty() ? nullptr : table.appointment(slot.number);
             visit(slot);
         }
     }

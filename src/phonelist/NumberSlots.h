@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Appointment.h"
 #include "Attempt.h"
 #include "Fields.h"
 
@@ -25,6 +26,9 @@ struct NumberSlot {
     /// When the code was set and by whom; null for a slot without a code, and for a code
     /// whose time nobody knows (a table filled from rows alone).
     const Attempt* attempt = nullptr;
+    /// The appointment the list keeps for the number; null when none. Every slot of the
+    /// number shows the same one.
+    const Appointment* appointment = nullptr;
 };
 
 /// Whether a number field holds a number: a text with something other than spaces. An empty

@@ -230,6 +230,14 @@ void RowBuffer::addAttempt(int slot, const AttemptView& attempt) {
     m_attemptSlots |= 1u << (slot - 1);
 }
 
+void RowBuffer::addAppointment(std::string_view number, const Appointment& appointment) {
+    if (!fits(appointment)) {
+        throw Error("Время или интервьюер звонка, назначенного номеру " + std::string(number) +
+                    ", не могут быть сохранены");
+    }
+    m_appointments.insert_or_assign(std::string(number), appointment);
+}
+
 void RowBuffer::endValue() {
     if (++m_field < kFieldCount) return;
     if (const unsigned uncoded = m_attemptSlots & ~m_codedSlots; uncoded != 0) {
@@ -285,6 +293,7 @@ void PhoneTable::open() {
 
 void PhoneTable::create() {
     m_rows.clear();
+    m_appointments.clear();
     open();
 }
 
@@ -302,6 +311,7 @@ void PhoneTable::load(const std::vector<Row>& rows) {
         packed.push_back(buffer);
     }
     m_rows = std::move(packed);
+    m_appointments.clear();
     open();
 }
 
@@ -309,11 +319,16 @@ void PhoneTable::load(RowBuffer&& rows) {
     if (rows.m_field != 0) throw std::logic_error("PhoneTable::load: the last row is incomplete");
     m_rows = std::move(rows.m_rows);
     rows.m_rows.clear();
+    m_appointments = std::move(rows.m_appointments);
+    rows.m_appointments.clear();
     open();
 }
 
 void PhoneTable::copyRowsFrom(const PhoneTable& other) {
-    if (&other != this) m_rows = other.m_rows;
+    if (&other != this) {
+        m_rows = other.m_rows;
+        m_appointments = other.m_appointments;
+    }
     open();
 }
 
@@ -395,6 +410,7 @@ std::optional<Attempt> PhoneTable::attempt(int row, int slot) const {
 
 void PhoneTable::close() {
     m_rows.clear();
+    m_appointments.clear();
     m_cursor = 0;
     m_state = State::Inactive;
     notify([](TableObserver& o) { o.rowsReset(); });
@@ -548,6 +564,30 @@ void PhoneTable::setValue(std::string_view fieldName, Value value) {
     const int field = fieldIndex(fieldName);
     if (field < 0) throw std::out_of_range("PhoneTable: no field " + std::string(fieldName));
     setValue(field, std::move(value));
+}
+
+const Appointment* PhoneTable::appointment(std::string_view number) const {
+    const auto found = m_appointments.find(number);
+    return found == m_appointments.end() ? nullptr : &found->second;
+}
+
+void PhoneTable::setAppointment(std::string_view number, std::optional<Appointment> appointment) {
+    if (appointment) {
+        m_appointments.insert_or_assign(std::string(number), fitted(std::move(*appointment)));
+    } else {
+        const auto found = m_appointments.find(number);
+        if (found == m_appointments.end()) return;
+        m_appointments.erase(found);
+    }
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            const Value tel = valueAt(row, telField(slot));
+            const auto* text = std::get_if<std::string>(&tel);
+            if (text == nullptr || *text != number) continue;
+            notify([row](TableObserver& o) { o.rowChanged(row); });
+            break;
+        }
+    }
 }
 
 void PhoneTable::addObserver(TableObserver* observer) { m_observers.push_back(observer); }

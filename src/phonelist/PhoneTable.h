@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Appointment.h"
 #include "Attempt.h"
 #include "Fields.h"
 
@@ -44,9 +45,15 @@ public:
     /// Complete rows gathered so far.
     int rowCount() const { return static_cast<int>(m_rows.size()); }
 
+    /// The appointment of a number of the rows; a later one for the same number replaces it.
+    /// One the list cannot keep (see phonelist::fits) is refused with an Error.
+    void addAppointment(std::string_view number, const Appointment& appointment);
+
 private:
     friend class PhoneTable;
     void endValue();
+
+    Appointments m_appointments;
 
     std::deque<std::string> m_rows;
     std::string m_row;       // the row being gathered
@@ -133,6 +140,16 @@ public:
     void setValue(int field, Value value);
     void setValue(std::string_view fieldName, Value value);
 
+    /// The appointments of the list's numbers. A table filled from rows alone has none;
+    /// load(RowBuffer) and copyRowsFrom bring them with the rows.
+    const Appointments& appointments() const { return m_appointments; }
+    /// The appointment of a number; null when it has none.
+    const Appointment* appointment(std::string_view number) const;
+    /// Gives the number an appointment (fitted as phonelist::fitted does), or with none takes
+    /// it away; the rows that hold the number are told as changed. An appointment is kept
+    /// for a number the list holds; a file keeps none for another.
+    void setAppointment(std::string_view number, std::optional<Appointment> appointment);
+
     /// Gives the time and the interviewer of a code being set (fitted as phonelist::fitted
     /// does); without one, a code set leaves its slot's attempt as it was.
     void setAttemptStamper(std::function<Attempt()> stamper) { m_stamper = std::move(stamper); }
@@ -172,6 +189,7 @@ private:
     std::function<void()> m_afterOpen;
     std::function<void()> m_afterPost;
     std::function<Attempt()> m_stamper;
+    Appointments m_appointments;
 };
 
 /// Keeps a table's observers from hearing of each change for as long as it lives, however the

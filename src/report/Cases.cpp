@@ -222,10 +222,11 @@ namespace {
 static_assert(phonelist::kLatestUtcMilliseconds < (std::int64_t{1} << 48));
 
 enum CaseState : std::uint8_t {
-    kAttempted = 1,  // it has an attempt
-    kDecided = 2,    // an attempt whose class is not UH decides it
-    kInterview = 4,  // that attempt is an interview: final once made
-    kPartial = 8,    // that attempt is a partial interview: only an interview overrides it
+    kAttempted = 1,   // it has an attempt
+    kDecided = 2,     // an attempt whose class is not UH decides it
+    kInterview = 4,   // that attempt is an interview: final once made
+    kPartial = 8,     // that attempt is a partial interview: only an interview overrides it
+    kAppointed = 16,  // a list keeps an appointment for it
 };
 
 struct CaseRecord {
@@ -310,6 +311,9 @@ struct SurveyCases::Index {
     std::vector<const files::TelNumbers*> numbers;
     std::int64_t attempts = 0;
     std::vector<std::pair<Code, std::int64_t>> finalCodes;
+    // Cases still open (class UH) that a list keeps an appointment for: someone at the number
+    // asked to be called, so the household is known to be there.
+    std::int64_t appointedOpen = 0;
     std::vector<InterviewerDay> days;
 
     std::string_view textOf(std::uint32_t k) const {
@@ -508,6 +512,7 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
             std::uint32_t day = 0;
             Code code;
             std::int64_t at = 0;
+            bool appointed = false;
         };
         constexpr std::size_t kAhead = 32;
         std::array<Pending, kAhead> pending;
@@ -515,11 +520,13 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
         auto lookUp = [&index, &numbers, list](const Pending& p) {
             const std::uint32_t found =
                 index.findOrAdd(p.number, p.hash, list, numbers.placeOf(p.number));
+            if (p.appointed) index.cases[found].state |= kAppointed;
             if (p.code) foldAttempt(index.cases[found], *p.code, p.at, p.day);
         };
         numbers.forEachNumber([&](const phonelist::NumberSlot& slot) {
             tally.add(slot.code);
-            Pending next{slot.number, hashOf(slot.number), 0, slot.code, 0};
+            Pending next{slot.number, hashOf(slot.number),        0, slot.code,
+                         0,           slot.appointment != nullptr};
             if (slot.code) {
                 ++index.attempts;
                 const phonelist::Attempt& attempt =
@@ -546,7 +553,11 @@ SurveyCases::SurveyCases(std::vector<SurveyList> lists, const std::atomic<bool>*
     SlotTally finals;
     for (std::size_t k = 0; k < index.cases.size(); ++k) {
         const CaseRecord& record = index.cases[k];
-        finals.add(record.finalCode());
+        const Code final = record.finalCode();
+        finals.add(final);
+        if ((record.state & kAppointed) != 0 && classOf(final) == AaporClass::UH) {
+            ++index.appointedOpen;
+        }
         if ((record.state & kDecided) == 0) continue;
         switch (classOf(Code(record.code))) {
             case AaporClass::I:
@@ -583,7 +594,17 @@ SurveyCases& SurveyCases::operator=(SurveyCases&&) noexcept = default;
 std::size_t SurveyCases::caseCount() const { return m_index->cases.size(); }
 
 CaseFigures SurveyCases::figures(const std::string& name) const {
-    return caseFiguresOfCounts(name, m_index->finalCodes, m_index->attempts, m_index->days);
+    CaseFigures figures =
+        caseFiguresOfCounts(name, m_index->finalCodes, m_index->attempts, m_index->days);
+    if (m_index->appointedOpen > 0) {
+        // They stay under their code, and count as eligible of unknown outcome (AAPOR's O).
+        ClassCounts& classes = figures.cases.classes;
+        classes.uh -= m_index->appointedOpen;
+        classes.o += m_index->appointedOpen;
+        figures.cases.rates = ratesOf(classes);
+        figures.cases.eligibility = eligibilityOf(classes);
+    }
+    return figures;
 }
 
 std::optional<Code> SurveyCases::finalCodeOf(std::string_view number) const {
@@ -604,6 +625,21 @@ bool SurveyCases::resolved(std::string_view number) const {
         default:
             return true;
     }
+}
+
+bool SurveyCases::hasAppointment(std::string_view number) const {
+    const std::optional<std::uint32_t> found = m_index->find(number);
+    return found && (m_index->cases[*found].state & kAppointed) != 0;
+}
+
+std::optional<std::uint32_t> SurveyCases::caseOf(std::string_view number) const {
+    return m_index->find(number);
+}
+
+std::string_view SurveyCases::numberOf(std::uint32_t place) const { return m_index->textOf(place); }
+
+Code SurveyCases::finalCodeOfCase(std::uint32_t place) const {
+    return m_index->cases[place].finalCode();
 }
 
 namespace {

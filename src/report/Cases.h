@@ -160,6 +160,18 @@ public:
     /// NC (an answering machine) or O (an appointment), which all want another call.
     bool resolved(std::string_view number) const;
 
+    /// Whether some list of the survey keeps an appointment for the number's case: someone
+    /// there asked to be called, so the case is known to be eligible.
+    bool hasAppointment(std::string_view number) const;
+
+    /// The case of a number as a place among the caseCount() cases (in the order the survey
+    /// first met their numbers); none when the number is not in the survey.
+    std::optional<std::uint32_t> caseOf(std::string_view number) const;
+    /// The number of a case, as the list that first held it holds it.
+    std::string_view numberOf(std::uint32_t place) const;
+    /// The final code of a case; none when it was never attempted.
+    Code finalCodeOfCase(std::uint32_t place) const;
+
     /// Calls line for every case, in the order the survey first met their numbers. Walks the
     /// lists again for what only the exports need.
     void forEachCase(const std::function<void(const CaseLine& line)>& line) const;

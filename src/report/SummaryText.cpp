@@ -268,6 +268,20 @@ std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts
                          "его попыток",
                          parts.cases->attempts);
     }
+    if (parts.recall != nullptr && parts.rules != nullptr) {
+        out += '\n';
+        out += "Перезвоны: не более " + std::to_string(parts.rules->maxAttempts) +
+               " попыток на номер, промежутков звонков " +
+               std::to_string(parts.rules->occasionCount()) + "\n";
+        Table table{{"", "Номеров"}};
+        table.push_back(
+            {"Без итога после всех попыток (UH)", std::to_string(parts.recall->exhausted)});
+        table.push_back(
+            {"  из них набраны во всех промежутках", std::to_string(parts.recall->everyOccasion)});
+        table.push_back(
+            {"С назначенным звонком, без итога", std::to_string(parts.recall->appointed)});
+        out += alignedTable(table, {Align::Left, Align::Right});
+    }
     if (parts.interviewers && parts.cases != nullptr) {
         out += '\n';
         out += interviewersTable(*parts.cases);
@@ -329,6 +343,16 @@ std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts)
         root[QStringLiteral("survey")] = jsonSurvey(*parts.cases);
         if (parts.interviewers)
             root[QStringLiteral("interviewers")] = jsonInterviewers(*parts.cases);
+    }
+    if (parts.recall != nullptr && parts.rules != nullptr) {
+        QJsonObject recall;
+        recall[QStringLiteral("max_attempts")] = parts.rules->maxAttempts;
+        recall[QStringLiteral("occasions")] = parts.rules->occasionCount();
+        recall[QStringLiteral("exhausted")] = static_cast<qint64>(parts.recall->exhausted);
+        recall[QStringLiteral("exhausted_every_occasion")] =
+            static_cast<qint64>(parts.recall->everyOccasion);
+        recall[QStringLiteral("appointed")] = static_cast<qint64>(parts.recall->appointed);
+        root[QStringLiteral("recall")] = recall;
     }
     QJsonArray superseded;
     for (const SupersededList& copy : summary.superseded) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Outcomes.h"
+#include "Recall.h"
 #include "Survey.h"
 
 namespace report {
@@ -25,12 +26,15 @@ struct SummaryParts {
     const CaseFigures* cases = nullptr;
     /// The interviewers' days as well (from cases).
     bool interviewers = false;
+    /// What the re-call rules made final, under rules; none where not known.
+    const RecallFigures* recall = nullptr;
+    const RecallRules* rules = nullptr;
 };
 
 /// The summary as aligned text for a terminal: each list's code table and rates, counted by
 /// its slots; then, for more than one list, a line per list (its counts and the rates kRates
-/// shows per list) and their total; the survey's figures by case, when given; then, if
-/// asked, the interviewers' days.
+/// shows per list), their total and the survey's figures by case; then what the re-call rules
+/// made final; then, if asked, the interviewers' days.
 std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts = {});
 
 /// The interviewers' days as aligned text: a line per interviewer and day, each
@@ -38,7 +42,8 @@ std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts
 std::string interviewersTable(const CaseFigures& cases);
 
 /// The same as JSON (UTF-8, rates as fractions or null): "lists" and "total" by slots,
-/// "survey" by case (with cases), "interviewers" (if asked), "superseded", "failures".
+/// "survey" by case (with cases), "recall" (with recall), "interviewers" (if asked),
+/// "superseded", "failures".
 std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts = {});
 
 }  // namespace report

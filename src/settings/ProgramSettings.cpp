@@ -1,5 +1,8 @@
 #include "settings/ProgramSettings.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "settings/ProfileFile.h"
 
 namespace settings {
@@ -52,6 +55,36 @@ std::vector<std::pair<std::string, std::string>> ProgramSettings::Reading::codeL
 
 std::string ProgramSettings::Reading::enteredE() const {
     return m_document.readString(kOutcomesE.section, kOutcomesE.name, {});
+}
+
+RecallKeys ProgramSettings::Reading::recall() const {
+    RecallKeys recall;
+    const std::vector<std::string> names = m_document.sectionKeys(kRecallSection);
+    const std::vector<std::int32_t> values =
+        m_document.sectionIntegers(kRecallSection, RecallKeys::kNotAnInteger);
+    const std::string_view prefix = kRecallDelayPrefix;
+    for (std::size_t k = 0; k < names.size() && k < values.size(); ++k) {
+        const std::string& name = names[k];
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 3) continue;
+        bool matches = true;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(name[i])) !=
+                std::tolower(static_cast<unsigned char>(prefix[i]))) {
+                matches = false;
+            }
+        }
+        std::int32_t code = 0;
+        for (std::size_t i = prefix.size(); i < name.size() && matches; ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(name[i]))) matches = false;
+            code = code * 10 + (name[i] - '0');
+        }
+        if (matches) recall.delays.emplace_back(code, values[k]);
+    }
+    recall.maxAttempts = integer(m_document, kRecallMaxAttempts);
+    recall.occasions = m_document.readString(kRecallOccasions.section, kRecallOccasions.name, {});
+    recall.hours = m_document.readString(kRecallHours.section, kRecallHours.name, {});
+    recall.reservationMinutes = integer(m_document, kRecallReservationMinutes);
+    return recall;
 }
 
 ProgramSettings::Reading ProgramSettings::readFrom(const ProfileFile& file) {

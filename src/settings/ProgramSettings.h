@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -52,6 +53,18 @@ inline constexpr const char* kCodesSection = "Codes";
 /// eligibility as a supervisor enters it ("0,62"); unset, the rates estimate it.
 inline constexpr const char* kOutcomesSection = "Outcomes";
 inline constexpr TextKey kOutcomesE{kOutcomesSection, "E"};
+/// The [Recall] section: when a survey's numbers are called again. DelayN (one key per result
+/// code N) is the minutes to wait after an attempt with that code; MaxAttempts the most
+/// attempts a number gets; Occasions the parts of the week to call in ("Mon-Fri
+/// 09:00-17:00; Sat-Sun 10:00-18:00"); Hours when calls are allowed at all ("09:00-21:00");
+/// ReservationMinutes how long a re-called number stays a team interviewer's. The text keys
+/// read as empty when unset, the rules then keep their defaults.
+inline constexpr const char* kRecallSection = "Recall";
+inline constexpr const char* kRecallDelayPrefix = "Delay";
+inline constexpr IntegerKey kRecallMaxAttempts{kRecallSection, "MaxAttempts", 6};
+inline constexpr TextKey kRecallOccasions{kRecallSection, "Occasions"};
+inline constexpr TextKey kRecallHours{kRecallSection, "Hours"};
+inline constexpr IntegerKey kRecallReservationMinutes{kRecallSection, "ReservationMinutes", 60};
 // A new key joins this list with its section, type and default, and gets a typed getter in
 // Reading and a setter in ProgramSettings: further [Settings] keys here, a new section's keys
 // after them under a section constant of its own.
@@ -62,6 +75,19 @@ struct TeamKeys {
     std::string survey;
     std::string interviewer;
     bool operator==(const TeamKeys&) const = default;
+};
+
+/// The keys of [Recall] as written.
+struct RecallKeys {
+    /// Per code, the DelayN keys in file order; a value that is no integer reads as
+    /// kNotAnInteger (the least 32-bit integer).
+    std::vector<std::pair<std::int32_t, std::int32_t>> delays;
+    std::int32_t maxAttempts = kRecallMaxAttempts.defaultValue;
+    std::string occasions;  ///< empty when unset
+    std::string hours;      ///< empty when unset
+    std::int32_t reservationMinutes = kRecallReservationMinutes.defaultValue;
+
+    static constexpr std::int32_t kNotAnInteger = INT32_MIN;
 };
 
 /// The program's settings in Quorlen.ini, by what they mean. A view over the profile file:
@@ -89,6 +115,8 @@ public:
         std::vector<std::pair<std::string, std::string>> codeLines() const;
         /// [Outcomes] E as written; empty when unset.
         std::string enteredE() const;
+        /// The [Recall] section as written.
+        RecallKeys recall() const;
 
     private:
         ProfileDocument m_document;
@@ -109,6 +137,7 @@ public:
     std::vector<std::int32_t> knownStations() const { return read().knownStations(); }
     base::Sampling sampling() const { return read().sampling(); }
     TeamKeys team() const { return read().team(); }
+    RecallKeys recall() const { return read().recall(); }
 
     /// The setters throw WriteError when the file cannot be written.
     void setStation(std::int32_t station);

@@ -174,6 +174,10 @@ make_work_folder() {
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/home"
     cp "$1" "$work/quorlen"
+    # Calls are allowed around the clock here, so that a scenario run at night is not asked
+    # whether its codes were typed at the time of the call.
+    mkdir -p "$work/home/.config"
+    printf '[Recall]\r\nHours=00:00-24:00\r\n' >"$work/home/.config/Quorlen.ini"
 }
 
 # Runs this script again on a display of its own as "$0 --inside WORK ARGS...", with the

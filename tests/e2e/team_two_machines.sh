@@ -76,7 +76,7 @@ run_machine() {
     mkdir -p "$work/home/.config"
     printf '*:*:*:%s:%s\n' "$login" "$secret" >"$work/home/.pgpass"
     chmod 600 "$work/home/.pgpass"
-    printf '[Team]\r\nServer=user=%s dbname=%s\r\nSurvey=Весна\r\nInterviewer=%s\r\n' \
+    printf '[Team]\r\nServer=user=%s dbname=%s\r\nSurvey=Весна\r\nInterviewer=%s\r\n[Recall]\r\nHours=00:00-24:00\r\n' \
         "$login" "$database" "$login" >"$work/home/.config/Quorlen.ini"
     unset PGPASSWORD
     export PGPASSFILE="$work/home/.pgpass"

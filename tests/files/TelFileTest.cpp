@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "SampleLists.h"
 #include "files/TelFile.h"
+#include "files/TelNumbers.h"
 #include "io/Crc32.h"
 #include "io/Error.h"
 #include "phonelist/NumberSlots.h"
@@ -80,6 +82,17 @@ std::string attemptValue(std::uint32_t row, std::uint8_t slot, std::int64_t time
            u16(size.value_or(static_cast<std::uint16_t>(name.size()))) + std::string(name);
 }
 
+/// An appointment as version 3 stores it.
+std::string appointmentValue(std::uint32_t row, std::uint8_t slot, std::int64_t time = kSavedAt,
+                             std::int16_t offset = 60, std::int64_t madeAt = kSavedAt,
+                             std::uint8_t flags = 0, std::string_view name = "Анна",
+                             std::optional<std::uint16_t> size = {}) {
+    return u32(row) + char(slot) + u64(static_cast<std::uint64_t>(time)) +
+           u16(static_cast<std::uint16_t>(offset)) + u64(static_cast<std::uint64_t>(madeAt)) +
+           char(flags) + u16(size.value_or(static_cast<std::uint16_t>(name.size()))) +
+           std::string(name);
+}
+
 struct TelBytes {
     std::string magic{"\x89QTEL\r\n\x1a", 8};
     std::uint16_t version = 2;
@@ -96,7 +109,12 @@ struct TelBytes {
     std::optional<std::vector<std::string>> attempts;
     std::optional<std::uint32_t> attemptCount;  // the number of attempts unless set
     bool noAttemptBlock = false;
-    std::string afterAttempts;  // bytes between the attempts and the checksum
+    std::string afterAttempts;  // bytes after the attempts: before the appointments (version 3)
+    // Version 3's encoded appointments, none unless set.
+    std::vector<std::string> appointments;
+    std::optional<std::uint32_t> appointmentCount;  // the number of appointments unless set
+    bool noAppointmentBlock = false;
+    std::string afterAppointments;  // bytes between the appointments and the checksum
 
     std::vector<std::string> attemptsOfCodes() const {
         std::vector<std::string> out;
@@ -139,6 +157,11 @@ struct TelBytes {
             out += u32(attemptCount.value_or(static_cast<std::uint32_t>(stored.size())));
             for (const std::string& a : stored) out += a;
             out += afterAttempts;
+        }
+        if (version >= 3 && !noAppointmentBlock) {
+            out += u32(appointmentCount.value_or(static_cast<std::uint32_t>(appointments.size())));
+            for (const std::string& a : appointments) out += a;
+            out += afterAppointments;
         }
         return out;
     }
@@ -261,7 +284,9 @@ TEST_F(TelFileTest, SavedListsLoadBackExactlyWithTheirAttemptsAndIdentity) {
         const QString file = path(QString::fromStdString(sample.fileName));
         saveTelFile(file.toStdString(), source, sample.info);
         m_opens = 0;
-        EXPECT_EQ(loadTelFile(file.toStdString(), m_table), sample.info);
+        TelListInfo written = sample.info;
+        written.version = kTelVersion;
+        EXPECT_EQ(loadTelFile(file.toStdString(), m_table), written);
         EXPECT_EQ(m_table.rows(), sample.rows);
         EXPECT_EQ(attemptsOf(m_table), sample.attempts);
         EXPECT_EQ(m_opens, 1);
@@ -275,7 +300,7 @@ TEST_F(TelFileTest, CodesWhoseTimeIsNotKnownAreSavedAsAttemptsOfTheSave) {
         PhoneTable source;
         source.load(sample.rows);
         const QString file = path(QString::fromStdString(sample.fileName));
-        TelListInfo list{2, ListId::random(), std::nullopt, kSummer};
+        TelListInfo list{kTelVersion, ListId::random(), std::nullopt, kSummer};
         saveTelFile(file.toStdString(), source, list);
         EXPECT_EQ(loadTelFile(file.toStdString(), m_table), list);
         EXPECT_EQ(m_table.rows(), sample.rows);
@@ -356,10 +381,11 @@ TEST_F(TelFileTest, WriterFollowsTheDocumentedLayout) {
             values.push_back(emptyValue());
         }
     }
-    TelListInfo list{2, *ListId::fromHex(hexOf(kId)), std::nullopt, kSavedAt};
+    TelListInfo list{kTelVersion, *ListId::fromHex(hexOf(kId)), std::nullopt, kSavedAt};
 
     // From rows alone: the codes are attempts of the save by nobody known, at its offset.
     TelBytes expected;
+    expected.version = 3;
     expected.row(values).row();
     expected.attempts.emplace();
     for (std::uint8_t slot = 1; slot <= 4; ++slot) {
@@ -432,6 +458,22 @@ TEST_F(TelFileTest, DocumentedExamplesAreWhatTheWriterWritesAndTheReaderReads) {
 
     const std::string version2 = documentedExample("## Version 2");
     ASSERT_FALSE(version2.empty());
+    const TelListInfo list2{2, *ListId::fromHex("00112233445566778899aabbccddeeff"),
+                            *ListId::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0"),
+                            1'719'860'400'000};
+    TelList two = parseTelList(version2, "v2.tel", kWinter);
+    EXPECT_EQ(two.info, list2);
+    PhoneTable read2;
+    read2.load(std::move(two.rows));
+    EXPECT_EQ(read2.rows(), std::vector<Row>{documentedRow()});
+    EXPECT_EQ(attemptsOf(read2), (std::vector<SampleAttempt>{
+                                     {0, 1, {1'719'853'200'000, 180, "Анна"}},
+                                     {0, 2, {1'719'856'800'000, 180, "Олег"}},
+                                 }));
+    EXPECT_TRUE(read2.appointments().empty());
+
+    const std::string version3 = documentedExample("## Version 3");
+    ASSERT_FALSE(version3.empty());
     PhoneTable stamped;
     stamped.load(std::vector<Row>{Row{}});
     stamped.edit();
@@ -442,11 +484,19 @@ TEST_F(TelFileTest, DocumentedExamplesAreWhatTheWriterWritesAndTheReaderReads) {
     stamped.setValue(markField(2), -1);
     stamped.setValue(noteField(1), std::string("Нет"));
     stamped.post();
-    const TelListInfo list{2, *ListId::fromHex("00112233445566778899aabbccddeeff"),
-                           *ListId::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0"), 1'719'860'400'000};
+    const phonelist::Appointment appointment{1'719'939'600'000, 180, true, "Анна",
+                                             1'719'853'200'000};
+    stamped.setAppointment("44-07-93", appointment);
+    TelListInfo list = list2;
+    list.version = 3;
     QString problem;
-    EXPECT_EQ(serializeTelRows(stamped, list, problem), version2);
-    EXPECT_EQ(parseTelList(version2, "v2.tel", kWinter).info, list);
+    EXPECT_EQ(serializeTelRows(stamped, list, problem), version3);
+    TelList three = parseTelList(version3, "v3.tel", kWinter);
+    EXPECT_EQ(three.info, list);
+    PhoneTable read3;
+    read3.load(std::move(three.rows));
+    EXPECT_EQ(read3.rows(), std::vector<Row>{documentedRow()});
+    EXPECT_EQ(read3.appointments(), (phonelist::Appointments{{"44-07-93", appointment}}));
 }
 
 TEST_F(TelFileTest, CommittedVersion1FilesLoadWithTheirCodesAsAttemptsAtTheFilesTime) {
@@ -533,7 +583,7 @@ TEST_F(TelFileTest, AVersion1ListSavedAgainStaysTheSameListWithItsAttempts) {
     saveTelFile(saved.toStdString(), document);
 
     const TelListInfo info = loadTelFile(saved.toStdString(), m_table);
-    EXPECT_EQ(info.version, 2);
+    EXPECT_EQ(info.version, kTelVersion);
     EXPECT_EQ(info.id, version1ListId(bytes));
     EXPECT_EQ(attemptsOf(m_table), codedAt(test::sampleLists()[2].rows, {kWinter, 60, ""}));
 }
@@ -591,8 +641,8 @@ std::vector<BadFile> badFiles(std::uint16_t version) {
         {"MagicOnlyPart", valid.substr(0, 5), "» повреждён: данные обрываются в заголовке."},
         {"NoVersion", valid.substr(0, 9), "» повреждён: данные обрываются в заголовке."},
         {"NoChecksum", valid.substr(0, 12), "» повреждён: данные обрываются в заголовке."},
-        {"FutureVersion", with([](TelBytes& t) { t.version = 3; }),
-         "» записан более новой версией программы (версия формата 3) и не может быть открыт."},
+        {"FutureVersion", with([](TelBytes& t) { t.version = 4; }),
+         "» записан более новой версией программы (версия формата 4) и не может быть открыт."},
         {"VersionZero", with([](TelBytes& t) { t.version = 0; }),
          "» повреждён: неизвестная версия формата 0."},
         {"WrongChecksum", badChecksum, "» повреждён: контрольная сумма не совпадает."},
@@ -680,7 +730,10 @@ std::vector<BadFile> badFiles(std::uint16_t version) {
         {"SavedAfter9999",
          with([](TelBytes& t) { t.savedAt = phonelist::kLatestUtcMilliseconds + 1; }),
          "» повреждён: время сохранения вне допустимых пределов."},
-        {"NoAttemptCount", with([](TelBytes& t) { t.noAttemptBlock = true; }),
+        {"NoAttemptCount", with([](TelBytes& t) {
+             t.noAttemptBlock = true;
+             t.noAppointmentBlock = true;
+         }),
          "» повреждён: данные обрываются в числе попыток."},
         {"AttemptCountBeyondFile", with([](TelBytes& t) { t.attemptCount = 0xFFFFFFFFu; }),
          "» повреждён: число попыток 4294967295 не помещается в файл."},
@@ -689,10 +742,6 @@ std::vector<BadFile> badFiles(std::uint16_t version) {
              t.afterAttempts = std::string(10, '\0');
          }),
          "» повреждён: данные обрываются в попытке 2."},
-        {"FewerAttemptsThanStored", with([](TelBytes& t) { t.attemptCount = 0; }),
-         "» повреждён: после последней попытки лишние данные."},
-        {"BytesAfterAttempts", with([](TelBytes& t) { t.afterAttempts = "x"; }),
-         "» повреждён: после последней попытки лишние данные."},
         {"MoreRowsThanStored", with([](TelBytes& t) { t.rowCount = 2; }),
          "» повреждён: в строке 2, поле «Mark2» вместо числа записан текст."},
         {"AttemptOnASlotWithoutACode", withAttempts({attemptValue(0, 1), attemptValue(0, 2)}),
@@ -730,17 +779,130 @@ std::vector<BadFile> badFiles(std::uint16_t version) {
          "» повреждён: время попытки в строке 1, поле «Mark1» вне допустимых пределов."},
     };
     files.insert(files.end(), version2.begin(), version2.end());
+    if (version == 2) {
+        files.push_back({"FewerAttemptsThanStored", with([](TelBytes& t) { t.attemptCount = 0; }),
+                         "» повреждён: после последней попытки лишние данные."});
+        files.push_back({"BytesAfterAttempts", with([](TelBytes& t) { t.afterAttempts = "x"; }),
+                         "» повреждён: после последней попытки лишние данные."});
+        return files;
+    }
+
+    auto withAppointments = [&](std::vector<std::string> appointments) {
+        // Numbers in slots 1 and 3 of the first row and slot 1 of the second, the same one
+        // there as in slot 1; slot 2 is empty.
+        TelBytes t = base();
+        t.row({textValue("44-07-93"), {}, textValue("44-12-02")});
+        t.row({textValue("44-07-93")});
+        t.appointments = std::move(appointments);
+        return t.bytes();
+    };
+    auto withAppointment = [&](std::string one) { return withAppointments({std::move(one)}); };
+    const std::vector<BadFile> version3 = {
+        {"NoAppointmentCount", with([](TelBytes& t) { t.noAppointmentBlock = true; }),
+         "» повреждён: данные обрываются в числе назначенных звонков."},
+        {"AppointmentCountBeyondFile", with([](TelBytes& t) { t.appointmentCount = 0xFFFFFFFFu; }),
+         "» повреждён: число назначенных звонков 4294967295 не помещается в файл."},
+        {"FewerAppointmentsThanStored", with([](TelBytes& t) {
+             t.appointments = {appointmentValue(0, 1)};
+             t.appointmentCount = 0;
+         }),
+         "» повреждён: после последнего назначенного звонка лишние данные."},
+        {"BytesAfterAppointments", with([](TelBytes& t) { t.afterAppointments = "x"; }),
+         "» повреждён: после последнего назначенного звонка лишние данные."},
+        {"AppointmentOnAnEmptySlot", withAppointment(appointmentValue(0, 2)),
+         "» повреждён: назначенный звонок 1 записан для места без номера: в строке 1, поле "
+         "«Tel2» пусто."},
+        {"AppointmentBeyondTheRows", withAppointment(appointmentValue(2, 1)),
+         "» повреждён: назначенный звонок 1 относится к строке 3, а строк в списке 2."},
+        {"AppointmentSlotSix", withAppointment(appointmentValue(0, 6)),
+         "» повреждён: назначенный звонок 1 относится к месту 6 строки 1, а мест в строке 1–5."},
+        {"AppointmentsOutOfOrder",
+         withAppointments({appointmentValue(0, 3), appointmentValue(0, 1)}),
+         "» повреждён: назначенный звонок 2 записан не по порядку строк и мест."},
+        {"ANumberAppointedTwice",
+         withAppointments({appointmentValue(0, 1), appointmentValue(1, 1)}),
+         "» повреждён: номеру в строке 2, поле «Tel1» звонок назначен дважды."},
+        {"AppointmentNotAtTheNumbersFirstSlot", withAppointment(appointmentValue(1, 1)),
+         "» повреждён: звонок, назначенный в строке 2, поле «Tel1», записан не у первого места с "
+         "этим номером."},
+        {"AppointmentAfter9999",
+         withAppointment(appointmentValue(0, 1, phonelist::kLatestUtcMilliseconds + 1)),
+         "» повреждён: время звонка, назначенного в строке 1, поле «Tel1», вне допустимых "
+         "пределов."},
+        {"AppointmentMadeBefore1970", withAppointment(appointmentValue(0, 1, kSavedAt, 60, -1)),
+         "» повреждён: время звонка, назначенного в строке 1, поле «Tel1», вне допустимых "
+         "пределов."},
+        {"AppointmentOffsetTooFar", withAppointment(appointmentValue(0, 1, kSavedAt, 1081)),
+         "» повреждён: смещение от UTC звонка, назначенного в строке 1, поле «Tel1» (1081 мин), "
+         "вне пределов ±1080 мин."},
+        {"UnknownAppointmentFlags",
+         withAppointment(appointmentValue(0, 1, kSavedAt, 60, kSavedAt, 2)),
+         "» повреждён: неизвестные признаки 2 звонка, назначенного в строке 1, поле «Tel1»."},
+        {"AppointmentNameNotUtf8",
+         withAppointment(appointmentValue(0, 1, kSavedAt, 60, kSavedAt, 0, "\xC3\x28")),
+         "» повреждён: имя интервьюера звонка, назначенного в строке 1, поле «Tel1», не в "
+         "кодировке UTF-8."},
+        {"AppointmentNameLengthBeyondFile",
+         withAppointment(appointmentValue(0, 1, kSavedAt, 60, kSavedAt, 0, "Анна", 0xFFFF)),
+         "» повреждён: длина имени интервьюера звонка, назначенного в строке 1, поле «Tel1», "
+         "выходит за конец файла."},
+    };
+    files.insert(files.end(), version3.begin(), version3.end());
     return files;
 }
 
 TEST_F(TelFileTest, BadFilesAreRefusedWithTheirReason) {
-    for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{2}}) {
+    for (const std::uint16_t version : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}}) {
         for (const BadFile& bad : badFiles(version)) {
             SCOPED_TRACE(std::string(bad.name) + " in version " + std::to_string(version));
             const std::string message = rejectionOf(bad.bytes);
             EXPECT_NE(message.find(bad.message), std::string::npos) << message;
         }
     }
+}
+
+TEST_F(TelFileTest, AppointmentsGoWithTheirNumbersAndOnlyWithNumbersOfTheList) {
+    Row first{};
+    first[telField(1)] = std::string("44-07-93");
+    first[telField(3)] = std::string("44-12-02");
+    first[markField(1)] = 3;
+    Row second{};
+    second[telField(2)] = std::string("44-07-93");
+    PhoneTable source;
+    source.load({first, second});
+    const phonelist::Appointment mine{kSummer, 180, true, "Анна", kSavedAt};
+    const phonelist::Appointment anyone{kSummer + 3'600'000, -300, false, "", kSavedAt + 1};
+    source.setAppointment("44-07-93", mine);
+    source.setAppointment("44-12-02", anyone);
+    source.setAppointment("99-99-99", anyone);  // no longer in the list: not kept in the file
+    const QString file = path(QStringLiteral("appointed.tel"));
+    saveTelFile(file.toStdString(), source);
+
+    loadTelFile(file.toStdString(), m_table);
+    EXPECT_EQ(m_table.appointments(),
+              (phonelist::Appointments{{"44-07-93", mine}, {"44-12-02", anyone}}));
+    // Every slot of a number shows its appointment, in a table and in a file read for a survey.
+    const TelNumbers numbers = readTelNumbers(file.toStdString());
+    for (const auto& walk :
+         {std::function<void(const std::function<void(const phonelist::NumberSlot&)>&)>(
+              [&](const auto& visit) { phonelist::forEachNumber(m_table, visit); }),
+          std::function<void(const std::function<void(const phonelist::NumberSlot&)>&)>(
+              [&](const auto& visit) { numbers.forEachNumber(visit); })}) {
+        std::vector<std::string> seen;
+        walk([&](const phonelist::NumberSlot& slot) {
+            ASSERT_NE(slot.appointment, nullptr) << slot.number;
+            seen.push_back(std::string(slot.number) +
+                           (slot.appointment->onlyMine ? " mine" : " any"));
+        });
+        EXPECT_EQ(seen,
+                  (std::vector<std::string>{"44-07-93 mine", "44-12-02 any", "44-07-93 mine"}));
+    }
+
+    // Rows loaded afresh bring no appointments along; a number given none loses it.
+    m_table.setAppointment("44-12-02", std::nullopt);
+    EXPECT_EQ(m_table.appointments().size(), 1U);
+    m_table.load(std::vector<Row>{first});
+    EXPECT_TRUE(m_table.appointments().empty());
 }
 
 TEST_F(TelFileTest, TheLimitsOfVersion2AreKept) {
@@ -774,6 +936,7 @@ TEST_F(TelFileTest, TheLimitsOfVersion2AreKept) {
                                        {0, 4, {kSavedAt, 60, "Анна"}},
                                    }));
     QString problem;
+    t.version = 3;
     EXPECT_EQ(serializeTelRows(m_table, info, problem), t.bytes());
 }
 

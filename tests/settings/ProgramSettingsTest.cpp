@@ -81,6 +81,27 @@ TEST_F(ProgramSettingsTest, SamplingWrittenIsReadBack) {
     EXPECT_EQ(programSettings.sampling(), base::Sampling::Classic);
 }
 
+TEST_F(ProgramSettingsTest, RecallKeysAreReadAsWritten) {
+    ProfileFile none(pathOf("Quorlen.ini"));
+    const RecallKeys defaults = ProgramSettings(none).recall();
+    EXPECT_TRUE(defaults.delays.empty());
+    EXPECT_EQ(defaults.maxAttempts, 6);
+    EXPECT_EQ(defaults.occasions, "");
+    EXPECT_EQ(defaults.reservationMinutes, 60);
+
+    ProfileFile file(
+        fileWith("[Recall]\nDelay3=90\ndelay5=x\nDelayed=1\nDelay=2\nDelay1234=5\n"
+                 "MaxAttempts=4\nOccasions=Mon-Fri 10:00-18:00\nHours=08:00-22:00\n"
+                 "ReservationMinutes=15\n[Settings]\nDelay4=7\n"));
+    const RecallKeys recall = ProgramSettings(file).recall();
+    EXPECT_EQ(recall.delays, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                 {3, 90}, {5, RecallKeys::kNotAnInteger}}));
+    EXPECT_EQ(recall.maxAttempts, 4);
+    EXPECT_EQ(recall.occasions, "Mon-Fri 10:00-18:00");
+    EXPECT_EQ(recall.hours, "08:00-22:00");
+    EXPECT_EQ(recall.reservationMinutes, 15);
+}
+
 TEST_F(ProgramSettingsTest, AReadingKeepsWhatItReadAndTheNextReadsAfresh) {
     const std::string path = fileWith("[Settings]\nStation=1\n");
     ProfileFile file(path);

@@ -120,8 +120,10 @@ TEST_F(DoNotCallWindowTest, ASlotsContextMenuAsksAndWritesTheNumberAtOnce) {
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->actions().size(), 1);
-        QAction* neverCall = menu->actions().front();
+        // The slot's menu: an appointment, and never calling again.
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions().front()->objectName(), QStringLiteral("appoint"));
+        QAction* neverCall = menu->actions().back();
         entry = neverCall->text();
         EXPECT_TRUE(neverCall->isEnabled());
         menu->setActiveAction(neverCall);

@@ -14,6 +14,7 @@
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/AboutUnit.h"
+#include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
 
 namespace testing_ui {
@@ -66,6 +67,8 @@ protected:
     void startIn(const fs::path& programFolder) {
         m_main = std::make_unique<ui::TMainForm>(profilePath(),
                                                  ui::decodePath(programFolder.native() + "/"));
+        if (m_recallClock.now().utcMilliseconds == 0) m_recallClock.set(testing_ui::noonToday());
+        m_main->recall().setClock(m_recallClock);
         m_main->show();
     }
 

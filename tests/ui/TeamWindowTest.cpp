@@ -35,6 +35,7 @@
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/FileCommands.h"
 #include "ui/main/MasterUnit.h"
+#include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/team/TeamDialog.h"
@@ -460,6 +461,8 @@ protected:
         }
         m_main.reset();
         m_main = std::make_unique<ui::TMainForm>(profile, home + u'/');
+        if (m_recallClock.now().utcMilliseconds == 0) m_recallClock.set(testing_ui::noonToday());
+        m_main->recall().setClock(m_recallClock);
         m_main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
         activateMainWindow();

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/MasterUnit.h"
+#include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
 
 namespace testing_ui {
@@ -154,9 +156,16 @@ void MainWindowTest::TearDown() {
     m_dialogs.reset();
 }
 
+phonelist::Moment noonToday() {
+    const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+    return {noon.toMSecsSinceEpoch(), static_cast<std::int16_t>(noon.offsetFromUtc() / 60)};
+}
+
 void MainWindowTest::startMainWindow() {
     m_main.reset();
+    if (m_recallClock.now().utcMilliseconds == 0) m_recallClock.set(noonToday());
     m_main = std::make_unique<ui::TMainForm>(profilePath(), programDirectory());
+    m_main->recall().setClock(m_recallClock);
     m_main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.get()));
     activateMainWindow();

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "phonelist/Clock.h"
+
 class QAbstractButton;
 class QAction;
 class QMdiArea;
@@ -30,6 +32,19 @@ class TTelDoc;
 }  // namespace ui
 
 namespace testing_ui {
+
+/// A clock standing at a moment the test sets.
+class FixedClock : public phonelist::Clock {
+public:
+    phonelist::Moment now() const override { return m_now; }
+    void set(phonelist::Moment now) { m_now = now; }
+
+private:
+    phonelist::Moment m_now;
+};
+
+/// Today at noon, local time: inside the calling hours whenever a test runs.
+phonelist::Moment noonToday();
 
 /// Answers the modal dialogs the code under test opens, one step per dialog, in order.
 /// A dialog that no step is left for is a test failure; it is rejected so the test ends.
@@ -129,6 +144,9 @@ protected:
     MainFormParts parts() const { return MainFormParts(*m_main); }
 
     QTemporaryDir m_dir;
+    /// The clock the main window's re-calls and calling hours read: noon today unless a test
+    /// moves it.
+    FixedClock m_recallClock;
     std::unique_ptr<ui::TMainForm> m_main;
     std::unique_ptr<DialogDriver> m_dialogs;
 };

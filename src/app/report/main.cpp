@@ -16,6 +16,7 @@
 #include "report/CsvExport.h"
 #include "report/Export.h"
 #include "report/Rates.h"
+#include "report/Recall.h"
 #include "report/SummaryText.h"
 #include "report/Survey.h"
 #include "report/TeamFigures.h"
@@ -157,6 +158,28 @@ void installCodeBook() {
     }
 }
 
+/// The re-call rules of [Recall] in Quorlen.ini, as the program reads them; what cannot be
+/// understood is told and left at its default.
+report::RecallRules recallRules() {
+    settings::RecallKeys keys;
+    try {
+        settings::ProfileFile file("Quorlen.ini");
+        keys = settings::ProgramSettings(file).recall();
+    } catch (const std::exception& e) {
+        complain(e.what());
+    }
+    report::RecallText text;
+    text.delays = keys.delays;
+    text.maxAttempts = keys.maxAttempts;
+    text.occasions = keys.occasions;
+    text.hours = keys.hours;
+    text.reservationMinutes = keys.reservationMinutes;
+    std::vector<std::string> problems;
+    report::RecallRules rules = report::RecallRules::of(text, &problems);
+    for (const std::string& problem : problems) complain(problem);
+    return rules;
+}
+
 /// The survey's results over the whole team, printed as a folder's total.
 int teamReport(const Arguments& args) {
     settings::TeamKeys keys;
@@ -239,7 +262,9 @@ int listsReport(const Arguments& args) {
                     [](const auto& item) { return item.second == kStandardOutput; });
     if (!exportToStandardOutput) {
         const report::CaseFigures cases = summary.survey->figures("Опрос");
-        const report::SummaryParts parts{&cases, args.interviewers};
+        const report::RecallRules rules = recallRules();
+        const report::RecallFigures recall = report::recallFigures(*summary.survey, rules);
+        const report::SummaryParts parts{&cases, args.interviewers, &recall, &rules};
         print(args.json ? report::summaryJson(summary, parts)
                         : report::summaryTable(summary, parts));
     }

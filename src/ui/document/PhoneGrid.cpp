@@ -41,6 +41,8 @@ constexpr int kHintRows = 12;
 const char* const kNumberPattern = "0000-00-00";
 // "Больше не звонить" from the keyboard.
 const QKeySequence kNeverCallKey(Qt::CTRL | Qt::Key_D);
+// "Назначить звонок…" from the keyboard.
+const QKeySequence kAppointKey(Qt::CTRL | Qt::Key_T);
 // Distinct forms of the numbers measured one by one; a list of odd texts beyond these has only
 // its longest measured.
 constexpr std::size_t kShapeLimit = 64;
@@ -250,7 +252,8 @@ PhoneGrid::PhoneGrid(QWidget* parent)
       m_delegate(new PhoneListDelegate(this)),
       m_titles(new TwoLevelHeaderView(this)),
       m_indicator(new RowIndicatorHeader(this)),
-      m_neverCall(new QAction(QStringLiteral("Больше не звонить"), this)) {
+      m_neverCall(new QAction(QStringLiteral("Больше не звонить"), this)),
+      m_appoint(new QAction(QStringLiteral("Назначить звонок…"), this)) {
     setHelpContext(*this, HelpContext::Grid);
     setFrameShape(QFrame::NoFrame);
     setHorizontalHeader(m_titles);
@@ -301,6 +304,17 @@ PhoneGrid::PhoneGrid(QWidget* parent)
     m_neverCall->setToolTip(hint);
     addAction(m_neverCall);
     connect(m_neverCall, &QAction::triggered, this, &PhoneGrid::requestNeverCall);
+
+    m_appoint->setObjectName(QStringLiteral("appoint"));
+    m_appoint->setShortcut(kAppointKey);
+    m_appoint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const QString appointHint = QStringLiteral(
+        "Договориться о времени, когда позвонить по номеру ещё раз: звонок войдёт в список "
+        "«Перезвонить по опросу» в это время");
+    m_appoint->setStatusTip(appointHint);
+    m_appoint->setToolTip(appointHint);
+    addAction(m_appoint);
+    connect(m_appoint, &QAction::triggered, this, &PhoneGrid::requestAppointment);
     measureNumbers();
 }
 
@@ -325,6 +339,15 @@ void PhoneGrid::requestNeverCall() {
     emit neverCallRequested(number);
 }
 
+void PhoneGrid::requestAppointment() {
+    const QString number = currentSlotNumber();
+    if (number.trimmed().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    emit appointmentRequested(number);
+}
+
 void PhoneGrid::contextMenuEvent(QContextMenuEvent* event) {
     // A right click is about the cell under it, which becomes current; from the keyboard the
     // menu is the current cell's.
@@ -335,14 +358,18 @@ void PhoneGrid::contextMenuEvent(QContextMenuEvent* event) {
         if (clicked != currentIndex()) setCurrentIndex(clicked);
     }
     if (!currentIndex().isValid()) return;
-    m_neverCall->setEnabled(!currentSlotNumber().trimmed().isEmpty());
+    const bool holdsNumber = !currentSlotNumber().trimmed().isEmpty();
+    m_neverCall->setEnabled(holdsNumber);
+    m_appoint->setEnabled(holdsNumber);
     QMenu menu(this);
+    menu.addAction(m_appoint);
     menu.addAction(m_neverCall);
     const QPoint place = event->reason() == QContextMenuEvent::Mouse
                              ? event->globalPos()
                              : viewport()->mapToGlobal(visualRect(currentIndex()).center());
     menu.exec(place);
     m_neverCall->setEnabled(true);
+    m_appoint->setEnabled(true);
 }
 
 int PhoneGrid::cellPadding() const {

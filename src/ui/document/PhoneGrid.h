@@ -32,7 +32,8 @@ int gridRowHeight(int lineHeight);
 /// cannot be edited, Tab from cell to cell, Delete or Backspace to clear a cell, and a new row
 /// at the end when the cursor moves past the last one. The new row is kept once something is typed
 /// into it, and dropped when the cursor leaves it or the grid loses focus while it is untouched.
-/// A slot's context menu, and its shortcut, ask never to call its number again.
+/// A slot's context menu, and its shortcuts, ask never to call its number again, or to call
+/// it at an agreed time.
 class PhoneGrid : public QTableView {
     Q_OBJECT
 public:
@@ -72,6 +73,8 @@ public:
     /// "Больше не звонить": the slot's context menu and its shortcut, while the grid or its
     /// editor has the focus.
     QAction* neverCallAction() const { return m_neverCall; }
+    /// "Назначить звонок…": the same for an appointment with the slot's number.
+    QAction* appointAction() const { return m_appoint; }
 
 signals:
     /// A typed value was refused; reason tells the user why.
@@ -79,6 +82,8 @@ signals:
     /// The user asked never to call the current slot's number again; the question and the
     /// list are for whoever keeps that list.
     void neverCallRequested(const QString& number);
+    /// The user asked to agree a time to call the current slot's number again.
+    void appointmentRequested(const QString& number);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -97,6 +102,7 @@ private:
     /// edited.
     bool clearCurrentCell();
     void requestNeverCall();
+    void requestAppointment();
 
     PhoneListModel* m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
@@ -105,6 +111,7 @@ private:
     TwoLevelHeaderView* m_titles;
     RowIndicatorHeader* m_indicator;
     QAction* m_neverCall;
+    QAction* m_appoint;
 };
 
 }  // namespace ui

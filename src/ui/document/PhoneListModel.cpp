@@ -2,9 +2,15 @@
 
 #include <optional>
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
 
+#include "AppointmentDialog.h"
 #include "HeaderRole.h"
 #include "phonelist/Error.h"
 #include "phonelist/Fields.h"
@@ -21,6 +27,24 @@ const phonelist::GridColumn& columnAt(int column) {
 
 phonelist::FieldType typeOf(int field) {
     return phonelist::kFields[static_cast<std::size_t>(field)].type;
+}
+
+// The mark of a number with an appointment: the theme's clock, or a small one drawn here.
+const QIcon& appointmentIcon() {
+    static const QIcon icon = [] {
+        QIcon themed = QIcon::fromTheme(QStringLiteral("appointment-soon"));
+        if (!themed.isNull()) return themed;
+        QPixmap clock(12, 12);
+        clock.fill(Qt::transparent);
+        QPainter painter(&clock);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 1.4));
+        painter.drawEllipse(QRectF(1, 1, 10, 10));
+        painter.drawLine(QPointF(6, 6), QPointF(6, 3));
+        painter.drawLine(QPointF(6, 6), QPointF(8.5, 6));
+        return QIcon(clock);
+    }();
+    return icon;
 }
 
 QString displayText(const phonelist::Value& value) {
@@ -131,16 +155,35 @@ QVariant PhoneListModel::data(const QModelIndex& index, int role) const {
             if (columnAt(column).centred) return int(Qt::AlignCenter);
             if (isCodeColumn(column)) return int(Qt::AlignRight | Qt::AlignVCenter);
             return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::DecorationRole: {
+            if (!isNumberColumn(column) || index.row() >= m_table.rowCount()) return {};
+            if (openAppointment(index.row(), slotOfField(fieldOfColumn(column))) == nullptr) {
+                return {};
+            }
+            return appointmentIcon();
+        }
         case Qt::BackgroundRole:
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole: {
             const int row = index.row();
-            if (m_marks.isEmpty() || row >= m_table.rowCount()) return {};
-            const int tel = phonelist::telField(slotOfField(fieldOfColumn(column)));
-            const auto mark = m_marks.constFind(displayText(m_table.valueAt(row, tel)));
-            if (mark == m_marks.constEnd()) return {};
-            if (role == Qt::BackgroundRole) return QBrush(kMarkColor);
-            return *mark;
+            if (row >= m_table.rowCount()) return {};
+            const int slot = slotOfField(fieldOfColumn(column));
+            QString told;
+            if (!m_marks.isEmpty()) {
+                const int tel = phonelist::telField(slot);
+                const auto mark = m_marks.constFind(displayText(m_table.valueAt(row, tel)));
+                if (mark != m_marks.constEnd()) {
+                    if (role == Qt::BackgroundRole) return QBrush(kMarkColor);
+                    told = *mark;
+                }
+            }
+            if (role == Qt::BackgroundRole) return {};
+            if (const phonelist::Appointment* appointment = openAppointment(row, slot)) {
+                const QString text = appointmentText(*appointment);
+                told = told.isEmpty() ? text : told + u'\n' + text;
+            }
+            if (told.isEmpty()) return {};
+            return told;
         }
         default:
             return {};
@@ -158,6 +201,24 @@ void PhoneListModel::markNumbers(const QHash<QString, QString>& reasons) {
     }
 }
 
+const phonelist::Appointment* PhoneListModel::openAppointment(int row, int slot) const {
+    if (m_table.appointments().empty()) return nullptr;
+    const phonelist::Value tel = m_table.valueAt(row, phonelist::telField(slot));
+    const auto* number = std::get_if<std::string>(&tel);
+    if (number == nullptr) return nullptr;
+    const phonelist::Appointment* appointment = m_table.appointment(*number);
+    if (appointment == nullptr) return nullptr;
+    const std::optional<phonelist::Attempt> attempt = m_table.attempt(row, slot);
+    if (attempt && phonelist::keeps(attempt->utcMilliseconds, *appointment)) return nullptr;
+    return appointment;
+}
+
+void PhoneListModel::appointmentChanged() {
+    if (m_rowCount == 0) return;
+    emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1),
+                     {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
 bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
     const int column = index.column();
@@ -169,6 +230,10 @@ bool PhoneListModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!newValue) return false;
     // Committing an editor that was left as it was must not mark the list modified.
     if (m_table.valueAt(row, field) == *newValue) return true;
+    if (m_codeCheck && isCodeColumn(column) && !phonelist::isEmpty(*newValue) &&
+        !m_codeCheck(index, value.toString())) {
+        return true;
+    }
 
     try {
         if (row == pendingRow()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -38,6 +40,17 @@ public:
     /// Why the number is marked, or nothing.
     QString markOf(const QString& number) const { return m_marks.value(number); }
 
+    /// The appointment a slot's cells show (the number's, while no attempt of the slot has
+    /// kept it); null when none.
+    const phonelist::Appointment* openAppointment(int row, int slot) const;
+    /// Tells the views that the number's cells show another appointment.
+    void appointmentChanged();
+
+    /// Asked before a code typed into a cell is set: true to set it now; false when the
+    /// asker has taken the edit over (it sets the code later itself, or not at all).
+    using CodeCheck = std::function<bool(const QModelIndex& index, const QString& text)>;
+    void setCodeCheck(CodeCheck check) { m_codeCheck = std::move(check); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -63,6 +76,7 @@ private:
     // changes without a word until the reset at the end.
     int m_rowCount = 0;
     QHash<QString, QString> m_marks;
+    CodeCheck m_codeCheck;
 };
 
 }  // namespace ui

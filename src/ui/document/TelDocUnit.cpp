@@ -8,7 +8,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPersistentModelIndex>
+#include <QTimer>
 
+#include "AppointmentDialog.h"
 #include "BlackListUnit.h"
 #include "PhoneListModel.h"
 #include "phonelist/Blacklist.h"
@@ -45,6 +48,10 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     connect(DataSource1, &QAbstractItemModel::rowsInserted, this, &TTelDoc::listChanged);
     connect(DataSource1, &QAbstractItemModel::rowsRemoved, this, &TTelDoc::listChanged);
     connect(DataSource1, &QAbstractItemModel::modelReset, this, &TTelDoc::listChanged);
+    connect(DBGridEh1, &PhoneGrid::appointmentRequested, this, &TTelDoc::appoint);
+    DataSource1->setCodeCheck([this](const QModelIndex& index, const QString& text) {
+        return checkCodeTime(index, text);
+    });
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     // Every code the grid sets is an attempt of this interviewer, now.
@@ -171,5 +178,59 @@ void TTelDoc::showTitle() {
 }
 
 void TTelDoc::saveEnabledChanged(bool enabled) { emit modifiedChanged(enabled); }
+
+bool TTelDoc::checkCodeTime(const QModelIndex& index, const QString& text) {
+    if (m_codeTimeConfirmed || !m_callingHours) return true;
+    const std::optional<QString> outside = m_callingHours();
+    if (!outside) return true;
+    // The question is asked once the grid has finished with the cell: a box opened while the
+    // editor commits would take its focus, and the commit would come again.
+    if (m_askingCodeTime) return false;
+    m_askingCodeTime = true;
+    const QString question =
+        *outside + QStringLiteral(" Звонок по этому номеру действительно был сейчас?");
+    QTimer::singleShot(0, this, [this, cell = QPersistentModelIndex(index), text, question] {
+        const auto answer =
+            showMessage(window(), QMessageBox::Question, question,
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                        {{QMessageBox::Yes, QStringLiteral("&Да, звонок был сейчас")},
+                         {QMessageBox::No, QStringLiteral("&Нет")}});
+        m_askingCodeTime = false;
+        if (answer != QMessageBox::Yes) {
+            emit statusMessage(QStringLiteral("Код не записан: звонок был не сейчас."));
+            return;
+        }
+        m_codeTimeConfirmed = true;
+        if (cell.isValid() && ClientDataSet1.isOpen()) DataSource1->setData(cell, text);
+    });
+    return false;
+}
+
+void TTelDoc::appoint(const QString& number) {
+    const std::string key = number.toStdString();
+    const phonelist::Appointment* current = ClientDataSet1.appointment(key);
+    const phonelist::Moment now = m_clock->now();
+    // A suggestion an hour from now, on the minute.
+    const QDateTime suggested =
+        QDateTime::fromMSecsSinceEpoch(now.utcMilliseconds / 60'000 * 60'000 + 3'600'000)
+            .toLocalTime();
+    AppointmentDialog dialog(this, number, current, suggested);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.removed()) {
+        ClientDataSet1.setAppointment(key, std::nullopt);
+    } else {
+        const QDateTime time = dialog.time();
+        phonelist::Appointment appointment;
+        appointment.utcMilliseconds = time.toMSecsSinceEpoch();
+        appointment.offsetMinutes = static_cast<std::int16_t>(time.offsetFromUtc() / 60);
+        appointment.onlyMine = dialog.onlyMine();
+        appointment.interviewer = m_interviewer;
+        appointment.madeAt = now.utcMilliseconds;
+        ClientDataSet1.setAppointment(key, appointment);
+    }
+    DataSource1->appointmentChanged();
+    SetModified(true);
+    emit appointmentsChanged();
+}
 
 }  // namespace ui

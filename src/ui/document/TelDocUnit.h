@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -84,6 +85,16 @@ public:
     /// window.
     void setAttemptClock(const phonelist::Clock& clock) { m_clock = &clock; }
 
+    /// Says, when now lies outside the calling hours, why a code typed now is asked about;
+    /// nothing inside them. The first code typed outside them asks whether the call really
+    /// happened now, once for this list.
+    using CallingHours = std::function<std::optional<QString>()>;
+    void setCallingHours(CallingHours outsideNow) { m_callingHours = std::move(outsideNow); }
+
+    /// "Назначить звонок": asks when to call number again and for whom, and keeps the
+    /// appointment in the list (or takes it away).
+    void appoint(const QString& number);
+
 signals:
     /// The list has changes that are not saved, or no longer has any.
     void modifiedChanged(bool modified);
@@ -95,6 +106,8 @@ signals:
     void blacklistLinesAdded(const QString& lines);
     /// The user asked, on a slot of the grid, never to call this number again.
     void neverCallRequested(const QString& number);
+    /// An appointment of the list was made, changed or taken away.
+    void appointmentsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,11 +124,16 @@ private:
     void saveEnabledChanged(bool enabled) override;
 
     void showTitle();
+    /// The code check of the grid's model: the calling hours' question, asked once.
+    bool checkCodeTime(const QModelIndex& index, const QString& text);
 
     QMdiSubWindow* m_subWindow = nullptr;
     QString m_titleNote;
     std::string m_interviewer;
     const phonelist::Clock* m_clock;
+    CallingHours m_callingHours;
+    bool m_codeTimeConfirmed = false;
+    bool m_askingCodeTime = false;
 };
 
 /// The document window created last by New or Open.

@@ -1,11 +1,13 @@
 #include "SurveyCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QMdiSubWindow>
@@ -17,6 +19,7 @@
 #include "base/Error.h"
 #include "io/Paths.h"
 #include "phonelist/DoNotCallList.h"
+#include "phonelist/RandomSource.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Survey.h"
@@ -249,7 +252,137 @@ QString leftOutOfCallBack(const report::CallBackList& list) {
     return QStringLiteral("Не вошли номера %1.").arg(parts.join(QStringLiteral("; ")));
 }
 
+// The survey's cases due now and what the reading found, worked out by a background job.
+struct SurveyDue {
+    report::DueChoice choice;
+    std::vector<report::ReadFailure> failures;
+    bool empty = false;
+};
+
+QString shownMoment(std::int64_t utcMilliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(utcMilliseconds)
+        .toLocalTime()
+        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 }  // namespace
+
+TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request) {
+    report::SurveySource source;
+    TTelDoc* active = window.activeDocument();
+    std::string folder;
+    if (active != nullptr && !active->document().fileName().empty()) {
+        folder = io::folderOf(active->document().fileName());
+    } else {
+        folder = encodePath(window.fileCommands().startDirectory());
+    }
+    if (!folder.empty()) source.add(folder);
+    addOpenLists(window, source);
+    source.countEveryOpenList();
+
+    // The do-not-call list is copied: the job must not read what the window may change.
+    std::vector<std::string> neverCall = window.doNotCall().numbers();
+    std::sort(neverCall.begin(), neverCall.end());
+
+    std::optional<SurveyDue> found;
+    QString error;
+    BackgroundJob* job = runInBackground(
+        &window,
+        [source = std::move(source), request,
+         neverCall = std::move(neverCall)](JobControl& control) {
+            report::ReadControl read;
+            read.cancel = &control.cancelFlag();
+            read.progress = [&control](int done, int total) { control.progress(done, total); };
+            const report::FolderSummary summary = report::summarizeSurvey(source, read);
+            SurveyDue due;
+            due.failures = summary.failures;
+            due.empty = summary.survey->caseCount() == 0;
+            if (summary.cancelled || due.empty) return due;
+            phonelist::RandomSource random;
+            random.seed(static_cast<std::uint32_t>(request.now.utcMilliseconds));
+            due.choice = report::dueCases(
+                *summary.survey, request.rules, request.now, request.interviewer, request.limit,
+                random, [&neverCall](std::string_view number) {
+                    return std::binary_search(neverCall.begin(), neverCall.end(), number);
+                });
+            return due;
+        },
+        [&found](SurveyDue result) { found = std::move(result); },
+        [&error](const QString& message) { error = message; });
+    if (!waitForJob(
+            &window, job,
+            {applicationTitle(), QStringLiteral("Чтение списков опроса…"), kProgressDelay})) {
+        return nullptr;
+    }
+    if (!found) throw base::Error(error.toStdString());
+    if (!found->failures.empty()) {
+        QStringList lines{QStringLiteral("Эти списки не прочитаны и в опрос не вошли:")};
+        for (const report::ReadFailure& failure : found->failures) {
+            lines << QString::fromStdString(failure.message);
+        }
+        showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
+    }
+    const report::DueChoice& choice = found->choice;
+    if (choice.cases.empty()) {
+        QString text = found->empty ? QStringLiteral("В опросе нет номеров.")
+                                    : QStringLiteral("Сейчас перезванивать некому.");
+        if (!found->empty) {
+            if (choice.nextDue) {
+                text += QStringLiteral(" Следующий номер можно будет набрать %1.")
+                            .arg(shownMoment(*choice.nextDue));
+            } else {
+                text += QStringLiteral(
+                    " Ни одного номера без итога, по которому ещё можно звонить, в опросе не "
+                    "осталось.");
+            }
+            if (choice.neverCall > 0) {
+                text += QStringLiteral(" В списке «Не звонить»: %1.").arg(choice.neverCall);
+            }
+        }
+        showMessage(&window, QMessageBox::Information, text);
+        return nullptr;
+    }
+
+    std::vector<phonelist::Row> rows;
+    phonelist::Row row;
+    int slot = 0;
+    for (const report::DueCase& line : choice.cases) {
+        if (slot == 0) row = phonelist::Row{};
+        row[static_cast<std::size_t>(phonelist::telField(slot + 1))] = line.number;
+        // The note tells the caller what was agreed; it fits, since a list held it.
+        if (!line.note.empty()) {
+            row[static_cast<std::size_t>(phonelist::noteField(slot + 1))] = line.note;
+        }
+        if (++slot == phonelist::kSlotCount) {
+            rows.push_back(row);
+            slot = 0;
+        }
+    }
+    if (slot != 0) rows.push_back(row);
+
+    TTelDoc* document = window.createDocumentWindow();
+    document->document().setStation(report::stationOfNumber(choice.cases.front().number));
+    // A list of the survey's: its numbers' cases are the survey's, found by their numbers.
+    if (active != nullptr && window.documents().contains(active)) {
+        document->document().setParentId(active->document().listId());
+    }
+    document->ClientDataSet1.load(rows);
+    for (const report::DueCase& line : choice.cases) {
+        if (line.appointment)
+            document->ClientDataSet1.setAppointment(line.number, *line.appointment);
+    }
+    document->SetModified(true);
+    window.enablePrint();
+    QString told = QStringLiteral("Перезвонить по опросу: %1 из %2 номеров, которым пора звонить.")
+                       .arg(choice.cases.size())
+                       .arg(choice.due);
+    if (choice.neverCall > 0) {
+        told +=
+            QStringLiteral(" Не вошли номера из списка «Не звонить»: %1.").arg(choice.neverCall);
+    }
+    window.statusBar()->showMessage(told);
+    return document;
+}
 
 TTelDoc* openCallBackList(TMainForm& window) {
     TTelDoc* active = window.activeDocument();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "phonelist/Clock.h"
+#include "report/Recall.h"
 #include "ui/results/ExportDialog.h"
 #include "ui/results/ResultsWindow.h"
 
@@ -29,5 +31,21 @@ ResultsSources resultsSources(TMainForm& window);
 /// The call-back command: a new list window with every number of the active list whose code
 /// is 3. Returns the window, or nullptr when there is nothing to call (the user is told).
 TTelDoc* openCallBackList(TMainForm& window);
+
+/// What a re-call of the survey needs to know besides the lists.
+struct RecallRequest {
+    report::RecallRules rules;
+    phonelist::Moment now;
+    std::string interviewer;
+    /// The most numbers the new list takes: the New dialog's count.
+    std::size_t limit = 100;
+};
+
+/// The survey's call-back command: a new list window with the cases of the survey due now
+/// (the lists of the active list's folder, or of DIR without one, and every open list as it
+/// stands), in the order they are to be called, each number with its note and appointment.
+/// Returns the window, or nullptr when nothing is due (the user is told when the next case
+/// will be) or the reading was given up.
+TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request);
 
 }  // namespace ui

@@ -27,6 +27,7 @@
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
+#include "RecallCommands.h"
 #include "SurveyCommands.h"
 #include "TeamCommands.h"
 #include "io/Paths.h"
@@ -130,6 +131,8 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         *this, FIniFile, Memo1, m_doNotCall->list(), encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { return documents(); },
         [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
+
+    m_recall = new RecallCommands(*this);
 
     setUpToolBar();
     setUpIcons();
@@ -257,6 +260,10 @@ TTelDoc* TMainForm::createDocumentWindow() {
                 runCommand([&] { m_doNotCall->neverCall(document, number); });
             });
     TelDoc->setInterviewer(m_team->interviewer());
+    TelDoc->setCallingHours([this] { return m_recall->outsideHours(); });
+    connect(TelDoc, &TTelDoc::appointmentsChanged, m_recall, &RecallCommands::refresh);
+    connect(TelDoc->DataSource1, &QAbstractItemModel::modelReset, m_recall,
+            &RecallCommands::refresh, Qt::QueuedConnection);
     // Whatever fills the list (New, Open, a call-back list), the numbers the team's notices
     // name are marked in it once the command that filled it is done and has named it.
     connect(TelDoc->DataSource1, &QAbstractItemModel::modelReset, this,
@@ -326,6 +333,7 @@ void TMainForm::actNewExecute() {
     dialog.setCountCheck(
         [this](std::int32_t station, std::int32_t count) { return countRefusal(station, count); });
     if (dialog.exec() != QDialog::Accepted) return;
+    if (!m_recall->goOnOutsideHours(QStringLiteral("составить новый список"))) return;
 
     const std::int32_t station = dialog.station();
     const std::int32_t count = dialog.count();
@@ -351,6 +359,8 @@ void TMainForm::setUpSurveyCommands() {
     connect(actResults, &QAction::triggered, this, guarded([this] { actResultsExecute(); }));
     connect(actExport, &QAction::triggered, this, guarded([this] { actExportExecute(); }));
     connect(actCallBack, &QAction::triggered, this, guarded([this] { actCallBackExecute(); }));
+    connect(actCallBackSurvey, &QAction::triggered, this,
+            guarded([this] { actCallBackSurveyExecute(); }));
     try {
         actUniformSampling->setChecked(settings::ProgramSettings(FIniFile).sampling() ==
                                        phonelist::Sampling::Uniform);
@@ -392,7 +402,20 @@ void TMainForm::actExportExecute() {
     exportSurvey(*this);
 }
 
-void TMainForm::actCallBackExecute() { openCallBackList(*this); }
+void TMainForm::actCallBackExecute() {
+    if (!m_recall->goOnOutsideHours(QStringLiteral("составить список «Перезвонить»"))) return;
+    openCallBackList(*this);
+}
+
+void TMainForm::actCallBackSurveyExecute() {
+    try {
+        m_recall->openSurveyCallBackList();
+    } catch (const std::exception& error) {
+        ShowMsg(errorText(error));
+    }
+}
+
+std::string TMainForm::interviewer() const { return m_team->interviewer(); }
 
 void TMainForm::actUniformSamplingToggled(bool on) {
     try {

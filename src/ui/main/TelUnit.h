@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <QList>
 #include <QMainWindow>
@@ -24,6 +25,7 @@ namespace ui {
 class DoNotCallCommands;
 class ElidedLabel;
 class FileCommands;
+class RecallCommands;
 class ResultsWindow;
 class TTelDoc;
 class TeamCommands;
@@ -91,6 +93,12 @@ public:
     /// Where the team's journal lives: beside the settings file.
     QString teamJournalPath() const;
 
+    /// The re-call rules, "Перезвонить по опросу", the calling hours and the status bar's
+    /// appointments.
+    RecallCommands& recall() { return *m_recall; }
+    /// Who sets the codes typed here: the team's interviewer, or the login name.
+    std::string interviewer() const;
+
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
@@ -120,6 +128,8 @@ public slots:
     void actExportExecute();
     /// Opens a new list of the active list's numbers with code 3.
     void actCallBackExecute();
+    /// Opens a new list of the survey's numbers due to be called again now.
+    void actCallBackSurveyExecute();
     /// Stores the equal-probability draw for new lists; a refused write puts the item back.
     void actUniformSamplingToggled(bool on);
     /// Edits the [Team] settings; accepted ones take effect at once.
@@ -190,6 +200,7 @@ private:
     std::unique_ptr<DoNotCallCommands> m_doNotCall;
     std::unique_ptr<TeamCommands> m_team;
     ResultsWindow* m_results = nullptr;
+    RecallCommands* m_recall = nullptr;
 };
 
 /// The one main window.

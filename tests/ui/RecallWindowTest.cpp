@@ -1,0 +1,171 @@
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "ui/document/AppointmentDialog.h"
+#include "ui/document/PhoneGrid.h"
+#include "ui/document/PhoneListModel.h"
+#include "ui/document/TelDocUnit.h"
+#include "ui/main/RecallCommands.h"
+#include "ui/main/TelUnit.h"
+
+namespace testing_ui {
+namespace {
+
+constexpr std::int64_t kMinute = 60'000;
+
+class RecallWindowTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        startMainWindow();
+    }
+
+    void setNow(std::int64_t utcMilliseconds) {
+        m_recallClock.set({utcMilliseconds, noonToday().offsetMinutes});
+        m_main->recall().refresh();
+    }
+    std::int64_t now() const { return m_recallClock.now().utcMilliseconds; }
+
+    QLabel* appointmentsLabel() const { return m_main->recall().statusLabel(); }
+
+    /// Answers "Назначить звонок" with a time minutes from now, for this interviewer only.
+    void answerAppointment(int minutes, bool onlyMine) {
+        m_dialogs->then([this, minutes, onlyMine](QWidget* dialog) {
+            auto* form = qobject_cast<ui::AppointmentDialog*>(dialog);
+            ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+            form->timeEdit()->setDateTime(
+                QDateTime::fromMSecsSinceEpoch(now() + minutes * kMinute).toLocalTime());
+            (onlyMine ? form->onlyMineButton() : form->anyoneButton())->setChecked(true);
+            form->accept();
+        });
+    }
+
+    void answerMessage(QString* text, int button = QMessageBox::Ok) {
+        m_dialogs->then([text, button](QWidget* dialog) {
+            *text = dialogText(dialog);
+            clickMessageButton(dialog, button);
+        });
+    }
+
+    /// Runs the event loop until the driver has answered every dialog.
+    void settle() {
+        for (int k = 0; k < 100 && m_dialogs->pending() > 0; ++k) QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+
+    static QModelIndex numberCell(ui::TTelDoc* document, int row, int slot) {
+        return document->DataSource1->index(row, (slot - 1) * 3);
+    }
+};
+
+TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
+    ui::TTelDoc* list = newList();
+    list->setAttemptClock(m_recallClock);
+    setCode(list, 0, 1, 3);
+    const QString number = this->number(list, 0, 1);
+    list->DBGridEh1->setCurrentIndex(numberCell(list, 0, 1));
+    answerAppointment(60, true);
+    list->DBGridEh1->appointAction()->trigger();
+    settle();
+
+    // The slot shows a mark and says when; the status bar says when the next one is.
+    const QModelIndex cell = numberCell(list, 0, 1);
+    EXPECT_FALSE(cell.data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(
+        cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Назначен звонок: ")))
+        << cell.data(Qt::ToolTipRole).toString().toStdString();
+    EXPECT_TRUE(numberCell(list, 0, 2).data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(list->document().modified());
+    EXPECT_TRUE(appointmentsLabel()->isVisibleTo(m_main.get()));
+    EXPECT_TRUE(
+        appointmentsLabel()->text().startsWith(QStringLiteral("Следующий назначенный звонок в ")))
+        << appointmentsLabel()->text().toStdString();
+
+    // Before its time nothing is due: the survey says when the appointment is.
+    setNow(now() + 30 * kMinute);
+    QString told;
+    answerMessage(&told);
+    const int before = static_cast<int>(m_main->documents().size());
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    EXPECT_EQ(m_main->documents().size(), before);
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("Сейчас перезванивать некому. Следующий номер можно "
+                                     "будет набрать ")))
+        << told.toStdString();
+
+    // At its time it is due: counted on the status bar and first in the survey's list.
+    setNow(now() + 30 * kMinute);
+    EXPECT_EQ(appointmentsLabel()->text(), QStringLiteral("Назначенных звонков пора сделать: 1"));
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(this->number(recall, 0, 1), number);
+    EXPECT_EQ(recall->DataSource1->rowCount(), 1);
+    EXPECT_NE(recall->ClientDataSet1.appointment(number.toStdString()), nullptr);
+    EXPECT_FALSE(numberCell(recall, 0, 1).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(recall->document().parentId(), list->document().listId());
+
+    // The call made keeps it: the mark goes, and the count with it.
+    recall->setAttemptClock(m_recallClock);
+    setCode(recall, 0, 1, 3);
+    m_main->recall().refresh();
+    EXPECT_TRUE(numberCell(recall, 0, 1).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
+        << appointmentsLabel()->text().toStdString();
+}
+
+TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {
+    ui::TTelDoc* list = newList();
+    setNow(noonToday().utcMilliseconds + 11 * 60 * kMinute);  // 23:00
+    QString question;
+    answerMessage(&question, QMessageBox::No);
+    setCode(list, 0, 1, 3);
+    settle();
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("Сейчас 23:00 — вне часов звонков (09:00–21:00). Звонок по этому номеру "
+                       "действительно был сейчас?")))
+        << question.toStdString();
+    EXPECT_EQ(list->ClientDataSet1.valueAt(0, 5), phonelist::Value{});
+
+    answerMessage(&question, QMessageBox::Yes);
+    setCode(list, 0, 1, 3);
+    settle();
+    EXPECT_EQ(list->ClientDataSet1.valueAt(0, 5), phonelist::Value{3});
+    // Asked once for the list: the next code goes in at once.
+    setCode(list, 0, 2, 2);
+    EXPECT_EQ(list->ClientDataSet1.valueAt(0, 6), phonelist::Value{2});
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(RecallWindowTest, MakingAListOutsideTheCallingHoursSaysSoAndAsks) {
+    setNow(noonToday().utcMilliseconds - 4 * 60 * kMinute);  // 08:00
+    m_dialogs->then([](QWidget* dialog) {
+        auto* form = qobject_cast<QDialog*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->accept();
+    });
+    QString question;
+    answerMessage(&question, QMessageBox::No);
+    parts().actNew->trigger();
+    settle();
+    EXPECT_TRUE(question.contains(QStringLiteral("Сейчас 08:00 — вне часов звонков")))
+        << question.toStdString();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+
+    answerMessage(&question, QMessageBox::No);
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    EXPECT_TRUE(question.contains(QStringLiteral("«Перезвонить по опросу»")))
+        << question.toStdString();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+}
+
+}  // namespace
+}  // namespace testing_ui

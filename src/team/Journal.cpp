@@ -170,12 +170,14 @@ void Journal::reload() {
     read();
 }
 
+Journal Journal::fromText(std::string path, std::string_view text) {
+    Journal journal;
+    journal.m_path = std::move(path);
+    journal.parse(text);
+    return journal;
+}
+
 void Journal::read() {
-    // Read aside first: a file found damaged leaves the contents as they were.
-    std::vector<JournalEntry> entries;
-    std::vector<TeamNotice> notices;
-    BlacklistPosition blacklist;
-    std::uint64_t next = 1;
     std::optional<std::string> text;
     try {
         text = io::readFileIfExists(m_path, {kMaxBytes, "журнала"});
@@ -189,14 +191,22 @@ void Journal::read() {
         m_next = 1;
         return;
     }
+    parse(*text);
+}
+
+void Journal::parse(std::string_view text) {
+    // Read aside first: a file found damaged leaves the contents as they were.
+    std::vector<JournalEntry> entries;
+    std::vector<TeamNotice> notices;
+    BlacklistPosition blacklist;
+    std::uint64_t next = 1;
     Reader whole(m_path, {});
-    const std::size_t tail = text->rfind("crc32 ");
-    if (tail == std::string::npos ||
-        text->substr(tail) !=
-            "crc32 " + hex8(io::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
+    const std::size_t tail = text.rfind("crc32 ");
+    if (tail == std::string_view::npos ||
+        text.substr(tail) != "crc32 " + hex8(io::crc32(text.substr(0, tail))) + "\n") {
         throw whole.fault("не сходится контрольная сумма");
     }
-    std::string_view body = std::string_view(*text).substr(0, tail);
+    std::string_view body = text.substr(0, tail);
     const bool version1 = body.starts_with(std::string(kHeaderVersion1) + "\n");
     if (!version1 && !body.starts_with(std::string(kHeader) + "\n")) {
         throw whole.fault("неизвестный заголовок");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TeamServer.h"
@@ -60,6 +61,9 @@ public:
     /// Reads the file at path when there is one; throws Error (Problem::Journal) when it
     /// cannot be read or its checksum does not match.
     explicit Journal(std::string path);
+    /// The journal that a file at path holding text would be read as, without the file;
+    /// throws Error (Problem::Journal) as reading the file would.
+    static Journal fromText(std::string path, std::string_view text);
 
     const std::string& path() const { return m_path; }
     /// Where refused entries go: the journal's path with ".refused".
@@ -92,7 +96,9 @@ public:
     std::string serialized() const;
 
 private:
+    Journal() = default;
     void read();
+    void parse(std::string_view text);
     /// Under the file's lock: reads the file afresh, applies change, saves. A failure leaves
     /// the contents as they were.
     template <typename Change>

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -131,6 +132,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<ui::TMainForm> m_main;
     std::unique_ptr<DialogDriver> m_dialogs;
+    QByteArray m_home;
 };
 
 }  // namespace testing_ui

@@ -67,6 +67,12 @@ public:
     /// dialog was cancelled.
     bool askToSaveBeforeClose();
 
+    /// Closes the window without the save question and without the blacklist review, for an
+    /// end that nobody is there to answer: whatever the list holds must be kept first. The
+    /// numbers marked "does not exist" stay unconfirmed in the list's file, to be offered
+    /// when it is next closed.
+    void closeUnattended();
+
     /// Hands the text of an open cell editor to the table and drops a new row at the end
     /// that nothing was typed into, so the table holds what the grid shows.
     void commitPendingEdit();
@@ -116,6 +122,7 @@ private:
     QString m_titleNote;
     std::string m_interviewer;
     const phonelist::Clock* m_clock;
+    bool m_unattended = false;
 };
 
 /// The document window created last by New or Open.

@@ -122,8 +122,11 @@ void BM_ReservedList(benchmark::State& state) {
         server.makeReservedList(document, 100, "", "bench", "", std::to_string(list++),
                                 environment);
         state.PauseTiming();
-        server.uploadResults("bench", "", std::to_string(list) + ".tel",
-                             {{team::numbersOf(document).front(), 1, ""}});
+        team::ListUpload upload;
+        upload.listId = document.listId().hex();
+        upload.name = std::to_string(list) + ".tel";
+        upload.rows = {{team::numbersOf(document).front(), 1, ""}};
+        server.uploadResults("bench", "", upload);
         state.ResumeTiming();
     }
 }

@@ -82,7 +82,7 @@ std::string entryName(const JournalEntry& entry) {
             return "номера списка, составленного без связи (станция " +
                    std::to_string(entry.station) + ")";
         case JournalEntry::Kind::Results:
-            return "результаты списка «" + entry.list + "»";
+            return "результаты списка «" + entry.name + "»";
         case JournalEntry::Kind::Release:
             return "отказ от списка";
     }
@@ -135,7 +135,13 @@ std::string TeamStatus::text() const {
 std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
     std::vector<ResultRow> rows;
     phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
-        rows.push_back({std::string(slot.number), slot.code, std::string(slot.note)});
+        ResultRow& row = rows.emplace_back();
+        row.number = slot.number;
+        row.code = slot.code;
+        row.note = slot.note;
+        row.row = slot.row;
+        row.slot = slot.slot;
+        if (slot.code && slot.attempt) row.attempt = *slot.attempt;
     });
     return rows;
 }
@@ -199,8 +205,8 @@ struct TeamClient::State {
     phonelist::RandomSource m_random;
     SurveyState m_surveyState = SurveyState::Open;
     bool m_surveyChecked = false;
-    /// Upload refusals already told, per list name, so that saving a list again does not
-    /// tell them again.
+    /// Upload refusals already told, per list, so that saving a list again does not tell
+    /// them again.
     std::map<std::string, std::vector<std::string>> m_toldNotCounted;
 
     // The caller's thread journals work before it is queued, the worker takes it out once
@@ -505,18 +511,26 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
             return;
         }
         case JournalEntry::Kind::Results: {
+            ListUpload upload;
+            upload.listId = entry.list;
+            upload.name = entry.name;
+            upload.savedAt = entry.savedAt;
+            upload.rows = entry.rows;
             const std::vector<std::string> notCounted =
-                m_server->uploadResults(entry.survey, entry.interviewer, entry.list, entry.rows);
+                m_server->uploadResults(entry.survey, entry.interviewer, upload);
             withJournal([&](Journal& journal) {
                 journal.remove(entry.sequence);
-                std::vector<std::string>& told = m_toldNotCounted[entry.list];
+                // The window finds the list the notice names by its id; a list of before by
+                // its file's name.
+                const std::string list = entry.list.empty() ? entry.name : entry.list;
+                std::vector<std::string>& told = m_toldNotCounted[list];
                 if (!notCounted.empty() && notCounted != told) {
                     TeamNotice notice;
                     notice.kind = TeamNotice::Kind::NotCounted;
-                    notice.list = entry.list;
+                    notice.list = list;
                     notice.numbers = notCounted;
                     notice.text = "Результаты " + std::to_string(notCounted.size()) +
-                                  " номеров списка «" + entry.list +
+                                  " номеров списка «" + entry.name +
                                   "» не вошли в итоги команды: эти номера выданы не вам (" +
                                   joined(notCounted, 10) + ").";
                     journal.addNotice(std::move(notice));
@@ -815,22 +829,24 @@ void TeamClient::State::giveUp(Made made, const std::string& listId, std::uint64
     });
 }
 
-std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
+std::future<void> TeamClient::uploadResults(ListUpload upload) {
     std::vector<JournalEntry> entries(1);
     JournalEntry& entry = entries.front();
     entry.kind = JournalEntry::Kind::Results;
     entry.survey = m_state->m_settings.survey;
     entry.interviewer = m_state->m_settings.interviewer;
-    entry.list = std::move(listName);
-    entry.rows = std::move(rows);
+    entry.list = std::move(upload.listId);
+    entry.name = std::move(upload.name);
+    entry.savedAt = upload.savedAt;
+    entry.rows = std::move(upload.rows);
     return journalAndSend(std::move(entries));
 }
 
-std::future<TeamSummary> TeamClient::teamSummary() {
+std::future<TeamCaseFigures> TeamClient::teamCaseFigures() {
     State* state = m_state.get();
-    return queue<TeamSummary>(true, [state] {
+    return queue<TeamCaseFigures>(true, [state] {
         return state->askServer(
-            [state] { return state->m_server->summary(state->m_settings.survey); });
+            [state] { return state->m_server->caseFigures(state->m_settings.survey); });
     });
 }
 

@@ -317,8 +317,8 @@ SELECT NULL::int, NULL::text, coalesce((SELECT sum(p.cases) FROM per_code p), 0)
        coalesce(sum(u.attempts), 0)::bigint, count(*), count(DISTINCT u.login)
   FROM quorlen.uploads u WHERE u.survey = $1
 UNION ALL
-(SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NULL::bigint
-   FROM per_code p ORDER BY p.code NULLS LAST))";
+SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NULL::bigint
+  FROM per_code p)";
 }
 
 namespace {

@@ -250,6 +250,12 @@ const std::vector<std::string>& version4() {
   weight smallint NOT NULL GENERATED ALWAYS AS (CASE WHEN code IS NULL THEN 0
     ELSE CASE quorlen.class_of(code) WHEN 'I' THEN 3 WHEN 'UH' THEN 1 ELSE 2 END END) STORED,
   PRIMARY KEY (survey, login, list_id, "row", slot)))",
+        // The figures read the case index alone where the table's visibility map says its
+        // rows are visible to all; the rows of uploads no vacuum has visited yet are read
+        // too, about a tenth of a second per 100,000. A vacuum comes once 1 % of the table
+        // is new or replaced, where the server's default waits for a fifth.
+        "ALTER TABLE quorlen.results SET (autovacuum_vacuum_insert_threshold = 10000, "
+        "autovacuum_vacuum_insert_scale_factor = 0.01, autovacuum_vacuum_scale_factor = 0.01)",
         // Holds each case's slots side by side, the one that decides it first, and the code
         // beside them: the survey's figures read this index alone, in its order. It also
         // finds a number's results.

@@ -14,6 +14,8 @@
 #include "BlacklistFixture.h"
 #include "io/Places.h"
 #include "phonelist/Blacklist.h"
+#include "phonelist/DoNotCallList.h"
+#include "phonelist/PhoneNumber.h"
 #include "ui/main/TelUnit.h"
 
 namespace {
@@ -23,6 +25,17 @@ std::string blacklistBesideProgram() { return io::executableDirectory() + "Black
 void writeBlacklist(int lines) {
     std::ofstream out(blacklistBesideProgram(), std::ios::binary);
     for (const std::string& line : bench::otherExchangesLines(lines)) out << line << "\r\n";
+}
+
+std::string doNotCallBesideProgram() { return io::executableDirectory() + "DoNotCall.txt"; }
+
+// Numbers of four-digit exchanges, each once.
+void writeDoNotCall(int lines) {
+    std::ofstream out(doNotCallBesideProgram(), std::ios::binary);
+    for (int i = 0; i < lines; ++i) {
+        const int index = i / 900;
+        out << phonelist::writtenForm(1000 + i % 900, index / 100 % 100, index % 100) << "\r\n";
+    }
 }
 
 void startUp(benchmark::State& state) {
@@ -53,6 +66,17 @@ void BM_StartUp_1M(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp_1M)->Unit(benchmark::kMillisecond);
 
+// Both lists of a million lines: the do-not-call list is read as the blacklist is, and its
+// index waits for the first question.
+void BM_StartUp_1M_DoNotCall_1M(benchmark::State& state) {
+    writeBlacklist(1'000'000);
+    writeDoNotCall(1'000'000);
+    startUp(state);
+    std::remove(blacklistBesideProgram().c_str());
+    std::remove(doNotCallBesideProgram().c_str());
+}
+BENCHMARK(BM_StartUp_1M_DoNotCall_1M)->Unit(benchmark::kMillisecond);
+
 // The core's share of BM_StartUp_1M: the same file loaded without any window.
 void BM_BlacklistLoadAlone_1M(benchmark::State& state) {
     writeBlacklist(1'000'000);
@@ -64,6 +88,20 @@ void BM_BlacklistLoadAlone_1M(benchmark::State& state) {
     std::remove(blacklistBesideProgram().c_str());
 }
 BENCHMARK(BM_BlacklistLoadAlone_1M)->Unit(benchmark::kMillisecond);
+
+// The core's share of the do-not-call list in BM_StartUp_1M_DoNotCall_1M: the file read and
+// made ready for New's question.
+void BM_DoNotCallLoadAlone_1M(benchmark::State& state) {
+    writeDoNotCall(1'000'000);
+    for (auto _ : state) {
+        phonelist::DoNotCallList list;
+        list.load(doNotCallBesideProgram());
+        list.prepare();
+        benchmark::DoNotOptimize(list.text().size());
+    }
+    std::remove(doNotCallBesideProgram().c_str());
+}
+BENCHMARK(BM_DoNotCallLoadAlone_1M)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

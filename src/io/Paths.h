@@ -9,7 +9,14 @@ namespace io {
 // encoding: a folder named in CP1251 on a disk from an older machine is found and saved under
 // its real name. Only what people read is text.
 
-/// The path for people to read, as UTF-8: each byte outside valid UTF-8 shows as U+FFFD.
+/// What stands before a part of a path shown as CP1251 text: the name was not UTF-8, and its
+/// letters are a guess.
+inline constexpr std::string_view kGuessedNameMark = "\u2248";
+
+/// The path for people to read, as UTF-8. A part between slashes that is valid UTF-8 shows as
+/// it is; any other part is read as CP1251, the encoding that disks from older Russian
+/// machines carry, and shown after kGuessedNameMark: "≈Иванов.tel". The one byte CP1251 leaves
+/// undefined shows as U+FFFD.
 std::string displayPath(std::string_view path);
 
 /// The last component of path: what follows its last "/", all of it when it has none.

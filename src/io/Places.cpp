@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Error.h"
+#include "Paths.h"
 
 namespace io {
 
@@ -115,7 +116,8 @@ void makeDirectories(const std::string& directory) {
         // A folder that is there already will do, whatever stopped mkdir from saying so.
         struct stat info {};
         if (::stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        throw Error("Не удалось создать папку «" + partial + "» (" + systemErrorText(error) + ").");
+        throw Error("Не удалось создать папку «" + displayPath(partial) + "» (" +
+                    systemErrorText(error) + ").");
     }
 }
 

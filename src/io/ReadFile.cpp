@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Error.h"
+#include "Paths.h"
 
 namespace io {
 
@@ -27,12 +28,13 @@ private:
 };
 
 [[noreturn]] void failRead(const std::string& path, int errorNumber) {
-    if (errorNumber == ENOENT) throw Error("Файл «" + path + "» не найден.");
-    throw Error("Не удалось прочитать файл «" + path + "» (" + systemErrorText(errorNumber) + ").");
+    if (errorNumber == ENOENT) throw Error("Файл «" + displayPath(path) + "» не найден.");
+    throw Error("Не удалось прочитать файл «" + displayPath(path) + "» (" +
+                systemErrorText(errorNumber) + ").");
 }
 
 [[noreturn]] void failTooLarge(const std::string& path, const ReadLimits& limits) {
-    std::string message = "Файл «" + path + "» слишком велик";
+    std::string message = "Файл «" + displayPath(path) + "» слишком велик";
     if (!limits.tooLargeFor.empty()) {
         message += " для ";
         message += limits.tooLargeFor;
@@ -77,8 +79,8 @@ std::optional<std::string> read(const std::string& path, const ReadLimits& limit
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) failRead(path, errno);
-    if (S_ISDIR(info.st_mode)) throw Error("«" + path + "» — папка, а не файл.");
-    if (!S_ISREG(info.st_mode)) throw Error("«" + path + "» — не обычный файл.");
+    if (S_ISDIR(info.st_mode)) throw Error("«" + displayPath(path) + "» — папка, а не файл.");
+    if (!S_ISREG(info.st_mode)) throw Error("«" + displayPath(path) + "» — не обычный файл.");
     return readOpened(path, fd.get(), info, limits);
 }
 

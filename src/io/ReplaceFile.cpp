@@ -25,12 +25,12 @@ namespace io {
 namespace {
 
 [[noreturn]] void failSave(const std::string& path, const std::string& what, int errorNumber) {
-    throw Error("Не удалось сохранить файл «" + path + "»: " + what + " (" +
+    throw Error("Не удалось сохранить файл «" + displayPath(path) + "»: " + what + " (" +
                 systemErrorText(errorNumber) + ").");
 }
 
 [[noreturn]] void refuseSave(const std::string& path, const std::string& why) {
-    throw Error("Не удалось сохранить файл «" + path + "»: " + why + ".");
+    throw Error("Не удалось сохранить файл «" + displayPath(path) + "»: " + why + ".");
 }
 
 // A save writes its temporary file in well under this; one left this long unlocked was
@@ -282,7 +282,8 @@ SaveTarget saveTarget(const std::string& path) {
         // Creating the file a link names would let a link put there by anybody decide where
         // the program writes, and replacing the link would undo the user's arrangement.
         if (error == ENOENT)
-            refuseSave(path, "ссылка ведет к файлу «" + linkText(path) + "», которого нет");
+            refuseSave(path,
+                       "ссылка ведет к файлу «" + displayPath(linkText(path)) + "», которого нет");
         failSave(path, "не удалось пройти по ссылке", error);
     }
     const mode_t mode = target.info.st_mode;
@@ -303,15 +304,16 @@ SaveTarget saveTarget(const std::string& path) {
     }
     target.path = resolved;
     if (!userMayWrite(path, target.info)) {
-        refuseSave(path, "ссылка ведет к файлу «" + target.path + "», который вам нельзя изменять");
+        refuseSave(path, "ссылка ведет к файлу «" + displayPath(target.path) +
+                             "», который вам нельзя изменять");
     }
     // A link is followed with no more right than its maker has: one that somebody else put
     // in the user's way does not make a save write over a file that person may not write.
     const uid_t user = ::geteuid();
     for (const uid_t owner : linkOwners(path)) {
         if (owner == user || owner == 0 || accountMayWrite(owner, target.info)) continue;
-        refuseSave(path, "ссылка, сделанная другим пользователем, ведет к файлу «" + target.path +
-                             "», который ему изменять нельзя");
+        refuseSave(path, "ссылка, сделанная другим пользователем, ведет к файлу «" +
+                             displayPath(target.path) + "», который ему изменять нельзя");
     }
     return target;
 }

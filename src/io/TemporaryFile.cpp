@@ -61,7 +61,7 @@ TemporaryFile::TemporaryFile(const std::string& target) {
         if (m_lock < 0 && error != EEXIST) break;
     }
     if (m_lock < 0) {
-        throw Error("Не удалось сохранить файл «" + target +
+        throw Error("Не удалось сохранить файл «" + displayPath(target) +
                     "»: не удалось создать временный файл (" + systemErrorText(error) + ").");
     }
     // Whoever writes the file by its name writes this same file, so the lock keeps the

@@ -40,18 +40,23 @@ int freeNumberCount(std::int32_t station, std::string_view text) {
     return kNumbersPerExchange - static_cast<int>(numbersInText(station, text).count());
 }
 
-std::string countRefusal(std::int32_t station, std::int32_t count, int free, bool withReserved) {
+std::string countRefusal(std::int32_t station, std::int32_t count, int free, bool withReserved,
+                         bool withDoNotCall) {
     if (count >= 1 && count <= free) return {};
     const std::string exchange = std::to_string(station);
     if (free == 0) {
-        // The team's register may have used up the exchange, alone or with the blacklist.
-        if (withReserved) {
-            return "Для станции " + exchange +
-                   " не осталось свободных номеров: все номера станции есть в черном списке "
-                   "или уже выданы в этом опросе.";
+        // The team's register and the do-not-call list may have used up the exchange, alone
+        // or with the blacklist.
+        std::string where = "есть в черном списке";
+        if (withDoNotCall && withReserved) {
+            where += ", в списке «Не звонить» или уже выданы в этом опросе";
+        } else if (withDoNotCall) {
+            where += " или в списке «Не звонить»";
+        } else if (withReserved) {
+            where += " или уже выданы в этом опросе";
         }
-        return "Для станции " + exchange +
-               " не осталось свободных номеров: все номера станции есть в черном списке.";
+        return "Для станции " + exchange + " не осталось свободных номеров: все номера станции " +
+               where + ".";
     }
     return "Нельзя получить столько номеров: запрошено " + std::to_string(count) +
            ". Для станции " + exchange + " можно получить от 1 до " + std::to_string(free) +

@@ -28,9 +28,10 @@ int freeNumberCount(std::int32_t station, std::string_view text);
 
 /// Why a generation of count numbers cannot be fulfilled when `free` numbers of the exchange
 /// are left, as a message for the user; empty when 1 <= count <= free. `withReserved` says
-/// that numbers reserved in the survey's register were taken out besides the blacklist.
+/// that numbers reserved in the survey's register were taken out besides the blacklist,
+/// `withDoNotCall` that the numbers of the do-not-call list were.
 std::string countRefusal(std::int32_t station, std::int32_t count, int free,
-                         bool withReserved = false);
+                         bool withReserved = false, bool withDoNotCall = false);
 
 /// The digit modulus source: the day number written with at most 15 significant digits in
 /// the given decimal separator, every "." removed, the first 7 characters deleted, read as a

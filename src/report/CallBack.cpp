@@ -18,12 +18,17 @@ std::int32_t stationOfNumber(const std::string& number) {
     return station;
 }
 
-CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station) {
+CallBackList callBackList(const phonelist::PhoneTable& table, std::int32_t station,
+                          const NeverCall& neverCall) {
     CallBackList result;
     phonelist::Row row;
     int slot = 0;
     phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& number) {
         if (number.code != kCallBackCode) return;
+        if (neverCall && neverCall(number.number)) {
+            ++result.leftOut;
+            return;
+        }
         if (slot == 0) row = phonelist::Row{};
         row[static_cast<std::size_t>(phonelist::telField(slot + 1))] = std::string(number.number);
         // The note says when to call again; it goes with the number.

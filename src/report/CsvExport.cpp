@@ -105,8 +105,8 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     return out;
 }
 
-void exportCsv(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
-    writeExportFile(path, csvText(lists), ops);
+void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists, io::FileOps& ops) {
+    writeExportFile(target, csvText(lists), ops);
 }
 
 }  // namespace report

@@ -13,10 +13,10 @@ namespace report {
 /// mark, ";" between fields, CR LF after each line, fields quoted as RFC 4180 says.
 std::string csvText(const std::vector<NamedTable>& lists);
 
-/// Writes csvText to path (the file system's bytes), replacing the file atomically. Throws
-/// io::Error naming the file; the old file then stays as it was. ops are the system
+/// Writes csvText to the target: a file (the file system's bytes) is replaced atomically, and
+/// on failure an io::Error names it and the old file stays as it was. ops are the system
 /// calls the write uses.
-void exportCsv(const std::string& path, const std::vector<NamedTable>& lists,
+void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists,
                io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

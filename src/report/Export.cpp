@@ -2,8 +2,22 @@
 
 #include "CsvExport.h"
 #include "XlsxExport.h"
+#include "io/Paths.h"
 
 namespace report {
+
+ExportTarget ExportTarget::standardOutput() {
+    ExportTarget target;
+    target.m_standardOutput = true;
+    return target;
+}
+
+std::string ExportTarget::shownName() const {
+    return m_standardOutput ? std::string("стандартный вывод") : io::displayPath(m_path);
+}
+
+// The help of --xlsx names the limit.
+static_assert(kListSheetLimit == 250);
 
 const ExportFormatInfo& formatInfo(ExportFormat format) {
     // A format added to the enumeration without its line here does not compile (-Wswitch).
@@ -13,7 +27,7 @@ const ExportFormatInfo& formatInfo(ExportFormat format) {
     static constexpr ExportFormatInfo kXlsx("Excel", "Excel (.xlsx)", "xlsx",
                                             "Книга Excel (*.xlsx)", "--xlsx",
                                             "записать книгу Excel: лист итогов и лист на каждый "
-                                            "список",
+                                            "список (больше 250 — один лист всех номеров)",
                                             &exportXlsx);
     switch (format) {
         case ExportFormat::Csv:
@@ -24,9 +38,9 @@ const ExportFormatInfo& formatInfo(ExportFormat format) {
     return kCsv;
 }
 
-void writeExport(ExportFormat format, const std::string& path, const std::vector<NamedTable>& lists,
-                 io::FileOps& ops) {
-    formatInfo(format).write(path, lists, ops);
+void writeExport(ExportFormat format, const ExportTarget& target,
+                 const std::vector<NamedTable>& lists, io::FileOps& ops) {
+    formatInfo(format).write(target, lists, ops);
 }
 
 }  // namespace report

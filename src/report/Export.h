@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io/FileOps.h"
@@ -16,6 +17,30 @@ struct NamedTable {
     const phonelist::PhoneTable* table = nullptr;
 };
 
+/// Where an export goes: a file, replaced atomically, or the standard output, where the
+/// bytes go as they are and nothing is replaced.
+class ExportTarget {
+public:
+    /// The file at path (the file system's bytes). Not explicit: a path is where an export
+    /// usually goes, and the callers that name one read as they did.
+    ExportTarget(std::string path) : m_path(std::move(path)) {}
+    ExportTarget(const char* path) : m_path(path) {}
+    /// The standard output of the process.
+    static ExportTarget standardOutput();
+
+    bool isStandardOutput() const { return m_standardOutput; }
+    /// The file's path; empty for the standard output.
+    const std::string& path() const { return m_path; }
+    /// What messages call it: the path as people read it, or "стандартный вывод".
+    std::string shownName() const;
+
+private:
+    ExportTarget() = default;
+
+    std::string m_path;
+    bool m_standardOutput = false;
+};
+
 /// The file formats of an export.
 enum class ExportFormat { Csv, Xlsx };
 
@@ -25,7 +50,7 @@ inline constexpr ExportFormat kExportFormats[] = {ExportFormat::Csv, ExportForma
 /// What a format is called where it is offered, and its writer. The export dialog, the
 /// results window's buttons and quorlen-report's options are made from these.
 struct ExportFormatInfo {
-    using Writer = void (*)(const std::string& path, const std::vector<NamedTable>& lists,
+    using Writer = void (*)(const ExportTarget& target, const std::vector<NamedTable>& lists,
                             io::FileOps& ops);
 
     // A constructor rather than an aggregate, so that a format without any of its parts does
@@ -48,16 +73,16 @@ struct ExportFormatInfo {
     std::string_view fileFilter;  ///< the save dialog's filter
     std::string_view option;      ///< quorlen-report's option that names the file
     std::string_view optionHelp;  ///< what quorlen-report --help says of that option
-    /// Writes the lists to path (the file system's bytes), replacing the file atomically;
-    /// throws io::Error naming the file, and the old file then stays as it was.
+    /// Writes the lists to the target: a file is replaced atomically, and on failure an
+    /// io::Error names it and the old file stays as it was.
     Writer write;
 };
 
 /// The format's names and writer.
 const ExportFormatInfo& formatInfo(ExportFormat format);
 
-/// Writes the lists in format to path, as formatInfo(format).write does.
-void writeExport(ExportFormat format, const std::string& path, const std::vector<NamedTable>& lists,
-                 io::FileOps& ops = io::systemFileOps());
+/// Writes the lists in format to the target, as formatInfo(format).write does.
+void writeExport(ExportFormat format, const ExportTarget& target,
+                 const std::vector<NamedTable>& lists, io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

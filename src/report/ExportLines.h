@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Export.h"
 #include "Outcomes.h"
 #include "io/FileOps.h"
 #include "phonelist/NumberSlots.h"
@@ -32,8 +33,9 @@ private:
     std::vector<std::pair<Code, std::string>> m_texts;
 };
 
-/// Writes an export's bytes to path, replacing the file atomically: every export reaches the
-/// disk through here. Throws io::Error naming the file; the old file then stays.
-void writeExportFile(const std::string& path, std::string_view bytes, io::FileOps& ops);
+/// Writes an export's bytes to its target: every export leaves through here. A file is
+/// replaced atomically; on failure an io::Error names it and the old file stays. The
+/// standard output takes the bytes as they are.
+void writeExportFile(const ExportTarget& target, std::string_view bytes, io::FileOps& ops);
 
 }  // namespace report

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <QJsonArray>
@@ -108,12 +110,54 @@ QJsonObject jsonSummary(const Summary& s) {
 
 std::string percentText(std::optional<double> fraction) {
     if (!fraction || !std::isfinite(*fraction)) return "—";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", *fraction * 100);
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '.') c = ',';
+    // Excel shows a share as its value to 15 significant digits rounded half away from zero,
+    // so 1/16 is "6,3 %" there; printf would round the binary 6.25 to even, "6,2 %". The
+    // digits are rounded here as Excel rounds them, so the window, the terminal and the
+    // workbook show one figure.
+    constexpr int kDigits = 15;
+    constexpr int kDecimals = 1;
+    char scientific[40];
+    std::snprintf(scientific, sizeof scientific, "%.*e", kDigits - 1, *fraction * 100);
+    const std::string_view text(scientific);
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9') digits += c;
     }
+    // The value is 0.digits times ten to the power of integerDigits.
+    int integerDigits = std::atoi(scientific + text.find('e') + 1) + 1;
+    const int kept = integerDigits + kDecimals;
+    if (kept < 0) {
+        digits.clear();
+    } else if (kept < kDigits) {
+        const bool up = digits[static_cast<std::size_t>(kept)] >= '5';
+        digits.resize(static_cast<std::size_t>(kept));
+        for (std::size_t k = digits.size(); up; --k) {
+            if (k == 0) {
+                digits.insert(digits.begin(), '1');
+                ++integerDigits;
+                break;
+            }
+            if (digits[k - 1] == '9') {
+                digits[k - 1] = '0';
+            } else {
+                ++digits[k - 1];
+                break;
+            }
+        }
+    }
+    // Leading zeros for a value below one, trailing ones up to the decimals shown.
+    if (integerDigits < 1) {
+        digits.insert(0, static_cast<std::size_t>(1 - integerDigits), '0');
+        integerDigits = 1;
+    }
+    digits.resize(static_cast<std::size_t>(integerDigits + kDecimals), '0');
+    const bool zero = digits.find_first_not_of('0') == std::string::npos;
+    std::string out = negative && !zero ? "-" : "";
+    out.append(digits, 0, static_cast<std::size_t>(integerDigits));
+    out += ',';
+    out.append(digits, static_cast<std::size_t>(integerDigits), kDecimals);
+    out += " %";
     return out;
 }
 

@@ -3,7 +3,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QStringList>
@@ -16,6 +18,7 @@
 #include "io/Paths.h"
 #include "io/ReadFile.h"
 #include "io/TemporaryFile.h"
+#include "phonelist/Fields.h"
 #include "phonelist/PhoneNumber.h"
 
 namespace report {
@@ -26,12 +29,11 @@ struct WorkbookCloser {
     void operator()(lxw_workbook* workbook) const { workbook_close(workbook); }
 };
 
-QString shownPath(const std::string& path) { return QString::fromStdString(io::displayPath(path)); }
-
-[[noreturn]] void xlsxFailed(const std::string& path, lxw_error error) {
-    throw io::Error(QStringLiteral("Не удалось записать файл «%1» (%2).")
-                        .arg(shownPath(path), QString::fromUtf8(lxw_strerror(error)))
-                        .toStdString());
+[[noreturn]] void xlsxFailed(const std::string& shownName, lxw_error error) {
+    throw io::Error(
+        QStringLiteral("Не удалось записать файл «%1» (%2).")
+            .arg(QString::fromStdString(shownName), QString::fromUtf8(lxw_strerror(error)))
+            .toStdString());
 }
 
 bool isHexDigit(char c) {
@@ -90,164 +92,6 @@ private:
     std::vector<int> m_widths;
 };
 
-class Workbook {
-public:
-    Workbook(const std::string& path, std::string temporaryPath, std::string temporaryDir)
-        : m_path(path), m_tmpdir(std::move(temporaryDir)), m_fileName(std::move(temporaryPath)) {
-        lxw_workbook_options options{};
-        options.tmpdir = m_tmpdir.data();
-        m_workbook.reset(workbook_new_opt(m_fileName.c_str(), &options));
-        if (!m_workbook) xlsxFailed(m_path, LXW_ERROR_MEMORY_MALLOC_FAILED);
-        m_header = workbook_add_format(m_workbook.get());
-        format_set_bold(m_header);
-        m_percent = workbook_add_format(m_workbook.get());
-        format_set_num_format(m_percent, "0.0%");
-        m_wrapped = workbook_add_format(m_workbook.get());
-        format_set_text_wrap(m_wrapped);
-        format_set_align(m_wrapped, LXW_ALIGN_VERTICAL_TOP);
-    }
-
-    lxw_worksheet* addSheet(const std::string& name) {
-        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.c_str());
-        if (sheet == nullptr) xlsxFailed(m_path, LXW_ERROR_PARAMETER_VALIDATION);
-        return sheet;
-    }
-
-    void header(lxw_worksheet* sheet, const std::vector<std::string>& titles,
-                ColumnWidths& widths) {
-        for (std::size_t c = 0; c < titles.size(); ++c) {
-            text(sheet, 0, c, titles[c], m_header);
-            widths.see(c, titles[c]);
-        }
-        worksheet_freeze_panes(sheet, 1, 0);
-    }
-
-    void text(lxw_worksheet* sheet, lxw_row_t row, std::size_t column, std::string_view value,
-              lxw_format* format = nullptr) {
-        check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
-                                     cellText(value).c_str(), format));
-    }
-    void number(lxw_worksheet* sheet, lxw_row_t row, std::size_t column, double value,
-                lxw_format* format = nullptr) {
-        check(worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value, format));
-    }
-    void rate(lxw_worksheet* sheet, lxw_row_t row, std::size_t column,
-              std::optional<double> value) {
-        if (value) {
-            number(sheet, row, column, *value, m_percent);
-        } else {
-            text(sheet, row, column, "—");
-        }
-    }
-    lxw_format* wrapped() const { return m_wrapped; }
-
-    void close() {
-        const lxw_error error = workbook_close(m_workbook.release());
-        if (error != LXW_NO_ERROR) xlsxFailed(m_path, error);
-    }
-
-private:
-    void check(lxw_error error) const {
-        if (error != LXW_NO_ERROR) xlsxFailed(m_path, error);
-    }
-
-    std::string m_path;
-    std::string m_tmpdir;
-    std::string m_fileName;
-    std::unique_ptr<lxw_workbook, WorkbookCloser> m_workbook;
-    lxw_format* m_header = nullptr;
-    lxw_format* m_percent = nullptr;
-    lxw_format* m_wrapped = nullptr;
-};
-
-void summarySheet(Workbook& book, const std::vector<NamedTable>& lists) {
-    lxw_worksheet* sheet = book.addSheet(kSummarySheetName);
-    std::vector<Summary> summaries;
-    Summary total;
-    for (const NamedTable& list : lists) {
-        summaries.push_back(summarize(*list.table, list.name));
-        total.add(summaries.back());
-    }
-    total.name = "Итого";
-    // Columns: the list, its totals, a column per legend code, other codes, no code, rates.
-    std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
-    const std::size_t firstCode = titles.size();
-    std::vector<Code> codeColumns;
-    for (const auto& entry : phonelist::resultCodes()) codeColumns.push_back(entry.code);
-    std::sort(codeColumns.begin(), codeColumns.end());
-    for (Code code : codeColumns) titles.push_back(std::to_string(*code) + " " + legendOf(code));
-    titles.push_back("Другие коды");
-    titles.push_back(legendOf(std::nullopt));
-    const std::size_t firstRate = titles.size();
-    for (const Rate& rate : kRates) titles.emplace_back(rate.name);
-    ColumnWidths widths(titles.size());
-    book.header(sheet, titles, widths);
-
-    summaries.push_back(total);
-    lxw_row_t row = 1;
-    for (const Summary& s : summaries) {
-        book.text(sheet, row, 0, s.name);
-        widths.see(0, s.name);
-        book.number(sheet, row, 1, static_cast<double>(s.numbers));
-        book.number(sheet, row, 2, static_cast<double>(s.worked));
-        book.number(sheet, row, 3, static_cast<double>(s.completes));
-        std::int64_t others = 0;
-        std::int64_t notWorked = 0;
-        std::vector<std::int64_t> byCode(codeColumns.size(), 0);
-        for (const CodeCount& line : s.codes) {
-            const auto at = std::find(codeColumns.begin(), codeColumns.end(), line.code);
-            if (!line.code) {
-                notWorked += line.count;
-            } else if (at != codeColumns.end()) {
-                byCode[static_cast<std::size_t>(at - codeColumns.begin())] += line.count;
-            } else {
-                others += line.count;
-            }
-        }
-        for (std::size_t k = 0; k < byCode.size(); ++k) {
-            book.number(sheet, row, firstCode + k, static_cast<double>(byCode[k]));
-        }
-        book.number(sheet, row, firstCode + byCode.size(), static_cast<double>(others));
-        book.number(sheet, row, firstCode + byCode.size() + 1, static_cast<double>(notWorked));
-        for (std::size_t k = 0; k < kRateCount; ++k)
-            book.rate(sheet, row, firstRate + k, s.rates[k]);
-        ++row;
-    }
-    widths.apply(sheet);
-}
-
-void listSheet(Workbook& book, const std::string& sheetName, const phonelist::PhoneTable& table) {
-    lxw_worksheet* sheet = book.addSheet(sheetName);
-    const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
-                                          "Код",    "Расшифровка", "Примечание"};
-    ColumnWidths widths(titles.size());
-    book.header(sheet, titles, widths);
-    LegendTexts legends;
-    lxw_row_t line = 1;
-    forEachExportLine(
-        table, [&](int row, int slot, std::string_view tel, Code code, std::string_view note) {
-            book.number(sheet, line, 0, row);
-            book.number(sheet, line, 1, slot);
-            book.text(sheet, line, 2, tel);
-            widths.see(2, tel);
-            if (code) {
-                book.number(sheet, line, 3, *code);
-                widths.see(3, static_cast<int>(std::to_string(*code).size()));
-            }
-            const std::string& legend = legends.of(code);
-            if (!legend.empty()) book.text(sheet, line, 4, legend);
-            widths.see(4, legend);
-            if (!note.empty()) {
-                const bool breaks = note.find('\n') != std::string::npos;
-                book.text(sheet, line, 5, note, breaks ? book.wrapped() : nullptr);
-            }
-            widths.see(5, note);
-            ++line;
-        });
-    widths.see(0, static_cast<int>(std::to_string(table.rowCount()).size()));
-    widths.apply(sheet);
-}
-
 bool sameSheetName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -260,41 +104,18 @@ QString cutTo(const QString& text, qsizetype limit) {
     return text.left(size);
 }
 
-}  // namespace
-
-void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists, io::FileOps& ops) {
-    // The library writes the file itself, and its own scratch files beside it; both go beside
-    // the target, where a killed export's leftover is cleaned as a killed save's is, and the
-    // finished workbook reaches its place through the same writer as every other file.
-    const io::TemporaryFile built(path);
-    {
-        Workbook book(path, built.path(), built.directory());
-        summarySheet(book, lists);
-        std::vector<std::string> names;
-        for (const NamedTable& list : lists) names.push_back(list.name);
-        const std::vector<std::string> sheets = sheetNames(names);
-        for (std::size_t k = 0; k < lists.size(); ++k) listSheet(book, sheets[k], *lists[k].table);
-        book.close();
-    }
-    std::string bytes;
-    try {
-        // A workbook is never near this: it only guards against a runaway scratch file.
-        constexpr io::ReadLimits kWorkbookLimits{std::uint64_t{1} << 32, {}};
-        bytes = io::readFile(built.path(), kWorkbookLimits);
-    } catch (const io::Error&) {
-        xlsxFailed(path, LXW_ERROR_READING_TMPFILE);
-    }
-    writeExportFile(path, bytes, ops);
-}
-
-std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
-    constexpr qsizetype kMaxLength = 31;
+/// The sheet names of one workbook: each valid as Excel wants it and unlike every other.
+class SheetNames {
+public:
     // Excel keeps "History" for itself.
-    QStringList taken{QString::fromUtf8(kSummarySheetName), QStringLiteral("History")};
-    std::vector<std::string> result;
-    for (const std::string& listName : listNames) {
-        QString base = QString::fromStdString(listName);
-        if (base.endsWith(QLatin1String(".tel"), Qt::CaseInsensitive)) base.chop(4);
+    SheetNames() : m_taken{QStringLiteral("History")} {}
+
+    /// A name Excel accepts for wanted, not yet taken, and now taken: wanted with
+    /// []:*?/\ and control characters as "_", no apostrophe at either end, at most 31
+    /// characters; " (2)", " (3)" ... after a name taken before, letter case aside.
+    std::string take(const std::string& wanted) {
+        constexpr qsizetype kMaxLength = 31;
+        QString base = QString::fromStdString(wanted);
         for (QChar& c : base) {
             if (c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("[]:*?/\\").contains(c)) {
                 c = QLatin1Char('_');
@@ -305,14 +126,317 @@ std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
         if (base.endsWith(QLatin1Char('\''))) base[base.size() - 1] = QLatin1Char('_');
         if (base.isEmpty()) base = QStringLiteral("Список");
         QString name = base;
-        for (int n = 2; std::any_of(taken.begin(), taken.end(),
+        for (int n = 2; std::any_of(m_taken.begin(), m_taken.end(),
                                     [&name](const QString& t) { return sameSheetName(t, name); });
              ++n) {
             const QString suffix = QStringLiteral(" (%1)").arg(n);
             name = cutTo(base, kMaxLength - suffix.size()) + suffix;
         }
-        taken.append(name);
-        result.push_back(name.toStdString());
+        m_taken.append(name);
+        return name.toStdString();
+    }
+
+private:
+    QStringList m_taken;
+};
+
+/// A list's name without ".tel", as its sheet is named.
+std::string sheetNameOfList(const std::string& listName) {
+    QString name = QString::fromStdString(listName);
+    if (name.endsWith(QLatin1String(".tel"), Qt::CaseInsensitive)) name.chop(4);
+    return name.toStdString();
+}
+
+/// A workbook in libxlsxwriter's constant memory: each row goes to a scratch file as soon
+/// as the next begins, so that a workbook of millions of numbers needs no more memory than
+/// one of a few. Rows are therefore written in order, top to bottom, a sheet at a time.
+class Workbook {
+public:
+    Workbook(std::string shownName, const std::string& fileName, std::string temporaryDir)
+        : m_shownName(std::move(shownName)), m_tmpdir(std::move(temporaryDir)) {
+        lxw_workbook_options options{};
+        options.constant_memory = 1;
+        options.tmpdir = m_tmpdir.data();
+        m_workbook.reset(workbook_new_opt(fileName.c_str(), &options));
+        if (!m_workbook) fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        m_header = workbook_add_format(m_workbook.get());
+        format_set_bold(m_header);
+        m_percent = workbook_add_format(m_workbook.get());
+        format_set_num_format(m_percent, "0.0%");
+        m_wrapped = workbook_add_format(m_workbook.get());
+        format_set_text_wrap(m_wrapped);
+        format_set_align(m_wrapped, LXW_ALIGN_VERTICAL_TOP);
+    }
+
+    /// A new sheet under a name of its own, made from wanted (see SheetNames::take).
+    lxw_worksheet* addSheet(const std::string& wanted) {
+        const std::string name = m_names.take(wanted);
+        lxw_worksheet* sheet = workbook_add_worksheet(m_workbook.get(), name.c_str());
+        if (sheet == nullptr) fail(LXW_ERROR_PARAMETER_VALIDATION);
+        return sheet;
+    }
+    lxw_format* header() const { return m_header; }
+    lxw_format* percent() const { return m_percent; }
+    lxw_format* wrapped() const { return m_wrapped; }
+
+    void check(lxw_error error) const {
+        if (error != LXW_NO_ERROR) fail(error);
+    }
+    [[noreturn]] void fail(lxw_error error) const { xlsxFailed(m_shownName, error); }
+
+    void close() { check(workbook_close(m_workbook.release())); }
+
+private:
+    std::string m_shownName;
+    std::string m_tmpdir;
+    std::unique_ptr<lxw_workbook, WorkbookCloser> m_workbook;
+    SheetNames m_names;
+    lxw_format* m_header = nullptr;
+    lxw_format* m_percent = nullptr;
+    lxw_format* m_wrapped = nullptr;
+};
+
+/// Lines below the header that a sheet holds: Excel's last row is 1,048,576.
+constexpr lxw_row_t kLinesPerSheet = LXW_ROW_MAX - 1;
+
+/// One table of the workbook, written line by line: its notes, its header row (kept in view
+/// while the sheet scrolls), then its lines. A table longer than a sheet goes on in the next
+/// sheet, of the same name with " (2)" ..., under the same header. The columns are made as wide
+/// as their widest cell.
+class SheetTable {
+public:
+    SheetTable(Workbook& book, std::string name, std::vector<std::string> titles,
+               std::vector<std::string> notes = {})
+        : m_book(book),
+          m_name(std::move(name)),
+          m_titles(std::move(titles)),
+          m_notes(std::move(notes)),
+          m_widths(m_titles.size()) {
+        startSheet();
+    }
+    SheetTable(const SheetTable&) = delete;
+    SheetTable& operator=(const SheetTable&) = delete;
+
+    /// Begins the next line; the cells then written go there.
+    void newLine() {
+        if (m_line == kLinesPerSheet - m_notes.size()) {
+            m_widths.apply(m_sheet);
+            m_widths = ColumnWidths(m_titles.size());
+            startSheet();
+        }
+        ++m_line;
+    }
+    void text(std::size_t column, std::string_view value, lxw_format* format = nullptr) {
+        m_book.check(worksheet_write_string(m_sheet, row(), static_cast<lxw_col_t>(column),
+                                            cellText(value).c_str(), format));
+        m_widths.see(column, value);
+    }
+    void number(std::size_t column, double value, lxw_format* format = nullptr) {
+        m_book.check(
+            worksheet_write_number(m_sheet, row(), static_cast<lxw_col_t>(column), value, format));
+    }
+    /// A whole number, as wide as its digits.
+    void integer(std::size_t column, std::int64_t value) {
+        number(column, static_cast<double>(value));
+        m_widths.see(column, static_cast<int>(std::to_string(value).size()));
+    }
+    void rate(std::size_t column, std::optional<double> value) {
+        if (value) {
+            number(column, *value, m_book.percent());
+        } else {
+            text(column, "—");
+        }
+    }
+    /// Sets the widths of the last sheet; call once the last line is written.
+    void finish() { m_widths.apply(m_sheet); }
+
+private:
+    lxw_row_t row() const { return static_cast<lxw_row_t>(m_notes.size() + m_line); }
+
+    void startSheet() {
+        m_sheet = m_book.addSheet(m_name);
+        lxw_row_t top = 0;
+        // Notes stand above the header, in one cell each, and leave the widths alone.
+        for (const std::string& note : m_notes) {
+            m_book.check(
+                worksheet_write_string(m_sheet, top++, 0, cellText(note).c_str(), m_book.header()));
+        }
+        for (std::size_t c = 0; c < m_titles.size(); ++c) {
+            m_book.check(worksheet_write_string(m_sheet, top, static_cast<lxw_col_t>(c),
+                                                cellText(m_titles[c]).c_str(), m_book.header()));
+            m_widths.see(c, m_titles[c]);
+        }
+        worksheet_freeze_panes(m_sheet, top + 1, 0);
+        m_line = 0;
+    }
+
+    Workbook& m_book;
+    std::string m_name;
+    std::vector<std::string> m_titles;
+    std::vector<std::string> m_notes;
+    ColumnWidths m_widths;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_row_t m_line = 0;
+};
+
+/// Where the numbers go: a sheet per list, or all of them on one sheet with the list's name
+/// in a column of its own.
+enum class NumbersLayout { SheetPerList, OneSheet };
+
+NumbersLayout layoutOf(const std::vector<NamedTable>& lists) {
+    if (lists.size() > kListSheetLimit) return NumbersLayout::OneSheet;
+    for (const NamedTable& list : lists) {
+        const auto numbers = static_cast<std::uint64_t>(list.table->rowCount()) *
+                             static_cast<std::uint64_t>(phonelist::kSlotCount);
+        // A list too long for a sheet of its own would go on under a name of another list's.
+        if (numbers > kLinesPerSheet) return NumbersLayout::OneSheet;
+    }
+    return NumbersLayout::SheetPerList;
+}
+
+void summarySheet(Workbook& book, const std::vector<NamedTable>& lists, NumbersLayout layout) {
+    // Columns: the list, its totals, a column per legend code, other codes, no code, rates.
+    std::vector<std::string> titles{"Список", "Номеров", "Обработано", "Опрошено"};
+    const std::size_t firstCode = titles.size();
+    std::vector<Code> codeColumns;
+    for (const auto& entry : phonelist::resultCodes()) codeColumns.push_back(entry.code);
+    std::sort(codeColumns.begin(), codeColumns.end());
+    for (Code code : codeColumns) titles.push_back(std::to_string(*code) + " " + legendOf(code));
+    titles.push_back("Другие коды");
+    titles.push_back(legendOf(std::nullopt));
+    const std::size_t firstRate = titles.size();
+    for (const Rate& rate : kRates) titles.emplace_back(rate.name);
+    std::vector<std::string> notes;
+    if (layout == NumbersLayout::OneSheet) notes.push_back(oneSheetNote(lists.size()));
+    SheetTable sheet(book, kSummarySheetName, titles, notes);
+
+    auto line = [&](const Summary& s) {
+        sheet.newLine();
+        sheet.text(0, s.name);
+        sheet.integer(1, s.numbers);
+        sheet.integer(2, s.worked);
+        sheet.integer(3, s.completes);
+        std::int64_t others = 0;
+        std::int64_t notWorked = 0;
+        std::vector<std::int64_t> byCode(codeColumns.size(), 0);
+        for (const CodeCount& count : s.codes) {
+            const auto at = std::find(codeColumns.begin(), codeColumns.end(), count.code);
+            if (!count.code) {
+                notWorked += count.count;
+            } else if (at != codeColumns.end()) {
+                byCode[static_cast<std::size_t>(at - codeColumns.begin())] += count.count;
+            } else {
+                others += count.count;
+            }
+        }
+        for (std::size_t k = 0; k < byCode.size(); ++k) sheet.integer(firstCode + k, byCode[k]);
+        sheet.integer(firstCode + byCode.size(), others);
+        sheet.integer(firstCode + byCode.size() + 1, notWorked);
+        for (std::size_t k = 0; k < kRateCount; ++k) sheet.rate(firstRate + k, s.rates[k]);
+    };
+    // Each list's line is written as it is counted, so that no more than the total is kept.
+    Summary total = summaryOfCounts("Итого", {});
+    for (const NamedTable& list : lists) {
+        const Summary s = summarize(*list.table, list.name);
+        line(s);
+        total.add(s);
+    }
+    line(total);
+    sheet.finish();
+}
+
+const std::vector<std::string>& numberTitles() {
+    static const std::vector<std::string> titles{"Строка", "Место",       "Телефон",
+                                                 "Код",    "Расшифровка", "Примечание"};
+    return titles;
+}
+
+/// A list's numbers as lines of the table, from its column first on.
+void numberLines(SheetTable& sheet, const NamedTable& list, std::size_t first, LegendTexts& legends,
+                 Workbook& book) {
+    forEachExportLine(*list.table, [&](int row, int slot, std::string_view tel, Code code,
+                                       std::string_view note) {
+        sheet.newLine();
+        if (first > 0) sheet.text(0, list.name);
+        sheet.integer(first, row);
+        sheet.integer(first + 1, slot);
+        sheet.text(first + 2, tel);
+        if (code) sheet.integer(first + 3, *code);
+        const std::string& legend = legends.of(code);
+        if (!legend.empty()) sheet.text(first + 4, legend);
+        if (!note.empty()) {
+            const bool breaks = note.find('\n') != std::string::npos;
+            sheet.text(first + 5, note, breaks ? book.wrapped() : nullptr);
+        }
+    });
+}
+
+void listSheets(Workbook& book, const std::vector<NamedTable>& lists) {
+    LegendTexts legends;
+    for (const NamedTable& list : lists) {
+        // The workbook makes each name unique as sheetNames does, in the same order.
+        SheetTable sheet(book, sheetNameOfList(list.name), numberTitles());
+        numberLines(sheet, list, 0, legends, book);
+        sheet.finish();
+    }
+}
+
+void oneNumbersSheet(Workbook& book, const std::vector<NamedTable>& lists) {
+    std::vector<std::string> titles{"Список"};
+    titles.insert(titles.end(), numberTitles().begin(), numberTitles().end());
+    SheetTable sheet(book, kAllListsSheetName, titles);
+    LegendTexts legends;
+    for (const NamedTable& list : lists) numberLines(sheet, list, 1, legends, book);
+    sheet.finish();
+}
+
+}  // namespace
+
+std::string oneSheetNote(std::size_t lists) {
+    const std::string where = std::string("номера всех списков стоят на одном листе «") +
+                              kAllListsSheetName +
+                              "», и список каждого номера назван там в столбце «Список».";
+    if (lists <= kListSheetLimit) return "Список не помещается на лист Excel, поэтому " + where;
+    return "Списков " + std::to_string(lists) + " — больше " + std::to_string(kListSheetLimit) +
+           ", поэтому " + where;
+}
+
+void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists,
+                io::FileOps& ops) {
+    // The library writes the file itself, and its own scratch files beside it; both go beside
+    // the target, where a killed export's leftover is cleaned as a killed save's is, and the
+    // finished workbook reaches its place through the same writer as every other export. The
+    // standard output has its place as the device it is.
+    const io::TemporaryFile built(target.isStandardOutput() ? "/dev/stdout" : target.path());
+    {
+        Workbook book(target.shownName(), built.path(), built.directory());
+        const NumbersLayout layout = layoutOf(lists);
+        summarySheet(book, lists, layout);
+        if (layout == NumbersLayout::SheetPerList) {
+            listSheets(book, lists);
+        } else {
+            oneNumbersSheet(book, lists);
+        }
+        book.close();
+    }
+    std::string bytes;
+    try {
+        // A workbook is never near this: it only guards against a runaway scratch file.
+        constexpr io::ReadLimits kWorkbookLimits{std::uint64_t{1} << 32, {}};
+        bytes = io::readFile(built.path(), kWorkbookLimits);
+    } catch (const io::Error&) {
+        xlsxFailed(target.shownName(), LXW_ERROR_READING_TMPFILE);
+    }
+    writeExportFile(target, bytes, ops);
+}
+
+std::vector<std::string> sheetNames(const std::vector<std::string>& listNames) {
+    SheetNames names;
+    names.take(kSummarySheetName);
+    std::vector<std::string> result;
+    result.reserve(listNames.size());
+    for (const std::string& listName : listNames) {
+        result.push_back(names.take(sheetNameOfList(listName)));
     }
     return result;
 }

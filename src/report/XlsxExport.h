@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,14 +9,26 @@
 
 namespace report {
 
-/// Writes an Excel workbook to path (the file system's bytes): a summary sheet with each
-/// list's counts and rates and their total, then a sheet per list with one line per number.
-/// Replaced atomically like exportCsv; throws io::Error naming the file.
-void exportXlsx(const std::string& path, const std::vector<NamedTable>& lists,
+/// Writes an Excel workbook to the target: a summary sheet with each list's counts and rates
+/// and their total, then the numbers, one line each. Up to kListSheetLimit lists each have a
+/// sheet of their own; beyond that, all numbers stand on one sheet, kAllListsSheetName, with
+/// the list's name in a column, and the summary says so above its table (oneSheetNote). A
+/// table longer than Excel's 1,048,576 rows goes on in a sheet of its name with " (2)" ....
+/// The workbook is built in constant memory, row after row. A file is replaced atomically like
+/// exportCsv; on failure an io::Error names it.
+void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists,
                 io::FileOps& ops = io::systemFileOps());
 
 /// The name of the summary sheet.
 inline constexpr const char* kSummarySheetName = "Сводка";
+/// The most lists a workbook gives a sheet each: a sheet costs Excel and the writer a file
+/// of its own, and a hundred thousand sheets are no longer something to read.
+inline constexpr std::size_t kListSheetLimit = 250;
+/// The sheet of every number beyond kListSheetLimit lists.
+inline constexpr const char* kAllListsSheetName = "Все списки";
+
+/// What the summary sheet says above its table when the numbers of lists stand on one sheet.
+std::string oneSheetNote(std::size_t lists);
 
 /// Sheet names Excel accepts for these list names, in the same order: the name without
 /// ".tel", the characters []:*?/\ and control characters replaced by "_", at most 31

@@ -8,17 +8,26 @@
 namespace io {
 namespace {
 
-TEST(PathsTest, APathShowsItsBytesAsTextAndTheRestAsReplacements) {
+// A name that is not UTF-8 comes from a disk of an older machine, in CP1251: it is read so,
+// part by part, and marked as a guess; Иванов.tel and Петров.tel stay apart.
+TEST(PathsTest, APathShowsItsTextAndReadsOtherNamesAsMarkedCp1251) {
     struct Case {
         std::string_view path;
         std::string shown;
     };
     const Case cases[] = {
         {"/home/anna/Опросы/май.tel", "/home/anna/Опросы/май.tel"},
-        // "Пробный" in CP1251: one mark a byte, as the windows show it.
-        {"/old/\xcf\xf0\xee\xe1\xed\xfb\xe9/a.tel",
-         "/old/\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD/a.tel"},
+        {"/old/\xcf\xf0\xee\xe1\xed\xfb\xe9/a.tel", "/old/≈Пробный/a.tel"},
+        {"/lists/\xc8\xe2\xe0\xed\xee\xe2.tel", "/lists/≈Иванов.tel"},
+        {"/lists/\xcf\xe5\xf2\xf0\xee\xe2.tel", "/lists/≈Петров.tel"},
+        {"\xc8\xe2\xe0\xed\xee\xe2.tel", "≈Иванов.tel"},
+        // Both parts guessed, each marked; a folder's closing slash stays.
+        {"/\xce\xef\xf0\xee\xf1/\xff\xed\xe2\xe0\xf0\xfc/", "/≈Опрос/≈январь/"},
+        {"\xa8\xeb\xea\xe8 \xb8 \xb9\x31 \xab\x96\xbb", "≈Ёлки ё №1 «–»"},
+        // The one byte CP1251 leaves undefined.
+        {"a\x98.tel", "≈a\uFFFD.tel"},
         {"", ""},
+        {"/", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(displayPath(c.path), c.shown) << c.path;
 }

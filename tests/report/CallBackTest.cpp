@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "phonelist/DoNotCallList.h"
 #include "report/CallBack.h"
 
 namespace report {
@@ -71,6 +72,22 @@ TEST(CallBack, TakesCodeThreeInRowThenSlotOrderFiveToARowWithTheirNotes) {
     EXPECT_EQ(list.numbers, 6);
     EXPECT_EQ(list.rows[1][telField(1)], phonelist::Value(std::string("44-00-09")));
     EXPECT_TRUE(phonelist::isEmpty(list.rows[1][telField(2)]));
+}
+
+TEST(CallBack, LeavesOutTheNumbersNeverToBeCalledAgainAndCountsThem) {
+    phonelist::DoNotCallList neverCall;
+    neverCall.add("44-00-01");
+    neverCall.add("44-00-04");
+    const phonelist::PhoneTable table = tableOf({
+        {{"44-00-01", 3}, {"144-00-01", 3}, {"44-00-02", 3}, {"44-00-04", 1}},
+    });
+    const CallBackList list =
+        callBackList(table, 0, [&](std::string_view number) { return neverCall.contains(number); });
+    // A longer number that holds a listed one is another number.
+    EXPECT_EQ(numbersOf(list), (std::vector<std::string>{"144-00-01", "44-00-02"}));
+    EXPECT_EQ(list.numbers, 2);
+    EXPECT_EQ(list.leftOut, 1) << "only numbers with code 3 count";
+    EXPECT_EQ(list.station, 144) << "read from the first number that stays";
 }
 
 TEST(CallBack, AListWithoutCodeThreeGivesNoRows) {

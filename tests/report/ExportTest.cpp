@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <set>
@@ -139,6 +141,49 @@ TEST(Export, AFailedExportNamesTheFileAndLeavesTheOldOne) {
         old.close();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
                   name.endsWith(QLatin1String("csv")) ? 1 : 2);
+    }
+}
+
+/// The standard output as a pipe that takes a few bytes a call, then fails as a pipe whose
+/// reader went away; nothing reaches the real standard output.
+class PipeOut : public io::FileOps {
+public:
+    explicit PipeOut(std::size_t capacity) : m_capacity(capacity) {}
+    ssize_t write(int fd, const char* data, std::size_t size) override {
+        if (fd != STDOUT_FILENO) return io::FileOps::write(fd, data, size);
+        if (m_taken.size() == m_capacity) {
+            errno = EPIPE;
+            return -1;
+        }
+        const std::size_t n = std::min({size, std::size_t{3}, m_capacity - m_taken.size()});
+        m_taken.append(data, n);
+        return static_cast<ssize_t>(n);
+    }
+    const std::string& taken() const { return m_taken; }
+
+private:
+    std::size_t m_capacity;
+    std::string m_taken;
+};
+
+TEST(Export, TheStandardOutputTakesTheBytesAsTheyAreAndAFailureNamesIt) {
+    const phonelist::PhoneTable table = sampleTable();
+    const std::vector<NamedTable> lists{{"a.tel", &table}};
+    PipeOut pipe(std::size_t{1} << 20);
+    exportCsv(ExportTarget::standardOutput(), lists, pipe);
+    EXPECT_EQ(pipe.taken(), csvText(lists)) << "every byte, however few each write takes";
+
+    for (ExportFormat format : kExportFormats) {
+        SCOPED_TRACE(std::string(formatInfo(format).name));
+        PipeOut closing(10);
+        try {
+            writeExport(format, ExportTarget::standardOutput(), lists, closing);
+            ADD_FAILURE() << "no error";
+        } catch (const io::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("стандартный вывод"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(closing.taken().size(), 10u);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,12 +41,39 @@ TEST(Outcomes, EveryCodeFallsInItsDispositionAndClass) {
     }
 }
 
-TEST(Outcomes, PercentTextHasOneDecimalAndTheDecimalComma) {
-    EXPECT_EQ(percentText(0.125), "12,5 %");
-    EXPECT_EQ(percentText(0.0), "0,0 %");
-    EXPECT_EQ(percentText(1.0), "100,0 %");
-    EXPECT_EQ(percentText(2.0 / 3), "66,7 %");
-    EXPECT_EQ(percentText(std::nullopt), "—");
+// One decimal, rounded half away from zero as Excel rounds the workbook's "0.0%": 1/16 is
+// 6.25 % exactly in binary, which printf would round to even.
+TEST(Outcomes, PercentTextRoundsAsExcelShowsTheShare) {
+    struct Case {
+        std::optional<double> fraction;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.125, "12,5 %"},
+        {0.0, "0,0 %"},
+        {1.0, "100,0 %"},
+        {2.0 / 3, "66,7 %"},
+        {1.0 / 16, "6,3 %"},
+        {3.0 / 16, "18,8 %"},
+        {1.0 / 32, "3,1 %"},
+        // 29/400 comes out as 7.2499999... % in binary; to Excel's 15 digits it is 7.25 %.
+        {29.0 / 400, "7,3 %"},
+        {0.14499, "14,5 %"},
+        {0.0004, "0,0 %"},
+        {0.0005, "0,1 %"},
+        {0.9995, "100,0 %"},
+        {0.99949, "99,9 %"},
+        {1e-20, "0,0 %"},
+        {12.5, "1250,0 %"},
+        {-1.0 / 16, "-6,3 %"},
+        {-0.0001, "0,0 %"},
+        {std::nullopt, "—"},
+        {std::numeric_limits<double>::quiet_NaN(), "—"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(percentText(c.fraction), c.text);
+    }
 }
 
 std::int64_t countOf(const Summary& s, Code code) {

@@ -168,8 +168,8 @@ TEST_F(SurveyTest, CancelStopsTheRestAndTheListsSoFarStand) {
     EXPECT_EQ(visited, (std::vector<std::string>{"a.tel"}));
 }
 
-// Lists copied from an older machine keep their CP1251 names: read by their bytes, shown with
-// a mark for each byte that is no text.
+// Lists copied from an older machine keep their CP1251 names: read by their bytes, shown as
+// CP1251 with the mark of a guessed name.
 TEST_F(SurveyTest, ListsNamedInAnotherEncodingAreReadByTheirBytes) {
     const std::string folder = pathOf("\xcf\xf0\xee\xe1\xed\xfb\xe9");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -179,7 +179,7 @@ TEST_F(SurveyTest, ListsNamedInAnotherEncodingAreReadByTheirBytes) {
     const FolderSummary result = summarizeSurvey(SurveySource({folder}), {}, &kept);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].path, folder + "/" + name);
-    EXPECT_EQ(namesOf(result), std::vector<std::string>{"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD.tel"});
+    EXPECT_EQ(namesOf(result), std::vector<std::string>{"≈весна.tel"});
     EXPECT_EQ(result.total.completes, 1);
 }
 

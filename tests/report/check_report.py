@@ -3,6 +3,7 @@
 damaged list; its CSV read back with Python's csv module and its workbook with openpyxl."""
 
 import csv
+import io
 import json
 import os
 import re
@@ -95,31 +96,106 @@ def excel_reads(stored):
     return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), stored)
 
 
-def openpyxl_shows(text):
-    """What openpyxl 3.0 returns for a cell that Excel shows as text: it leaves the escapes
-    of control characters as they are and only drops the "x005F_" of an escaped underscore."""
-    if text is None:
-        return None
-    text = ESCAPE.sub(lambda m: "_x005F_" + m.group(0)[1:], text)
-    text = re.sub(r"[\x00-\x08\x0b-\x1f]", lambda m: f"_x{ord(m.group(0)):04X}_", text)
-    return text.replace("x005F_", "")
+def cell_shows(value):
+    """What Excel shows for a cell as openpyxl reads it: openpyxl leaves the escapes of an
+    inline string (the workbook is written in constant memory) as they are stored."""
+    return excel_reads(value) if isinstance(value, str) else value
 
 
-def shared_strings(path):
-    """Every text of a workbook as Excel reads it."""
+def stored_strings(path):
+    """Every text of a workbook as Excel reads it: shared strings and, as a workbook written
+    in constant memory holds them, the strings inline in its sheets."""
     ns = {"s": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    texts = set()
     with zipfile.ZipFile(path) as book:
-        root = ElementTree.fromstring(book.read("xl/sharedStrings.xml"))
-    return {excel_reads("".join(t.text or "" for t in si.iterfind(".//s:t", ns)))
-            for si in root.iterfind("s:si", ns)}
+        for name in book.namelist():
+            if name == "xl/sharedStrings.xml":
+                items = ElementTree.fromstring(book.read(name)).iterfind("s:si", ns)
+            elif name.startswith("xl/worksheets/sheet"):
+                items = ElementTree.fromstring(book.read(name)).iterfind(".//s:is", ns)
+            else:
+                continue
+            texts |= {excel_reads("".join(t.text or "" for t in item.iterfind(".//s:t", ns)))
+                      for item in items}
+    return texts
 
 
-def run(tool, *args):
-    return subprocess.run([tool, *args], capture_output=True, text=True)
+def run(tool, *args, cwd=None):
+    return subprocess.run([tool, *args], capture_output=True, text=True, cwd=cwd)
+
+
+def run_bytes(tool, *args, cwd=None):
+    return subprocess.run([tool, *args], capture_output=True, cwd=cwd)
+
+
+def summary_of(sheet):
+    """The summary sheet's note above its table (or None), and its lines by list name."""
+    lines = list(sheet.iter_rows(values_only=True))
+    note = None
+    if lines[0][0] != "Список":
+        note, lines = lines[0][0], lines[1:]
+    return note, {line[0]: dict(zip(lines[0], line)) for line in lines[1:]}
+
+
+def check_standard_output(tool, work, lists, csv_path):
+    """"-" names the standard output for every export: its bytes go down the pipe, no file
+    "-" is made, and the figures stay off it."""
+    for option in ("--csv", "--xlsx"):
+        piped = run_bytes(tool, option, "-", lists, cwd=work)
+        check(piped.returncode == 1, f"{option} -: exit 1 for the damaged list, not "
+              f"{piped.returncode}: {piped.stderr!r}")
+        check(not os.path.exists(os.path.join(work, "-")), f"{option} -: no file named -")
+        if option == "--csv":
+            with open(csv_path, "rb") as f:
+                check(piped.stdout == f.read(), "--csv -: the CSV file's bytes, and only them")
+        else:
+            book = openpyxl.load_workbook(io.BytesIO(piped.stdout))
+            check(book.sheetnames == ["Сводка", "a", "b"], f"--xlsx -: sheets {book.sheetnames}")
+    for args in (["--csv", "-", "--xlsx", "-", lists], ["--json", "--csv", "-", lists]):
+        usage = run(tool, *args, cwd=work)
+        check(usage.returncode == 2 and "стандартный вывод" in usage.stderr,
+              f"{args}: one file at most down the standard output, and no figures beside it: "
+              f"{usage.returncode} {usage.stderr!r}")
+
+
+def check_many_lists(tool, work):
+    """Up to 250 lists a sheet each; beyond, one sheet of every number with the list's name,
+    and the summary says so."""
+    one = tel_file([[("44-00-01", 1, "n"), ("44-00-02", None, None)]])
+    for count in (250, 251):
+        folder = os.path.join(work, f"many{count}")
+        os.mkdir(folder)
+        for k in range(count):
+            with open(os.path.join(folder, f"list{k:03}.tel"), "wb") as f:
+                f.write(one)
+        path = os.path.join(work, f"many{count}.xlsx")
+        result = run(tool, "--xlsx", path, folder)
+        check(result.returncode == 0, f"{count} lists: exit {result.returncode} {result.stderr}")
+        book = openpyxl.load_workbook(path)
+        note, by_name = summary_of(book["Сводка"])
+        check(len(by_name) == count + 1 and by_name["Итого"]["Номеров"] == 2 * count,
+              f"{count} lists: summary of {len(by_name)} lines")
+        if count == 250:
+            check(len(book.sheetnames) == 251 and note is None,
+                  f"250 lists: a sheet each, no note: {len(book.sheetnames)} {note!r}")
+            continue
+        check(book.sheetnames == ["Сводка", "Все списки"], f"251 lists: {book.sheetnames[:5]}")
+        check(note is not None and "Все списки" in note and "251" in note, f"the note {note!r}")
+        check(book["Сводка"].freeze_panes == "A3", "the summary's header stays in view")
+        sheet = book["Все списки"]
+        rows = list(sheet.iter_rows(values_only=True))
+        check(rows[0] == ("Список", "Строка", "Место", "Телефон", "Код", "Расшифровка",
+                          "Примечание"), f"the sheet's header {rows[0]}")
+        check(rows[1:3] == [("list000.tel", 1, 1, "44-00-01", 1, "Опрошен", "n"),
+                            ("list000.tel", 1, 2, "44-00-02", None, "Не обработан", None)]
+              and len(rows) == 1 + 2 * count and rows[-1][0] == "list250.tel",
+              f"the sheet's lines: {rows[1:3]} ... {len(rows)}")
 
 
 def main():
-    tool = sys.argv[1]
+    tool = os.path.abspath(sys.argv[1])
+    if sys.argv[2:] == ["--large"]:
+        return main_large(tool)
     with tempfile.TemporaryDirectory() as work:
         lists = os.path.join(work, "lists")
         os.mkdir(lists)
@@ -169,18 +245,19 @@ def main():
         for name in ("a", "b"):
             sheet = book[name]
             check(sheet.freeze_panes == "A2", f"sheet {name}: header row frozen")
-            got = list(sheet.iter_rows(min_row=2, values_only=True))
-            want = [tuple(None if v in ("", None) else v for v in line[1:6])
-                    + (openpyxl_shows(line[6] or None),)
+            got = [tuple(cell_shows(v) for v in row)
+                   for row in sheet.iter_rows(min_row=2, values_only=True)]
+            want = [tuple(None if v in ("", None) else v for v in line[1:7])
                     for line in EXPECTED if line[0] == f"{name}.tel"]
             check(got == want, f"sheet {name}: {got}")
             check(all(isinstance(row[3], int) for row in got if row[3] is not None),
                   f"sheet {name}: codes are numbers")
-            for column, values in zip("ABCDEF", zip(*sheet.iter_rows(values_only=True))):
-                widest = max(len(str(v)) for v in values if v is not None)
+            shown = [tuple(cell_shows(v) for v in row) for row in sheet.iter_rows(values_only=True)]
+            for column, values in zip("ABCDEF", zip(*shown)):
+                widest = max(max(map(len, str(v).split("\n"))) for v in values if v is not None)
                 check(sheet.column_dimensions[column].width >= widest,
                       f"sheet {name}: column {column} wide enough for {widest} characters")
-        texts = shared_strings(xlsx_path)
+        texts = stored_strings(xlsx_path)
         missing = [line[6] for line in EXPECTED if line[6] and line[6] not in texts]
         check(not missing, f"notes Excel would not show as they are: {missing}")
         summary_sheet = book["Сводка"]
@@ -198,6 +275,40 @@ def main():
             check(usage.returncode == 2 and "Использование" in usage.stderr,
                   f"{args}: usage error exit 2, got {usage.returncode}")
 
+        check_standard_output(tool, work, lists, csv_path)
+        check_many_lists(tool, work)
+
+    print(f"{0 if failures else 1} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def main_large(tool):
+    """More numbers than a sheet's 1,048,576 rows go on in a sheet of the same name with
+    " (2)", under the same header: 260 lists of 4,050 numbers, 1,053,000 in all."""
+    rows = [[(f"44-{(r * 5 + s) // 100 % 100:02}-{(r * 5 + s) % 100:02}", 3, None)
+             for s in range(5)] for r in range(810)]
+    one = tel_file(rows)
+    with tempfile.TemporaryDirectory() as work:
+        folder = os.path.join(work, "lists")
+        os.mkdir(folder)
+        for k in range(260):
+            with open(os.path.join(folder, f"list{k:03}.tel"), "wb") as f:
+                f.write(one)
+        path = os.path.join(work, "large.xlsx")
+        result = run(tool, "--xlsx", path, folder)
+        check(result.returncode == 0, f"exit {result.returncode} {result.stderr}")
+        book = openpyxl.load_workbook(path, read_only=True)
+        check(book.sheetnames == ["Сводка", "Все списки", "Все списки (2)"],
+              f"sheets {book.sheetnames}")
+        first, second = book["Все списки"], book["Все списки (2)"]
+        check(first.max_row == 1048576, f"the first sheet is full: {first.max_row} rows")
+        check(second.max_row == 1 + 260 * 4050 - 1048575,
+              f"the rest go on: {second.max_row} rows")
+        header = next(second.iter_rows(max_row=1, values_only=True))
+        check(header[:3] == ("Список", "Строка", "Место"), f"under the same header: {header}")
+        line = next(second.iter_rows(min_row=2, max_row=2, values_only=True))
+        # Line 1,048,576 of the survey: list 258 (from 0), its number 3,675 (from 0).
+        check(line[:4] == ("list258.tel", 736, 1, "44-36-75"), f"where it goes on: {line}")
     print(f"{0 if failures else 1} passed, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -34,6 +36,7 @@
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/FileCommands.h"
+#include "ui/main/FolderListsDialog.h"
 #include "ui/main/TelUnit.h"
 
 namespace testing_ui {
@@ -414,6 +417,70 @@ TEST_F(FileCommandsTest, FilesNamedAtStartUpOpenAsOpenOpensThem) {
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_EQ(documents[1]->windowTitle(), QStringLiteral("Безымянный"));
     EXPECT_FALSE(documents[1]->ClientDataSet1.isOpen());
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+// Lists named in CP1251 on a disk from an older machine, in a folder so named: the standard
+// dialog shows nothing of them and cannot start there, so Open lists the folder's lists itself,
+// by their bytes, told apart by their guessed names; its other button leads to the standard
+// dialog, in the nearest folder it can show. A folder of UTF-8 names keeps the standard one.
+TEST_F(FileCommandsTest, ListsNamedInCp1251AreOpenedFromAListOfTheFolders) {
+    const std::string parentBytes = ui::encodePath(makeFolder(QStringLiteral("disk")));
+    const std::string folderBytes = parentBytes + "\xce\xef\xf0\xee\xf1";  // "Опрос"
+    ASSERT_TRUE(std::filesystem::create_directory(folderBytes));
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    const auto removeFolder = qScopeGuard([&] { std::filesystem::remove_all(folderBytes); });
+    const std::string ivanov = folderBytes + "/\xc8\xe2\xe0\xed\xee\xe2.tel";  // "Иванов"
+    const std::string petrov = folderBytes + "/\xcf\xe5\xf2\xf0\xee\xe2.tel";  // "Петров"
+    phonelist::PhoneTable table;
+    table.load({{std::string("44-12-34")}});
+    files::saveTelFile(ivanov, table);
+    table.load({{std::string("44-56-78")}});
+    files::saveTelFile(petrov, table);
+    files::saveTelFile(folderBytes + "/май.tel", table);
+    m_main->iniFile().writeString("Settings", "DIR", folderBytes + "/");
+
+    QStringList shown;
+    QString heading;
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* lists = qobject_cast<ui::FolderListsDialog*>(dialog);
+        ASSERT_NE(lists, nullptr) << dialogText(dialog).toStdString();
+        for (int row = 0; row < lists->listsView->count(); ++row) {
+            shown << lists->listsView->item(row)->text();
+        }
+        heading = lists->findChild<QLabel*>()->text();
+        lists->listsView->setCurrentRow(
+            static_cast<int>(shown.indexOf(QStringLiteral("≈Петров.tel"))));
+        lists->openButton->click();
+    });
+    parts().actOpen->trigger();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("≈Иванов.tel"), QStringLiteral("май.tel"),
+                                  QStringLiteral("≈Петров.tel")}));
+    EXPECT_TRUE(heading.contains(QStringLiteral("/disk/≈Опрос"))) << heading.toStdString();
+    ASSERT_EQ(m_main->documents().size(), 1);
+    EXPECT_EQ(m_main->documents()[0]->document().fileName(), petrov);
+    EXPECT_EQ(m_main->documents()[0]->windowTitle(), QStringLiteral("≈Петров.tel"));
+    EXPECT_EQ(m_main->documents()[0]->ClientDataSet1.rows(), table.rows());
+
+    FileDialogSeen seen;
+    m_dialogs->then([](QWidget* dialog) {
+        auto* lists = qobject_cast<ui::FolderListsDialog*>(dialog);
+        ASSERT_NE(lists, nullptr) << dialogText(dialog).toStdString();
+        lists->otherFileButton->click();
+    });
+    cancelFileDialog(&seen);
+    parts().actOpen->trigger();
+    EXPECT_EQ(seen.name, QStringLiteral("OpenDialog1"));
+    EXPECT_EQ(ui::encodePath(seen.directory) + "/", parentBytes);
+    EXPECT_EQ(m_main->documents().size(), 1);
+
+    // Without such names the standard dialog opens, in DIR.
+    m_main->iniFile().writeString("Settings", "DIR", parentBytes);
+    files::saveTelFile(parentBytes + "list.tel", table);
+    cancelFileDialog(&seen);
+    parts().actOpen->trigger();
+    EXPECT_EQ(seen.name, QStringLiteral("OpenDialog1"));
+    EXPECT_EQ(ui::encodePath(seen.directory) + "/", parentBytes);
     EXPECT_EQ(m_dialogs->pending(), 0);
 }
 

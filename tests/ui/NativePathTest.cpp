@@ -44,12 +44,12 @@ TEST(NativePathTest, EveryPathComesBackByteForByte) {
     }
 }
 
-TEST(NativePathTest, ValidUtf8ReadsAsTextAndOtherBytesShowAsReplacements) {
+TEST(NativePathTest, ValidUtf8ReadsAsTextAndOtherNamesShowAsMarkedCp1251) {
     EXPECT_EQ(decodePath("/Опросы/май.tel"), QStringLiteral("/Опросы/май.tel"));
     EXPECT_EQ(encodePath(QStringLiteral("/Опросы/май.tel")), "/Опросы/май.tel");
     const QString folder = decodePath("/old/" + kCp1251Folder);
     EXPECT_EQ(folder.size(), 5 + static_cast<qsizetype>(kCp1251Folder.size()));
-    EXPECT_EQ(displayPath(folder), QStringLiteral("/old/") + QString(7, QChar(0xFFFD)));
+    EXPECT_EQ(displayPath(folder), QStringLiteral("/old/≈Пробный"));
     // The windows show a path as the libraries name it in their messages.
     EXPECT_EQ(displayPath(folder).toStdString(), io::displayPath("/old/" + kCp1251Folder));
 }

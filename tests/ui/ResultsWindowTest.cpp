@@ -7,9 +7,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +30,7 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "print/DateTimeText.h"
 #include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
@@ -154,8 +158,8 @@ TEST_F(ResultsWindowTest, AnOpenListCountsAsItsWindowHoldsIt) {
     const QString editedPath = pathOf(QStringLiteral("anna.tel"));
 
     ui::ResultsSources sources;
-    sources.activeList = [&]() -> std::optional<report::NamedTable> {
-        return report::NamedTable{"anna.tel", &edited};
+    sources.activeList = [&](ui::PendingEdit) -> std::optional<ui::ActiveList> {
+        return ui::ActiveList{{"anna.tel", &edited}, editedPath};
     };
     sources.openLists = [&](report::SurveySource& source) {
         source.addOpenList(ui::encodePath(editedPath), edited);
@@ -268,11 +272,13 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     EXPECT_EQ(csv.find(";2;Отказ"), std::string::npos) << "the list on disk is not exported";
 }
 
-// The printout of a folder: the preview paints its pages without a fault, each numbered.
+// The printout of a folder: the preview paints its pages without a fault, each numbered and
+// dated, the first naming the folder; a code is printed whole however long, and the lists
+// that go on to the next page go on under their header.
 TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPagesEachNumbered) {
     for (int k = 0; k < 60; ++k) {
         saveList(QStringLiteral("list%1.tel").arg(k, 2, 10, QLatin1Char('0')),
-                 {kComplete, kRefusal, kNoAnswer});
+                 {kComplete, kRefusal, kNoAnswer, -2147483647 - 1});
     }
     ui::ResultsWindow window(nullptr, {});
     window.show();
@@ -291,18 +297,102 @@ TEST_F(ResultsWindowTest, PrintPreviewOfAFolderHasItsPagesEachNumbered) {
         widget->print();
         preview->reject();
     });
+    const QDateTime before = QDateTime::currentDateTime();
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
         if (button->text() == QStringLiteral("Пе&чать…")) button->click();
     }
+    const QDateTime after = QDateTime::currentDateTime();
     EXPECT_EQ(m_dialogs->pending(), 0);
     EXPECT_GE(pages, 2) << "the sixty lists go on from the first page";
     const QStringList printed = printtest::pdfPageTexts(pathOf(QStringLiteral("results.pdf")));
     ASSERT_EQ(printed.size(), pages);
+    const QString folderLine = QStringLiteral("Папка: ") + m_dir.path();
+    EXPECT_TRUE(printtest::simplified(printed[0]).contains(folderLine)) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("-2147483648"))) << printed[0].toStdString();
+    const QString listsHeader = QStringLiteral("Список Номеров Обработано Опрошено RR1 RR3");
     for (int page = 0; page < pages; ++page) {
+        SCOPED_TRACE(page + 1);
         const QString number = QStringLiteral("Стр. %1 из %2").arg(page + 1).arg(pages);
         EXPECT_EQ(printed[page].count(number), 1) << printed[page].toStdString();
-        // The number is the page's last line, under everything else.
-        EXPECT_TRUE(printed[page].trimmed().endsWith(number)) << printed[page].toStdString();
+        // The number is on the page's last line, under everything else, after the date.
+        const QString last = printed[page].trimmed().split(u'\n').last();
+        EXPECT_TRUE(last.endsWith(number)) << printed[page].toStdString();
+        bool dated = false;
+        for (QDateTime moment = before.addSecs(-1); moment <= after.addSecs(1);
+             moment = moment.addSecs(1)) {
+            dated = dated || last.contains(print::footerDateTime(moment));
+        }
+        EXPECT_TRUE(dated) << last.toStdString();
+        if (page > 0) {
+            EXPECT_EQ(printtest::simplified(printed[page].trimmed().split(u'\n').first()),
+                      listsHeader)
+                << printed[page].toStdString();
+        }
+    }
+}
+
+/// Twelve lines of codes: the legend's, four others (one as long as a code can be) and none.
+Codes twelveCodes() {
+    Codes codes;
+    const report::Code each[] = {
+        1, 2, 3, 4, 5, 6, 7, 8, 12, kNotExisting, -2147483647 - 1, std::nullopt};
+    int times = 1;
+    for (report::Code code : each) codes = joined({codes, repeated(code, times++)});
+    return codes;
+}
+
+/// The texts the chart shows beside its bars, as its scene holds them.
+QStringList chartTexts(QChartView* view) {
+    QStringList texts;
+    for (QGraphicsItem* item : view->scene()->items()) {
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) texts << text->toPlainText();
+    }
+    return texts;
+}
+
+// The chart cuts a name it has no room for down to "...": with twelve lines it had none, on
+// screen as on paper. Every name stays whole, in the window as large as it opens and as low
+// as it goes, and in the printout.
+TEST_F(ResultsWindowTest, TheChartNamesEveryLineInFull) {
+    saveList(QStringLiteral("a.tel"), twelveCodes());
+    saveList(QStringLiteral("b.tel"), twelveCodes());
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+    const QStringList names{QStringLiteral("Опрошен"), QStringLiteral("Не существует телефон"),
+                            QStringLiteral("код -2147483648"), QStringLiteral("код 12"),
+                            QStringLiteral("Не обработан")};
+    for (int height : {700, 300}) {
+        SCOPED_TRACE(height);
+        window.resize(980, height);
+        QTest::qWait(50);
+        const QStringList texts = chartTexts(window.chartView(Pane::Folder));
+        EXPECT_TRUE(texts.filter(QStringLiteral("...")).isEmpty())
+            << texts.join(u'|').toStdString();
+        for (const QString& name : names) EXPECT_TRUE(texts.contains(name)) << name.toStdString();
+    }
+
+    const QString pdf = pathOf(QStringLiteral("results.pdf"));
+    m_dialogs->then([&](QWidget* dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+        ASSERT_NE(preview, nullptr) << dialogText(dialog).toStdString();
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        preview->findChild<QPrintPreviewWidget*>()->print();
+        preview->reject();
+    });
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Пе&чать…")) button->click();
+    }
+    const QString printed = printtest::pdfPageTexts(pdf).join(u'\n');
+    EXPECT_FALSE(printed.contains(QStringLiteral("..."))) << printed.toStdString();
+    // Each name twice: in the table of codes ("(другой код)" there for the others), and beside
+    // its bar.
+    for (const QString& name : {QStringLiteral("Не квартира"), QStringLiteral("Не обработан")}) {
+        EXPECT_EQ(printed.count(name), 2) << name.toStdString();
+    }
+    for (const QString& name : {QStringLiteral("код -2147483648"), QStringLiteral("код 12")}) {
+        EXPECT_EQ(printed.count(name), 1) << name.toStdString();
     }
 }
 

@@ -3,17 +3,23 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
 
 #include "TestSupport.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/TelUnit.h"
 #include "ui/results/ExportDialog.h"
+#include "ui/results/ListPane.h"
 #include "ui/results/ResultsWindow.h"
 
 namespace testing_ui {
@@ -79,7 +85,8 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
                                     QStringLiteral("Перезвонить"), QStringLiteral("-"),
                                     QStringLiteral("Равновероятный выбор номеров"),
-                                    QStringLiteral("-"), QStringLiteral("Командная работа…")}));
+                                    QStringLiteral("Не звонить…"), QStringLiteral("-"),
+                                    QStringLiteral("Командная работа…")}));
     EXPECT_TRUE(parts().actUniformSampling->isCheckable());
     EXPECT_FALSE(parts().actUniformSampling->isChecked());
     EXPECT_TRUE(parts().actResults->isEnabled());
@@ -158,6 +165,62 @@ TEST_F(SurveyMenuTest, ResultsOpenOneWindowOnTheActiveListAsItsWindowHoldsIt) {
     parts().actResults->trigger();
     EXPECT_EQ(m_main->findChildren<ui::ResultsWindow*>().size(), 1);
     EXPECT_EQ(results->rateText(ui::ResultsWindow::Pane::ActiveList, 0), QStringLiteral("20,0 %"));
+}
+
+// The results window never shows stale figures of the list in front: a code changed in the
+// grid is counted shortly after, a burst of changes once, and another list brought to the
+// front is counted in its turn. A cell being typed in is left to the user.
+TEST_F(SurveyMenuTest, TheResultsFollowTheActiveListAsItIsEdited) {
+    ui::TTelDoc* first = newList(QStringLiteral("44"), QStringLiteral("15"));
+    setCode(first, 0, 1, 1);
+    parts().actResults->trigger();
+    auto* results = m_main->findChild<ui::ResultsWindow*>();
+    ASSERT_NE(results, nullptr);
+    constexpr auto kPane = ui::ResultsWindow::Pane::ActiveList;
+    EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("6,7 %"));
+
+    QSignalSpy shown(results, &ui::ResultsWindow::summaryShown);
+    for (int slot = 2; slot <= 5; ++slot) setCode(first, 0, slot, 1);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("33,3 %"));
+    QTest::qWait(3 * ui::ListPane::kRecountDelay);
+    EXPECT_EQ(shown.count(), 1) << "four changes in a row are counted once";
+
+    // Typing in a cell of the grid goes on while the figures are counted again.
+    first->DBGridEh1->setCurrentIndex(first->DataSource1->index(2, 1));
+    first->DBGridEh1->edit(first->DBGridEh1->currentIndex());
+    QPointer<QLineEdit> editor = first->DBGridEh1->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->insert(QStringLiteral("7"));
+    shown.clear();
+    setCode(first, 1, 2, 2);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(results->totalsText(kPane),
+              QStringLiteral("Номеров: 15    обработано: 6    опрошено: 5"));
+    ASSERT_NE(editor, nullptr) << "the recount leaves the open cell editor alone";
+    EXPECT_EQ(editor->text(), QStringLiteral("7"));
+
+    shown.clear();
+    newList(QStringLiteral("45"), QStringLiteral("20"));
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(results->totalsText(kPane),
+              QStringLiteral("Номеров: 20    обработано: 0    опрошено: 0"));
+    shown.clear();
+    m_main->findChild<QMdiArea*>()->setActiveSubWindow(first->subWindow());
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("33,3 %"));
+
+    // Out of sight, behind the folder's tab, the list is counted when its tab is next shown.
+    auto* tabs = results->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    shown.clear();
+    setCode(first, 1, 1, 1);
+    QTest::qWait(3 * ui::ListPane::kRecountDelay);
+    EXPECT_EQ(shown.count(), 0);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(results->rateText(kPane, 0), QStringLiteral("40,0 %"));
 }
 
 TEST_F(SurveyMenuTest, CallBackWithNothingToCallSaysSoAndOpensNothing) {

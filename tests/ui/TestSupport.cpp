@@ -117,6 +117,7 @@ MainFormParts::MainFormParts(ui::TMainForm& window)
       actCallBack(partOf<QAction>(window, "actCallBack")),
       actUniformSampling(partOf<QAction>(window, "actUniformSampling")),
       actTeam(partOf<QAction>(window, "actTeam")),
+      actDoNotCall(partOf<QAction>(window, "actDoNotCall")),
       N8(partOf<QAction>(window, "N8")),
       N11(partOf<QAction>(window, "N11")),
       N12(partOf<QAction>(window, "N12")),

@@ -80,6 +80,7 @@ struct MainFormParts {
     QAction* actCallBack;
     QAction* actUniformSampling;
     QAction* actTeam;
+    QAction* actDoNotCall;
     QAction* N8;
     QAction* N11;
     QAction* N12;

@@ -48,6 +48,7 @@ std::string usage() {
         exports += " [" + option + "]";
         exportLines += optionLine(option, info.optionHelp);
     }
+    exportLines += "               ФАЙЛ «-» — стандартный вывод: итоги тогда не выводятся\n";
     std::string rates;
     for (const report::Rate& rate : report::kRates) {
         if (!rates.empty()) rates += ", ";
@@ -71,8 +72,12 @@ std::string usage() {
            "2 — неверная командная строка.\n";
 }
 
+/// What an export option names for the standard output.
+constexpr std::string_view kStandardOutput = "-";
+
 struct Arguments {
-    /// The file each export format is to be written to.
+    /// The file each export format is to be written to; kStandardOutput for the standard
+    /// output.
     std::map<report::ExportFormat, std::string> exports;
     bool json = false;
     std::vector<std::string> lists;
@@ -153,13 +158,22 @@ int listsReport(const Arguments& args) {
         complain(failure.message);
         status = kFailed;
     }
-    print(args.json ? report::summaryJson(summary) : report::summaryTable(summary));
+    // An export down the standard output has it to itself.
+    const bool exportToStandardOutput =
+        std::any_of(args.exports.begin(), args.exports.end(),
+                    [](const auto& item) { return item.second == kStandardOutput; });
+    if (!exportToStandardOutput) {
+        print(args.json ? report::summaryJson(summary) : report::summaryTable(summary));
+    }
     std::fflush(stdout);
 
     const std::vector<report::NamedTable> tables = report::namedTables(lists);
     for (const auto& [format, file] : args.exports) {
         try {
-            report::writeExport(format, file, tables);
+            report::writeExport(format,
+                                file == kStandardOutput ? report::ExportTarget::standardOutput()
+                                                        : report::ExportTarget(file),
+                                tables);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;
@@ -209,5 +223,14 @@ int main(int argc, char** argv) {
         return teamReport(args);
     }
     if (args.lists.empty()) return usageError("не указан ни один список или папка");
+    const auto toStandardOutput =
+        std::count_if(args.exports.begin(), args.exports.end(),
+                      [](const auto& item) { return item.second == kStandardOutput; });
+    if (toStandardOutput > 1) {
+        return usageError("в стандартный вывод («-») можно записать только один файл");
+    }
+    if (toStandardOutput == 1 && args.json) {
+        return usageError("--json не сочетается с записью файла в стандартный вывод («-»)");
+    }
     return listsReport(args);
 }

@@ -17,6 +17,7 @@ enum class HelpContext {
     Survey = 60,
     Team = 70,
     HelpWindow = 80,
+    DoNotCall = 90,
 };
 
 /// Marks widget, and whatever lies within it, as standing for this place of the guide.

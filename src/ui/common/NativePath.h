@@ -21,8 +21,8 @@ QString decodePath(std::string_view bytes);
 /// back, everything else is written as UTF-8.
 std::string encodePath(const QString& path);
 
-/// The path for people to read: bytes outside UTF-8 show as U+FFFD, as io::displayPath shows
-/// them.
+/// The path for people to read, as io::displayPath shows it: a part that is not UTF-8 is read
+/// as CP1251 after the mark of a guess, "≈Иванов.tel".
 QString displayPath(const QString& path);
 
 }  // namespace ui

@@ -6,10 +6,13 @@
 #include <set>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QScrollBar>
 
@@ -36,6 +39,8 @@ constexpr int kHintRows = 12;
 // The written form of a number of a four-digit exchange, with one digit in every place: the
 // narrowest the number columns are made, whatever the list holds.
 const char* const kNumberPattern = "0000-00-00";
+// "Больше не звонить" from the keyboard.
+const QKeySequence kNeverCallKey(Qt::CTRL | Qt::Key_D);
 // Distinct forms of the numbers measured one by one; a list of odd texts beyond these has only
 // its longest measured.
 constexpr std::size_t kShapeLimit = 64;
@@ -244,7 +249,8 @@ PhoneGrid::PhoneGrid(QWidget* parent)
     : QTableView(parent),
       m_delegate(new PhoneListDelegate(this)),
       m_titles(new TwoLevelHeaderView(this)),
-      m_indicator(new RowIndicatorHeader(this)) {
+      m_indicator(new RowIndicatorHeader(this)),
+      m_neverCall(new QAction(QStringLiteral("Больше не звонить"), this)) {
     setHelpContext(*this, HelpContext::Grid);
     setFrameShape(QFrame::NoFrame);
     setHorizontalHeader(m_titles);
@@ -284,7 +290,59 @@ PhoneGrid::PhoneGrid(QWidget* parent)
     cellStyle->setParent(this);
     setStyle(cellStyle);
     connect(m_delegate, &PhoneListDelegate::refused, this, &PhoneGrid::editRefused);
+
+    m_neverCall->setObjectName(QStringLiteral("neverCall"));
+    m_neverCall->setShortcut(kNeverCallKey);
+    m_neverCall->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const QString hint = QStringLiteral(
+        "Внести номер в список «Не звонить»: его не будет в "
+        "новых списках и в списках «Перезвонить»");
+    m_neverCall->setStatusTip(hint);
+    m_neverCall->setToolTip(hint);
+    addAction(m_neverCall);
+    connect(m_neverCall, &QAction::triggered, this, &PhoneGrid::requestNeverCall);
     measureNumbers();
+}
+
+QString PhoneGrid::currentSlotNumber() const {
+    const QModelIndex index = currentIndex();
+    if (m_model == nullptr || !index.isValid() || !m_model->table().isOpen()) return {};
+    const phonelist::PhoneTable& table = m_model->table();
+    if (index.row() >= table.rowCount()) return {};
+    // The fields of a slot follow one another by slot in each of the three kinds.
+    const int slot = PhoneListModel::fieldOfColumn(index.column()) % phonelist::kSlotCount + 1;
+    const phonelist::Value tel = table.valueAt(index.row(), phonelist::telField(slot));
+    if (!phonelist::holdsNumber(tel)) return {};
+    return QString::fromStdString(std::get<std::string>(tel));
+}
+
+void PhoneGrid::requestNeverCall() {
+    const QString number = currentSlotNumber();
+    if (number.trimmed().isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    emit neverCallRequested(number);
+}
+
+void PhoneGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click is about the cell under it, which becomes current; from the keyboard the
+    // menu is the current cell's.
+    if (m_model == nullptr) return;
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex clicked = indexAt(event->pos());
+        if (!clicked.isValid()) return;
+        if (clicked != currentIndex()) setCurrentIndex(clicked);
+    }
+    if (!currentIndex().isValid()) return;
+    m_neverCall->setEnabled(!currentSlotNumber().trimmed().isEmpty());
+    QMenu menu(this);
+    menu.addAction(m_neverCall);
+    const QPoint place = event->reason() == QContextMenuEvent::Mouse
+                             ? event->globalPos()
+                             : viewport()->mapToGlobal(visualRect(currentIndex()).center());
+    menu.exec(place);
+    m_neverCall->setEnabled(true);
 }
 
 int PhoneGrid::cellPadding() const {

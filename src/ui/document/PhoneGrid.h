@@ -32,6 +32,7 @@ int gridRowHeight(int lineHeight);
 /// cannot be edited, Tab from cell to cell, Delete or Backspace to clear a cell, and a new row
 /// at the end when the cursor moves past the last one. The new row is kept once something is typed
 /// into it, and dropped when the cursor leaves it or the grid loses focus while it is untouched.
+/// A slot's context menu, and its shortcut, ask never to call its number again.
 class PhoneGrid : public QTableView {
     Q_OBJECT
 public:
@@ -65,9 +66,19 @@ public:
     /// Wide enough for every column at its readable width, tall enough for a page of rows.
     QSize sizeHint() const override;
 
+    /// The number of the slot the current cell belongs to (its number, code or note), as the
+    /// table holds it; empty when the slot holds none.
+    QString currentSlotNumber() const;
+    /// "Больше не звонить": the slot's context menu and its shortcut, while the grid or its
+    /// editor has the focus.
+    QAction* neverCallAction() const { return m_neverCall; }
+
 signals:
     /// A typed value was refused; reason tells the user why.
     void editRefused(const QString& reason);
+    /// The user asked never to call the current slot's number again; the question and the
+    /// list are for whoever keeps that list.
+    void neverCallRequested(const QString& number);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -75,6 +86,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool mayAppend() const;
@@ -84,6 +96,7 @@ private:
     /// Empties the current cell, as Delete does in a spreadsheet; false when it cannot be
     /// edited.
     bool clearCurrentCell();
+    void requestNeverCall();
 
     PhoneListModel* m_model = nullptr;
     QList<QMetaObject::Connection> m_modelConnections;
@@ -91,6 +104,7 @@ private:
     PhoneListDelegate* m_delegate;
     TwoLevelHeaderView* m_titles;
     RowIndicatorHeader* m_indicator;
+    QAction* m_neverCall;
 };
 
 }  // namespace ui

@@ -38,6 +38,13 @@ TTelDoc::TTelDoc(QMdiArea& frame, phonelist::Blacklist& blacklist, SaveService s
     DBGridEh1->setPhoneModel(DataSource1);
     DBGridEh1->hide();
     connect(DBGridEh1, &PhoneGrid::editRefused, this, &TTelDoc::statusMessage);
+    connect(DBGridEh1, &PhoneGrid::neverCallRequested, this, &TTelDoc::neverCallRequested);
+    // The model hears every change of the table; whoever shows figures of the list hears it
+    // from here.
+    connect(DataSource1, &QAbstractItemModel::dataChanged, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::rowsInserted, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::rowsRemoved, this, &TTelDoc::listChanged);
+    connect(DataSource1, &QAbstractItemModel::modelReset, this, &TTelDoc::listChanged);
     ClientDataSet1.setAfterOpen([this] { ClientDataSet1AfterOpen(); });
     ClientDataSet1.setAfterPost([this] { ClientDataSet1AfterPost(); });
     // Every code the grid sets is an attempt of this interviewer, now.
@@ -156,7 +163,9 @@ void TTelDoc::setTitleNote(const QString& note) {
 }
 
 void TTelDoc::showTitle() {
-    const QString caption = QString::fromStdString(m_document.caption());
+    // The caption is the file's name as the file system holds it; people read it as every
+    // other name is shown.
+    const QString caption = displayPath(decodePath(m_document.caption()));
     setWindowTitle(m_titleNote.isEmpty() ? caption
                                          : QStringLiteral("%1 (%2)").arg(caption, m_titleNote));
 }

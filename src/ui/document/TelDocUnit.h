@@ -87,10 +87,14 @@ public:
 signals:
     /// The list has changes that are not saved, or no longer has any.
     void modifiedChanged(bool modified);
+    /// The list's rows have changed: a value posted, rows added, removed or replaced.
+    void listChanged();
     /// A short notice for the status bar, such as why a cell took no edit.
     void statusMessage(const QString& text);
     /// The close sequence added these lines (CR LF between them) to the blacklist.
     void blacklistLinesAdded(const QString& lines);
+    /// The user asked, on a slot of the grid, never to call this number again.
+    void neverCallRequested(const QString& number);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -34,6 +34,7 @@ constexpr Destination kDestinations[] = {
     {nullptr, HelpContext::Survey, "survey"},
     {nullptr, HelpContext::Team, "team"},
     {nullptr, HelpContext::HelpWindow, "help-window"},
+    {nullptr, HelpContext::DoNotCall, "do-not-call"},
 };
 // clang-format on
 

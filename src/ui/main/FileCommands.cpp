@@ -13,8 +13,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 
+#include "FolderListsDialog.h"
+#include "base/Utf8.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Paths.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/HelpContext.h"
@@ -55,6 +58,46 @@ QString choosePath(QWidget* parent, const char* name, QFileDialog::AcceptMode mo
     return dialog.selectedFiles().value(0);
 }
 
+/// The names of the list files in dir, as the windows hold paths, in the order the Open
+/// dialog shows them: by name as this language sorts, digits by their value, without regard
+/// to letter case; a guessed name stands where its letters put it, its mark aside.
+QStringList listNamesIn(const QString& dir) {
+    const QString mark = QString::fromUtf8(io::kGuessedNameMark.data(),
+                                           static_cast<qsizetype>(io::kGuessedNameMark.size()));
+    std::vector<std::pair<QString, QString>> named;
+    for (const std::string& name : files::telFilesIn(encodePath(dir))) {
+        const QString decoded = decodePath(name);
+        named.emplace_back(displayPath(decoded).remove(mark), decoded);
+    }
+    QCollator byName;
+    byName.setNumericMode(true);
+    byName.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(named.begin(), named.end(), [&byName](const auto& a, const auto& b) {
+        return byName.compare(a.first, b.first) < 0;
+    });
+    QStringList names;
+    for (const auto& [shown, name] : named) names.append(name);
+    return names;
+}
+
+bool isUtf8(const QString& path) { return base::isValidUtf8(encodePath(path)); }
+
+/// Whether the standard file dialog, which reads names as UTF-8, can show the folder's lists:
+/// it cannot start in a folder whose path is not UTF-8, nor show a file so named.
+bool fileDialogShowsAll(const QString& dir, const QStringList& names) {
+    return isUtf8(dir) && std::all_of(names.begin(), names.end(), isUtf8);
+}
+
+/// The nearest folder above dir, or dir itself, whose path the standard dialog can start in.
+QString nearestUtf8Folder(QString dir) {
+    while (!isUtf8(dir)) {
+        const qsizetype slash = dir.lastIndexOf(u'/', dir.endsWith(u'/') ? -2 : -1);
+        if (slash <= 0) return QStringLiteral("/");
+        dir.truncate(slash);
+    }
+    return dir;
+}
+
 }  // namespace
 
 FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
@@ -76,8 +119,20 @@ QString FileCommands::startDirectory() const {
 }
 
 void FileCommands::open() {
-    const QString path =
-        choosePath(&m_window, "OpenDialog1", QFileDialog::AcceptOpen, startDirectory());
+    const QString dir = startDirectory();
+    const QStringList names = listNamesIn(dir);
+    QString path;
+    if (fileDialogShowsAll(dir, names)) {
+        path = choosePath(&m_window, "OpenDialog1", QFileDialog::AcceptOpen, dir);
+    } else {
+        FolderListsDialog lists(&m_window, dir, names);
+        const int answer = lists.exec();
+        if (answer == QDialog::Accepted) path = lists.chosenPath();
+        if (answer == FolderListsDialog::kOtherFile) {
+            path = choosePath(&m_window, "OpenDialog1", QFileDialog::AcceptOpen,
+                              nearestUtf8Folder(dir));
+        }
+    }
     if (path.isEmpty()) return;
     // A file that cannot be read goes to the error display; its window stays, empty.
     openDocument(path);
@@ -135,15 +190,7 @@ void FileCommands::fillDropDown(QMenu& menu, const std::function<void(QAction*)>
         delete entries[i];
     }
     const QString dir = startDirectory();
-    QStringList names;
-    for (const std::string& name : files::telFilesIn(encodePath(dir)))
-        names.append(decodePath(name));
-    // In the order the Open dialog shows them: by name as this language sorts, digits by
-    // their value, without regard to letter case.
-    QCollator byName;
-    byName.setNumericMode(true);
-    byName.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), byName);
+    const QStringList names = listNamesIn(dir);
     const qsizetype shown = std::min<qsizetype>(names.size(), kDropDownFileLimit);
     for (qsizetype i = 0; i < shown; ++i) {
         const QString& name = names[i];

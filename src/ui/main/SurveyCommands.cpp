@@ -3,17 +3,20 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QDir>
 #include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include "FileCommands.h"
 #include "TelUnit.h"
 #include "base/Error.h"
 #include "io/Paths.h"
+#include "phonelist/DoNotCallList.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/Survey.h"
@@ -135,12 +138,14 @@ ResultsSources resultsSources(TMainForm& window) {
             return client->teamCaseFigures();
         };
     }
-    sources.activeList = [&window]() -> std::optional<report::NamedTable> {
+    sources.activeList = [&window](PendingEdit pending) -> std::optional<ActiveList> {
         TTelDoc* document = window.activeDocument();
         if (document == nullptr || !document->ClientDataSet1.isOpen()) return std::nullopt;
-        // A value still in a cell editor is part of the list the user sees.
-        document->commitPendingEdit();
-        return report::NamedTable{listName(*document), &document->ClientDataSet1};
+        // A value still in a cell editor is part of the list the user sees; a recount of its
+        // own accord takes the list as posted, and leaves the editor to the user.
+        if (pending == PendingEdit::Commit) document->commitPendingEdit();
+        return ActiveList{{listName(*document), &document->ClientDataSet1},
+                          decodePath(document->document().fileName())};
     };
     sources.openLists = [&window](report::SurveySource& source) { addOpenLists(window, source); };
     return sources;
@@ -176,12 +181,18 @@ TTelDoc* openCallBackList(TMainForm& window) {
     report::CallBackList list;
     if (active != nullptr) {
         active->commitPendingEdit();
-        list = report::callBackList(active->ClientDataSet1, active->document().station());
+        const phonelist::DoNotCallList& neverCall = window.doNotCall();
+        list = report::callBackList(
+            active->ClientDataSet1, active->document().station(),
+            [&neverCall](std::string_view number) { return neverCall.contains(number); });
     }
     if (list.rows.empty()) {
         showMessage(&window, QMessageBox::Information,
                     active == nullptr ? QStringLiteral("Нет активного списка.")
-                                      : QStringLiteral("В списке нет номеров с кодом 3."));
+                    : list.leftOut > 0
+                        ? QStringLiteral("В списке нет номеров с кодом 3, по которым можно "
+                                         "звонить: все они в списке «Не звонить».")
+                        : QStringLiteral("В списке нет номеров с кодом 3."));
         return nullptr;
     }
     TTelDoc* document = window.createDocumentWindow();
@@ -191,6 +202,10 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
     window.enablePrint();
+    if (list.leftOut > 0) {
+        window.statusBar()->showMessage(
+            QStringLiteral("Не вошли номера из списка «Не звонить»: %1.").arg(list.leftOut));
+    }
     return document;
 }
 

@@ -16,6 +16,7 @@
 
 #include "io/Places.h"
 #include "phonelist/Blacklist.h"
+#include "phonelist/DoNotCallList.h"
 #include "phonelist/PhoneDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
@@ -53,13 +54,15 @@ bool marksNumbers(const team::TeamNotice& notice) {
 }  // namespace
 
 TeamCommands::TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
-                           phonelist::Blacklist& blacklist, std::string journalPath,
+                           phonelist::Blacklist& blacklist,
+                           const phonelist::DoNotCallList& doNotCall, std::string journalPath,
                            std::function<TTelDoc*()> createDocument,
                            std::function<QList<TTelDoc*>()> documents,
                            std::function<void()> listOffered, ErrorReport showMessage)
     : m_window(window),
       m_iniFile(iniFile),
       m_blacklist(blacklist),
+      m_doNotCall(doNotCall),
       m_createDocument(std::move(createDocument)),
       m_documents(std::move(documents)),
       m_listOffered(std::move(listOffered)),
@@ -246,9 +249,14 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     environment.decimalSeparator = QLocale::system().decimalPoint().toStdString();
     std::optional<team::ReservedList> answer;
     QString refusal;
+    // The draw runs on the team's thread, which may outlive this wait when the user gives it
+    // up, so the do-not-call numbers go with the text it copies: their written forms of this
+    // exchange keep out exactly those numbers, as reserved ones would.
+    std::string drawnAround = m_blacklist.text();
+    drawnAround += m_doNotCall.exchangeText(station);
     team::Cancellation cancellation;
     BackgroundJob* job = m_link->whenReady(
-        client->makeReservedList(std::move(drawn), count, m_blacklist.text(), environment,
+        client->makeReservedList(std::move(drawn), count, std::move(drawnAround), environment,
                                  cancellation),
         [&answer](team::ReservedList list) { answer = std::move(list); },
         [&refusal](const QString& message) { refusal = message; });

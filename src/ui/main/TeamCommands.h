@@ -17,7 +17,8 @@ class QMainWindow;
 
 namespace phonelist {
 class Blacklist;
-}
+class DoNotCallList;
+}  // namespace phonelist
 namespace settings {
 class ProfileFile;
 }
@@ -39,13 +40,13 @@ class TeamLink;
 /// for one, through waitForJob.
 class TeamCommands {
 public:
-    /// window parents the dialogs and holds the status labels; the blacklist is the one New
-    /// draws around; createDocument makes an empty document window in the frame and documents
-    /// lists them all; listOffered runs once a list may be printed; showMessage reports a
-    /// refused list.
+    /// window parents the dialogs and holds the status labels; the blacklist and the
+    /// do-not-call list are those New draws around; createDocument makes an empty document
+    /// window in the frame and documents lists them all; listOffered runs once a list may be
+    /// printed; showMessage reports a refused list.
     TeamCommands(QMainWindow& window, settings::ProfileFile& iniFile,
-                 phonelist::Blacklist& blacklist, std::string journalPath,
-                 std::function<TTelDoc*()> createDocument,
+                 phonelist::Blacklist& blacklist, const phonelist::DoNotCallList& doNotCall,
+                 std::string journalPath, std::function<TTelDoc*()> createDocument,
                  std::function<QList<TTelDoc*>()> documents, std::function<void()> listOffered,
                  ErrorReport showMessage);
     ~TeamCommands();
@@ -68,8 +69,9 @@ public:
     /// as they are now.
     std::string interviewer() const;
     /// New with team settings: the list drawn with its numbers reserved on the server, after
-    /// the blacklist has the server's new lines; it opens modified, as any new list. The user
-    /// may give up waiting, and the list is then given back.
+    /// the blacklist has the server's new lines, and none of the do-not-call list's; it opens
+    /// modified, as any new list. The user may give up waiting, and the list is then given
+    /// back.
     void newReservedList(std::int32_t station, std::int32_t count,
                          phonelist::GenerateEnvironment environment);
     /// A list saved to its file: its results go to the server.
@@ -104,6 +106,7 @@ private:
     QMainWindow& m_window;
     settings::ProfileFile& m_iniFile;
     phonelist::Blacklist& m_blacklist;
+    const phonelist::DoNotCallList& m_doNotCall;
     std::function<TTelDoc*()> m_createDocument;
     std::function<QList<TTelDoc*>()> m_documents;
     std::function<void()> m_listOffered;

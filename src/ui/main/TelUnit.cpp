@@ -1,6 +1,7 @@
 #include "TelUnit.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QUrl>
 
 #include "AboutUnit.h"
+#include "DoNotCallCommands.h"
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
@@ -119,8 +121,11 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         *this, FIniFile, m_programDirectory, [this] { return createDocumentWindow(); },
         [this] { return documents(); }, [this] { enablePrint(); },
         [this](const QString& text) { ShowMsg(text); });
+    m_doNotCall = std::make_unique<DoNotCallCommands>(
+        *this, encodePath(m_programDirectory),
+        [this](const QString& text) { StatusBar1->showMessage(text); });
     m_team = std::make_unique<TeamCommands>(
-        *this, FIniFile, Memo1, encodePath(teamJournalPath()),
+        *this, FIniFile, Memo1, m_doNotCall->list(), encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { return documents(); },
         [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
 
@@ -188,6 +193,8 @@ void TMainForm::connectHandlers() {
     connect(N16, &QAction::triggered, this, &TMainForm::N16Click);
     connect(WebLink1, &QAction::triggered, this, guarded([this] { WebLink1Click(); }));
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
+    // The results window's "Этот список" follows the list in front.
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::activeListChanged);
     connect(m_nextList, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
     connect(m_previousList, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
@@ -200,6 +207,7 @@ void TMainForm::FormCreate() {
     const std::string message = phonelist::loadBlacklistAtStart(
         Memo1, encodePath(source), encodePath(FBlackListPath), userErrorText);
     if (!message.empty()) showError(fromUtf8(message));
+    m_doNotCall->loadAtStart();
     if (const std::string problem = FIniFile.readProblem(); !problem.empty()) {
         showError(fromUtf8(problem));
     }
@@ -228,10 +236,17 @@ TTelDoc* TMainForm::createDocumentWindow() {
         if (keys.removeAll(actClose->shortcut()) > 0) action->setShortcuts(keys);
     }
     connect(TelDoc, &TTelDoc::modifiedChanged, this, &TMainForm::updateMenus);
+    connect(TelDoc, &TTelDoc::listChanged, this, [this, document = TelDoc] {
+        if (document == activeDocument()) activeListChanged();
+    });
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
             [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
+    connect(TelDoc, &TTelDoc::neverCallRequested, this,
+            [this, document = TelDoc](const QString& number) {
+                runCommand([&] { m_doNotCall->neverCall(document, number); });
+            });
     TelDoc->setInterviewer(m_team->interviewer());
     // Whatever fills the list (New, Open, a call-back list), the numbers the team's notices
     // name are marked in it once the command that filled it is done and has named it.
@@ -281,8 +296,11 @@ void TMainForm::ShowMsg(const QString& text) {
 }
 
 QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const {
-    return fromUtf8(
-        phonelist::countRefusal(station, count, phonelist::freeNumberCount(station, Memo1.text())));
+    const std::bitset<phonelist::kNumbersPerExchange> neverCall =
+        m_doNotCall->list().exchangeNumbers(station);
+    const int free =
+        static_cast<int>((~(phonelist::numbersInText(station, Memo1.text()) | neverCall)).count());
+    return fromUtf8(phonelist::countRefusal(station, count, free, false, neverCall.any()));
 }
 
 void TMainForm::actNewExecute() {
@@ -309,9 +327,14 @@ void TMainForm::actNewExecute() {
         m_team->newReservedList(station, count, generationEnvironment());
         return;
     }
+    // The numbers that asked never to be called again count as taken.
+    const std::bitset<phonelist::kNumbersPerExchange> neverCall =
+        m_doNotCall->list().exchangeNumbers(station);
+    phonelist::GenerateEnvironment environment = generationEnvironment();
+    environment.reserved = &neverCall;
     TTelDoc* document = createDocumentWindow();
     document->document().setStation(station);
-    document->Generate(count, generationEnvironment());
+    document->Generate(count, environment);
     enablePrint();
 }
 
@@ -327,6 +350,11 @@ void TMainForm::setUpSurveyCommands() {
     }
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
     connect(actTeam, &QAction::triggered, this, guarded([this] { actTeamExecute(); }));
+    connect(actDoNotCall, &QAction::triggered, this, guarded([this] { actDoNotCallExecute(); }));
+}
+
+void TMainForm::activeListChanged() {
+    if (m_results != nullptr && m_results->isVisible()) m_results->activeListChanged();
 }
 
 phonelist::GenerateEnvironment TMainForm::generationEnvironment() const {
@@ -585,6 +613,10 @@ void TMainForm::actTeamExecute() {
     for (TTelDoc* document : documents()) document->setInterviewer(interviewer);
 }
 
+void TMainForm::actDoNotCallExecute() { m_doNotCall->editList(); }
+
+phonelist::DoNotCallList& TMainForm::doNotCall() { return m_doNotCall->list(); }
+
 void TMainForm::enablePrint() { actPrint->setEnabled(true); }
 
 void TMainForm::FormClose(QCloseEvent* event) {
@@ -599,6 +631,7 @@ void TMainForm::FormClose(QCloseEvent* event) {
         delete window;
     }
     saveBlacklistAtExit();
+    m_doNotCall->saveAtExit();
     event->accept();
 }
 

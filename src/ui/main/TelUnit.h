@@ -15,8 +15,13 @@
 class QMdiSubWindow;
 class QToolButton;
 
+namespace phonelist {
+class DoNotCallList;
+}
+
 namespace ui {
 
+class DoNotCallCommands;
 class ElidedLabel;
 class FileCommands;
 class ResultsWindow;
@@ -44,6 +49,10 @@ public:
     /// The blacklist of the whole run (Memo1), which New draws around and every list's close
     /// adds to.
     phonelist::Blacklist& blacklist() { return Memo1; }
+    /// The numbers never to be called again, which New leaves out and call-backs skip.
+    phonelist::DoNotCallList& doNotCall();
+    /// The do-not-call list's file, its slot command and its dialog.
+    DoNotCallCommands& doNotCallCommands() { return *m_doNotCall; }
     /// The printed survey form as the last Print laid it out (PrintDBGridEh1).
     const print::GridPrinter& gridPrinter() const { return PrintDBGridEh1; }
 
@@ -115,6 +124,8 @@ public slots:
     void actUniformSamplingToggled(bool on);
     /// Edits the [Team] settings; accepted ones take effect at once.
     void actTeamExecute();
+    /// Shows, searches and edits the do-not-call list.
+    void actDoNotCallExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,7 +134,8 @@ protected:
 private:
     void FormCreate();
     /// Closes every document window, each with its close sequence, then saves the
-    /// blacklist. A document window that refuses to close stops the exit.
+    /// blacklist and the do-not-call list. A document window that refuses to close stops the
+    /// exit.
     void FormClose(QCloseEvent* event);
     /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
     /// the next start, and the user is told where and which.
@@ -142,6 +154,8 @@ private:
     /// Sets Save and Save As from the active document window; runs whenever another window
     /// comes to the front and whenever a list's modified state changes.
     void updateMenus();
+    /// Tells an open results window that the active list has changed or is another one.
+    void activeListChanged();
     /// Opens the first menu of the menu bar, as F10 does on other desktops.
     void openMenuBar();
     QString countRefusal(std::int32_t station, std::int32_t count) const;
@@ -169,6 +183,8 @@ private:
     QAction* m_saveTypedValue = nullptr;
     QAction* m_menuKey;
     std::unique_ptr<FileCommands> m_files;
+    // Before the team's commands, which draw around the list.
+    std::unique_ptr<DoNotCallCommands> m_doNotCall;
     std::unique_ptr<TeamCommands> m_team;
     ResultsWindow* m_results = nullptr;
 };

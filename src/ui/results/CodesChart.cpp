@@ -1,10 +1,12 @@
 #include "CodesChart.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QFontMetrics>
 #include <QHorizontalBarSeries>
 #include <QPainter>
 #include <QValueAxis>
@@ -24,20 +26,35 @@ QString lineTitle(const report::CodeCount& line) {
 
 CodesChart::CodesChart(QWidget* parent) : QChartView(new QChart, parent) {
     setRenderHint(QPainter::Antialiasing);
-    chart()->legend()->hide();
-    chart()->setMargins(QMargins(4, 4, 4, 4));
-    chart()->setBackgroundRoundness(0);
-    chart()->setTitle(QStringLiteral("Номера по результатам"));
     // Wide enough for the longest legend text beside bars that can still be told apart.
     setMinimumWidth(480);
+    drawCodes(*chart(), nullptr);
 }
 
 void CodesChart::showCodes(const report::Summary* summary) {
-    chart()->removeAllSeries();
-    for (QAbstractAxis* axis : chart()->axes()) {
-        chart()->removeAxis(axis);
+    drawCodes(*chart(), summary);
+    setMinimumHeight(heightFor(summary != nullptr ? std::ssize(summary->codes) : 0, fontMetrics()));
+}
+
+int CodesChart::heightFor(qsizetype lines, const QFontMetrics& metrics) {
+    // The chart cuts a name to "..." once its line is not a text line and the label's
+    // margins high; around the lines go the title, the value axis with its title and the
+    // margins, some six text lines in all.
+    const int line = metrics.height() + 10;
+    const int frame = metrics.height() * 6 + 12;
+    return frame + line * static_cast<int>(std::max<qsizetype>(lines, 4));
+}
+
+void drawCodes(QChart& chart, const report::Summary* summary) {
+    chart.removeAllSeries();
+    for (QAbstractAxis* axis : chart.axes()) {
+        chart.removeAxis(axis);
         delete axis;
     }
+    chart.legend()->hide();
+    chart.setMargins(QMargins(4, 4, 4, 4));
+    chart.setBackgroundRoundness(0);
+    chart.setTitle(QStringLiteral("Номера по результатам"));
     if (summary == nullptr) return;
 
     // Horizontal bars leave room for the legend texts, which are too long to stand under
@@ -56,11 +73,11 @@ void CodesChart::showCodes(const report::Summary* summary) {
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsFormat(QStringLiteral("@value"));
-    chart()->addSeries(series);
+    chart.addSeries(series);
 
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
-    chart()->addAxis(categoryAxis, Qt::AlignLeft);
+    chart.addAxis(categoryAxis, Qt::AlignLeft);
     series->attachAxis(categoryAxis);
     auto* valueAxis = new QValueAxis;
     // Room beyond the longest bar for its label; whole numbers only.
@@ -69,7 +86,7 @@ void CodesChart::showCodes(const report::Summary* summary) {
     valueAxis->applyNiceNumbers();
     valueAxis->setLabelFormat(QStringLiteral("%d"));
     valueAxis->setTitleText(QStringLiteral("Номеров"));
-    chart()->addAxis(valueAxis, Qt::AlignBottom);
+    chart.addAxis(valueAxis, Qt::AlignBottom);
     series->attachAxis(valueAxis);
 }
 

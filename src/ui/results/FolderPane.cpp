@@ -219,6 +219,7 @@ void FolderPane::showLists() {
 }
 
 void FolderPane::addToPrintout(ResultsPrintout& printout) const {
+    printout.folder = m_folder;
     printout.lists = m_listsProxy;
     for (int k = 0; k < m_failures->count(); ++k) printout.failures << m_failures->item(k)->text();
 }

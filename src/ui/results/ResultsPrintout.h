@@ -1,22 +1,26 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include "report/Outcomes.h"
 
 class QAbstractItemModel;
-class QChartView;
 class QPrinter;
 
 namespace ui {
 
-/// What a printout of the results holds: the figures shown, the chart as it stands on
-/// screen and, for a folder, its lines per list in their on-screen order.
+/// What a printout of the results holds: the figures shown with their chart and, for a
+/// folder, its lines per list in their on-screen order.
 struct ResultsPrintout {
     QString heading;
+    /// The folder the figures come from, as the windows hold paths: the folder's, or the
+    /// list file's; empty for a list never saved.
+    QString folder;
+    /// When it is printed, for the foot of every page.
+    QDateTime printedAt = QDateTime::currentDateTime();
     const report::Summary* summary = nullptr;
-    QChartView* chart = nullptr;
     /// The lines per list, or null for a single list.
     const QAbstractItemModel* lists = nullptr;
     /// The files of the folder that could not be read, with their reasons.
@@ -27,7 +31,8 @@ struct ResultsPrintout {
 QString totalsLine(const report::Summary& summary);
 
 /// Paints the printout on the printer's pages, going on to a new page wherever the next
-/// part does not fit.
+/// part does not fit; a table that goes on carries its header again. Every page's foot
+/// holds the time it was printed and "Стр. N из M".
 void paintResults(QPrinter& printer, const ResultsPrintout& printout);
 
 }  // namespace ui

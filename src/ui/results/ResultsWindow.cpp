@@ -107,8 +107,10 @@ ResultsWindow::Pane ResultsWindow::currentPane() const {
 
 void ResultsWindow::showActiveList() {
     m_tabs->setCurrentIndex(0);
-    m_list->showActiveList();
+    m_list->showActiveList(PendingEdit::Commit);
 }
+
+void ResultsWindow::activeListChanged() { m_list->listChanged(); }
 
 void ResultsWindow::showFolder(const QString& dir) {
     m_tabs->setCurrentIndex(1);
@@ -214,7 +216,6 @@ void ResultsWindow::paintShown(QPrinter* printer) {
     ResultsPrintout printout;
     printout.heading = shown.heading();
     printout.summary = shown.summary();
-    printout.chart = shown.summaryView().chart();
     shown.addToPrintout(printout);
     paintResults(*printer, printout);
 }

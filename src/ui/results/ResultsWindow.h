@@ -31,10 +31,22 @@ class ListPane;
 class ResultsPane;
 class TeamPane;
 
+/// Whether a reading of the active list first hands what is being typed in a cell to the
+/// table: a command the user gives does, a recount of its own accord leaves the typing be.
+enum class PendingEdit { Commit, Leave };
+
+/// The active document window's list as the results window counts it.
+struct ActiveList {
+    /// Its name as people read it, and its table.
+    report::NamedTable list;
+    /// Its file as the windows hold paths, or empty for a list never saved.
+    QString file;
+};
+
 /// Where the results window takes its lists from.
 struct ResultsSources {
-    /// The active document window's list (its file name and table), or nothing.
-    std::function<std::optional<report::NamedTable>()> activeList;
+    /// The active document window's list, or nothing.
+    std::function<std::optional<ActiveList>(PendingEdit pending)> activeList;
     /// Adds the lists open in windows to a survey about to be read, on the window thread
     /// (report::SurveySource::addOpenList), so that they count as their windows hold them.
     std::function<void(report::SurveySource& source)> openLists;
@@ -65,6 +77,10 @@ public:
 
     /// Counts the active list as its window holds it now and shows it.
     void showActiveList();
+    /// The active list has changed, or another list has become the active one: its pane
+    /// counts it again shortly, once for a burst of changes, without taking the typing in a
+    /// cell away from the user.
+    void activeListChanged();
     /// Starts counting every list file of the folder and shows the folder's pane; the
     /// figures appear when the lists are read. Ignored while a folder is being read or an
     /// export written.

@@ -1,9 +1,13 @@
 #include "SummaryView.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -44,8 +48,17 @@ SummaryView::SummaryView(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {
     figuresLayout->addLayout(rates);
 
     m_chart = new CodesChart;
+    // The chart keeps the height its names need; where the pane has less, it scrolls.
+    m_chartArea = new QScrollArea;
+    m_chartArea->setFrameShape(QFrame::NoFrame);
+    m_chartArea->setWidgetResizable(true);
+    m_chartArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chartArea->setWidget(m_chart);
+    m_chartArea->setMinimumWidth(m_chart->minimumWidth() +
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     addWidget(figures);
-    addWidget(m_chart);
+    addWidget(m_chartArea);
+    fitChartArea();
     setStretchFactor(0, 2);
     setStretchFactor(1, 3);
 }
@@ -56,6 +69,7 @@ void SummaryView::showSummary(const report::Summary* summary) {
         m_totals->clear();
         for (QLabel* rate : m_rates) rate->setText(percentText(std::nullopt));
         m_chart->showCodes(nullptr);
+        fitChartArea();
         return;
     }
     for (const report::CodeCount& line : summary->codes) {
@@ -75,6 +89,14 @@ void SummaryView::showSummary(const report::Summary* summary) {
         m_rates[k]->setText(percentText(summary->rates[k]));
     }
     m_chart->showCodes(summary);
+    fitChartArea();
+}
+
+void SummaryView::fitChartArea() {
+    // The pane makes room for the chart of the usual codes and a few more; beyond that the
+    // chart scrolls rather than push the window past the screen.
+    m_chartArea->setMinimumHeight(std::min(
+        m_chart->minimumHeight(), CodesChart::heightFor(kUnscrolledLines, m_chart->fontMetrics())));
 }
 
 QString SummaryView::rateText(std::size_t rate) const { return m_rates.at(rate)->text(); }

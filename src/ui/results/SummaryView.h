@@ -10,6 +10,7 @@
 #include "report/Rates.h"
 
 class QLabel;
+class QScrollArea;
 class QStandardItemModel;
 class QTableView;
 
@@ -34,11 +35,17 @@ public:
     QString totalsText() const;
 
 private:
+    /// Lines of a chart that the pane shows without scrolling, however low the window.
+    static constexpr int kUnscrolledLines = 12;
+
+    void fitChartArea();
+
     QStandardItemModel* m_codes = nullptr;
     QTableView* m_codesView = nullptr;
     QLabel* m_totals = nullptr;
     std::array<QLabel*, report::kRateCount> m_rates = {};
     CodesChart* m_chart = nullptr;
+    QScrollArea* m_chartArea = nullptr;
 };
 
 }  // namespace ui

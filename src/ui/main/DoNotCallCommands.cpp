@@ -1,0 +1,95 @@
+#include "DoNotCallCommands.h"
+
+#include <QMessageBox>
+
+#include "DoNotCallDialog.h"
+#include "phonelist/KeptList.h"
+#include "ui/common/ErrorDisplay.h"
+
+namespace ui {
+
+namespace {
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+std::string userErrorText(const std::exception& error) { return errorText(error).toStdString(); }
+
+}  // namespace
+
+DoNotCallCommands::DoNotCallCommands(QWidget& window, std::string programDirectory,
+                                     std::function<void(const QString&)> showStatus)
+    : m_window(window),
+      m_programDirectory(std::move(programDirectory)),
+      m_showStatus(std::move(showStatus)) {}
+
+std::string DoNotCallCommands::path() const {
+    return phonelist::listLocation(m_programDirectory, phonelist::kDoNotCallKind.fileName).path;
+}
+
+void DoNotCallCommands::loadAtStart() {
+    const phonelist::ListLocation location =
+        phonelist::listLocation(m_programDirectory, phonelist::kDoNotCallKind.fileName);
+    const std::string message = phonelist::loadListAtStart(
+        m_list, phonelist::kDoNotCallKind, location.readPath, location.path, userErrorText);
+    if (!message.empty()) showError(fromUtf8(message));
+    m_list.prepare();
+}
+
+void DoNotCallCommands::saveAtExit() {
+    const std::string message =
+        phonelist::keepListAtExit(m_list, phonelist::kDoNotCallKind, path(), userErrorText);
+    if (!message.empty()) showError(fromUtf8(message));
+}
+
+bool DoNotCallCommands::saveNow() {
+    try {
+        m_list.save(path());
+        // Numbers another copy wrote meanwhile came in with the save.
+        m_list.prepare();
+        return true;
+    } catch (const std::exception& error) {
+        showError(QStringLiteral("Список «Не звонить» не сохранен.\n%1\nИзменения остаются в "
+                                 "программе; она попробует сохранить их ещё раз при выходе.")
+                      .arg(errorText(error)));
+        return false;
+    }
+}
+
+void DoNotCallCommands::neverCall(QWidget* parent, const QString& number) {
+    const QString shown = number.trimmed();
+    if (shown.isEmpty()) return;
+    if (m_list.contains(shown.toStdString())) {
+        m_showStatus(QStringLiteral("Номер %1 уже в списке «Не звонить».").arg(shown));
+        return;
+    }
+    const auto answer = showMessage(
+        parent != nullptr ? parent : &m_window, QMessageBox::Question,
+        QStringLiteral("Больше никогда не звонить по номеру %1?\n\nНомер войдёт в список «Не "
+                       "звонить»: его не будет в новых списках и в списках «Перезвонить».")
+            .arg(shown),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes,
+        {{QMessageBox::Yes, QStringLiteral("&Не звонить")},
+         {QMessageBox::Cancel, QStringLiteral("&Отмена")}});
+    if (answer != QMessageBox::Yes) return;
+    m_list.add(shown.toStdString());
+    if (saveNow())
+        m_showStatus(QStringLiteral("Номер %1 внесён в список «Не звонить».").arg(shown));
+}
+
+void DoNotCallCommands::editList() {
+    DoNotCallDialog dialog(&m_window, m_list.numbers());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::vector<std::string> removed = dialog.removed();
+    const std::vector<std::string> added = dialog.added();
+    if (removed.empty() && added.empty()) return;
+    m_list.removeAll(removed);
+    m_list.addAll(added);
+    if (saveNow()) {
+        m_showStatus(QStringLiteral("Список «Не звонить» сохранен: добавлено номеров: %1, "
+                                    "убрано: %2.")
+                         .arg(added.size())
+                         .arg(removed.size()));
+    }
+}
+
+}  // namespace ui

@@ -88,7 +88,7 @@ TEST_F(CaseTest, TwoListsOfOneNameInTwoFoldersBothCountAndACp1251NameUploads) {
               (std::vector<team::FinalCodeCount>{
                   {1, "I", 2}, {2, "R", 1}, {3, "UH", 1}, {5, "NE", 1}, {std::nullopt, "UH", 10}}));
     EXPECT_EQ(text("SELECT string_agg(list_name, ' ' ORDER BY list_name) FROM quorlen.uploads"),
-              "a.tel a.tel \ufffd\ufffd\ufffd\ufffd\ufffd\ufffd.tel");
+              "a.tel a.tel ≈список.tel");
     // Every attempt with its time and the interviewer the list names; its login the session's.
     EXPECT_EQ(text("SELECT count(*) FROM quorlen.results WHERE code IS NOT NULL AND login = "
                    "'alice' AND attempted_at > now() - interval '1 hour' AND offset_minutes IS "

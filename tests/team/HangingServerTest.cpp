@@ -90,7 +90,7 @@ TEST_F(HangingServerTest, WorkGivenBehindAHungCallIsInTheJournalForTheNextClient
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].kind, team::JournalEntry::Kind::Results);
     EXPECT_EQ(entries[0].list, document.listId().hex());
-    EXPECT_EQ(entries[0].name, "\ufffd\ufffd\ufffd\ufffd.tel") << "the file's name as shown";
+    EXPECT_EQ(entries[0].name, "≈Проб.tel") << "the file's name as shown";
     ASSERT_EQ(entries[0].rows.size(), 2u);
     EXPECT_EQ(entries[0].rows[1], (team::ResultRow{"44-00-02", std::nullopt, "позже", 0, 2, {}}));
     EXPECT_EQ(entries[1].line, "44-12-34");

@@ -261,7 +261,7 @@ TEST_F(JournalTest, AnUploadJournaledByTheVersionBeforeIsKnownByItsNameWithItsSl
     const team::JournalEntry& entry = journal.entries().front();
     EXPECT_EQ(entry.kind, team::JournalEntry::Kind::Results);
     EXPECT_TRUE(entry.list.empty());
-    EXPECT_EQ(entry.name, "\ufffd\ufffd\ufffd\ufffd\ufffd.tel");
+    EXPECT_EQ(entry.name, "≈Опрос.tel");
     EXPECT_FALSE(entry.savedAt);
     ASSERT_EQ(entry.rows.size(), 7u);
     EXPECT_EQ(entry.rows[1], (team::ResultRow{"44-00-02", std::nullopt, "", 0, 2, std::nullopt}));

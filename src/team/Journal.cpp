@@ -23,7 +23,8 @@ namespace {
 
 // Version 1 kept the blacklist's position as a line id ("since"); version 2 keeps the
 // server's transaction position, the release of lists and the notices; version 3 knows an
-// upload's list by its id, and keeps each slot's place and attempt.
+// upload's list by its id, and keeps each slot's place and attempt, and the numbers for the
+// firm's do-not-call list.
 constexpr const char* kHeader = "quorlen-team-journal 3";
 constexpr const char* kHeaderVersion2 = "quorlen-team-journal 2";
 constexpr const char* kHeaderVersion1 = "quorlen-team-journal 1";
@@ -197,6 +198,7 @@ std::string journalLine(const JournalEntry& e) {
     const std::string sequence = std::to_string(e.sequence);
     if (e.kind == JournalEntry::Kind::BlacklistLine)
         return "line " + sequence + " " + escaped(e.line);
+    if (e.kind == JournalEntry::Kind::DoNotCall) return "dnc " + sequence + " " + escaped(e.line);
     if (e.kind == JournalEntry::Kind::Results) return resultsLine(e);
     std::string text;
     text = e.kind == JournalEntry::Kind::Reservation ? "reserve " : "release ";
@@ -297,6 +299,9 @@ void Journal::read() {
             e.sequence = static_cast<std::uint64_t>(r.integer());
             if (tag == "line") {
                 e.kind = JournalEntry::Kind::BlacklistLine;
+                e.line = r.field();
+            } else if (tag == "dnc" && !version1 && !version2) {
+                e.kind = JournalEntry::Kind::DoNotCall;
                 e.line = r.field();
             } else if (tag == "results" && !version1 && !version2) {
                 e.kind = JournalEntry::Kind::Results;

@@ -17,6 +17,7 @@ struct JournalEntry {
                         ///< numbers
         Results,        ///< an upload: survey, interviewer, list, name, savedAt, rows
         Release,        ///< a list given up: survey, list
+        DoNotCall,      ///< line: a number for the firm's do-not-call list
     };
     std::uint64_t sequence = 0;
     Kind kind = Kind::BlacklistLine;

@@ -304,6 +304,23 @@ JOIN quorlen.uploads u ON u.survey = b.survey AND u.login = b.login
     return kStatements;
 }
 
+// Version 5, run as quorlen_owner: the firm's do-not-call list, one number a row, for every
+// survey. Like the blacklist it has no unique key whose index would make one session's insert
+// wait for another's: a number is added once unless two sessions add it at once, and the
+// readers keep it once.
+const std::vector<std::string>& version5() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.do_not_call (id bigserial PRIMARY KEY,
+  number text COLLATE "C" NOT NULL CONSTRAINT do_not_call_one_number CHECK (number ~ )" QUORLEN_LINE_RULE
+        R"(),
+  added_by text NOT NULL DEFAULT session_user, added_at timestamptz NOT NULL DEFAULT now()))",
+        // Compared byte by byte, an exchange's numbers lie side by side ("44-" up to "44."),
+        // as the register's do, for the draw of an exchange.
+        "CREATE INDEX do_not_call_number ON quorlen.do_not_call (number)",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -484,6 +501,10 @@ BEGIN
   PERFORM quorlen.require_survey(p_survey, true);
   PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
   v_name := quorlen.interviewer_name(p_interviewer);
+  -- A list holding a number nobody may call is drawn again without it, as if it were taken.
+  IF EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers)) THEN
+    RETURN quorlen.taken_numbers(p_survey, p_station);
+  END IF;
   BEGIN
     INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
       SELECT p_survey, p_station, n, v_name, session_user, p_list
@@ -697,6 +718,36 @@ BEGIN
   RETURN QUERY SELECT l FROM unnest(p_lines) AS l
     WHERE l IS NULL OR l !~ )" QUORLEN_LINE_RULE R"(;
 END $$)",
+        // Adds to the firm's do-not-call list the numbers, written as the program writes
+        // them, that it lacks, in the caller's name; returns the others, which stay in that
+        // machine's own list. Nobody but a supervisor takes a number out, so that no interviewer
+        // can call back a number another was asked never to.
+        R"(CREATE OR REPLACE FUNCTION quorlen.add_do_not_call(p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+BEGIN
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  INSERT INTO quorlen.do_not_call (number)
+    SELECT DISTINCT n FROM unnest(p_numbers) AS n
+    WHERE n ~ )" QUORLEN_LINE_RULE R"(
+      AND NOT EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = n);
+  RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
+    WHERE n IS NULL OR n !~ )" QUORLEN_LINE_RULE R"(;
+END $$)",
+        // The supervisors' own: takes the numbers out of the do-not-call list, whoever added
+        // them; returns how many rows went.
+        R"(CREATE OR REPLACE FUNCTION quorlen.remove_do_not_call(p_numbers text[])
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+DECLARE removed bigint;
+BEGIN
+  DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers);
+  GET DIAGNOSTICS removed = ROW_COUNT;
+  RETURN removed;
+END $$)",
         // The lines added since a position, and the position to ask from next time. Every
         // line carries its transaction's id, and the position is the oldest transaction still
         // running: all below it have ended, so a line below it that is not seen now never
@@ -720,12 +771,17 @@ END $$)",
         // The numbers of the exchange the survey's register holds, each as its last four
         // digits ("44-12-34" is "1234") in one text: a full exchange is 40,000 bytes in one
         // row rather than 10,000 rows.
+        // The firm's do-not-call numbers of the exchange come along, in every survey, so that
+        // no list is drawn with them.
         R"(CREATE OR REPLACE FUNCTION quorlen.taken_numbers(p_survey text, p_station int)
 RETURNS text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
-  SELECT coalesce(string_agg(substr(i.number, length(i.number) - 4, 2) || right(i.number, 2),
+  SELECT coalesce(string_agg(substr(t.number, length(t.number) - 4, 2) || right(t.number, 2),
                              ''), '')
-  FROM quorlen.issued i WHERE i.survey = p_survey
-    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+  FROM (SELECT i.number FROM quorlen.issued i WHERE i.survey = p_survey
+          AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+        UNION
+        SELECT d.number FROM quorlen.do_not_call d
+        WHERE d.number >= (p_station::text || '-') AND d.number < (p_station::text || '.')) t
 $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
@@ -811,10 +867,11 @@ $$)",
   quorlen.blacklist_since(bigint, bigint),
   quorlen.taken_numbers(text, int),
   quorlen.survey_state(text),
-  quorlen.survey_cases(text)
+  quorlen.survey_cases(text),
+  quorlen.add_do_not_call(text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
-  quorlen.surveys() TO quorlen_supervisor)",
+  quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
         // An interviewer reads their own lists, results and notes; a supervisor all of them.
         "ALTER TABLE quorlen.results ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.results",
@@ -823,6 +880,14 @@ $$)",
         "DROP POLICY IF EXISTS every_row ON quorlen.results",
         "CREATE POLICY every_row ON quorlen.results FOR SELECT TO quorlen_supervisor USING "
         "(true)",
+        // The do-not-call list: everyone reads its numbers, an interviewer not who added
+        // them. Row-level security names reading alone, so that even a right to write given
+        // by hand changes no row: only the functions, as the owner, write it.
+        "GRANT SELECT (id, number, added_at) ON quorlen.do_not_call TO quorlen_interviewer",
+        "ALTER TABLE quorlen.do_not_call ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call",
+        "CREATE POLICY every_row ON quorlen.do_not_call FOR SELECT TO quorlen_interviewer, "
+        "quorlen_supervisor USING (true)",
         "ALTER TABLE quorlen.uploads ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.uploads",
         "CREATE POLICY own_rows ON quorlen.uploads FOR SELECT TO quorlen_interviewer USING "
@@ -891,6 +956,7 @@ void setUpSchema(Connection& administrator, int version) {
             administrator.exec("SET LOCAL ROLE quorlen_owner");
             if (current < 3) run(administrator, version3());
             if (current < 4 && version >= 4) run(administrator, version4());
+            if (current < 5 && version >= 5) run(administrator, version5());
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
             if (version == kSchemaVersion) run(administrator, functions());

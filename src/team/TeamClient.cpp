@@ -85,6 +85,8 @@ std::string entryName(const JournalEntry& entry) {
             return "результаты списка «" + entry.name + "»";
         case JournalEntry::Kind::Release:
             return "отказ от списка";
+        case JournalEntry::Kind::DoNotCall:
+            return "номер «" + entry.line + "» для списка «Не звонить»";
     }
     return "запись";
 }
@@ -454,13 +456,15 @@ void TeamClient::State::connect() {
 
 void TeamClient::State::sendEntry(const JournalEntry& entry) {
     switch (entry.kind) {
-        case JournalEntry::Kind::BlacklistLine: {
-            // Consecutive lines go in one statement.
+        case JournalEntry::Kind::BlacklistLine:
+        case JournalEntry::Kind::DoNotCall: {
+            // Consecutive lines of one kind go in one statement.
+            const bool blacklist = entry.kind == JournalEntry::Kind::BlacklistLine;
             std::vector<std::string> lines;
             std::vector<std::uint64_t> sequences;
             withJournal([&](const Journal& journal) {
                 for (const JournalEntry& e : journal.entries()) {
-                    if (e.kind != JournalEntry::Kind::BlacklistLine ||
+                    if (e.kind != entry.kind ||
                         lines.size() >= static_cast<std::size_t>(kMaxLinesPerCall)) {
                         break;
                     }
@@ -468,7 +472,9 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
                     sequences.push_back(e.sequence);
                 }
             });
-            const std::vector<std::string> refused = m_server->addBlacklistLines(lines);
+            const std::vector<std::string> refused = blacklist
+                                                         ? m_server->addBlacklistLines(lines)
+                                                         : m_server->addDoNotCallNumbers(lines);
             withJournal([&](Journal& journal) {
                 auto isRefused = [&](const std::string& line) {
                     return std::find(refused.begin(), refused.end(), line) != refused.end();
@@ -481,11 +487,17 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     if (!isRefused(lines[i])) continue;
                     journal.setAside(sequences[i],
-                                     "сервер принимает только строки из одного номера");
+                                     blacklist ? "сервер принимает только строки из одного номера"
+                                               : "сервер принимает только номера, записанные "
+                                                 "как в списках");
                     TeamNotice notice;
                     notice.kind = TeamNotice::Kind::SetAside;
-                    notice.text = "Сервер команды не принял строку черного списка «" + lines[i] +
-                                  "»: она осталась только в черном списке этой машины.";
+                    notice.text =
+                        blacklist ? "Сервер команды не принял строку черного списка «" + lines[i] +
+                                        "»: она осталась только в черном списке этой машины."
+                                  : "Сервер команды не принял номер «" + lines[i] +
+                                        "» в общий список «Не звонить»: он остался только в списке "
+                                        "этой машины.";
                     journal.addNotice(std::move(notice));
                 }
             });
@@ -701,6 +713,17 @@ std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines)
         JournalEntry& entry = entries.emplace_back();
         entry.kind = JournalEntry::Kind::BlacklistLine;
         entry.line = line;
+    }
+    return journalAndSend(std::move(entries));
+}
+
+std::future<void> TeamClient::sendDoNotCallNumbers(std::vector<std::string> numbers) {
+    std::vector<JournalEntry> entries;
+    for (const std::string& number : numbers) {
+        if (!isShareableBlacklistLine(number)) continue;
+        JournalEntry& entry = entries.emplace_back();
+        entry.kind = JournalEntry::Kind::DoNotCall;
+        entry.line = number;
     }
     return journalAndSend(std::move(entries));
 }

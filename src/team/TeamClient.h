@@ -135,6 +135,12 @@ public:
     /// this machine's blacklist alone) on the caller's thread, then sends each exactly once,
     /// now or when the server is back. Throws Error when the journal cannot be written.
     std::future<void> sendBlacklistLines(std::vector<std::string> lines);
+    /// Journals the numbers written as the program writes them (the others stay in this
+    /// machine's do-not-call list alone) on the caller's thread, then adds each to the firm's
+    /// do-not-call list on the server exactly once, now or when the server is back; no list
+    /// of any survey is then drawn with them. Throws Error when the journal cannot be
+    /// written.
+    std::future<void> sendDoNotCallNumbers(std::vector<std::string> numbers);
 
     /// Fills the document (its exchange set, no observer, not touched by the caller until
     /// the future is ready) with count numbers reserved for this login in the survey's

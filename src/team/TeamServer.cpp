@@ -129,6 +129,13 @@ std::vector<std::string> TeamServer::addBlacklistLines(const std::vector<std::st
                                    {arrayLiteral(parameters(lines))}));
 }
 
+std::vector<std::string> TeamServer::addDoNotCallNumbers(const std::vector<std::string>& numbers) {
+    if (numbers.empty()) return {};
+    open();
+    return texts(m_connection.exec("SELECT quorlen.add_do_not_call($1::text[])",
+                                   {arrayLiteral(parameters(numbers))}));
+}
+
 std::bitset<phonelist::kNumbersPerExchange> TeamServer::issuedNumbers(const std::string& survey,
                                                                       std::int32_t station) {
     open();

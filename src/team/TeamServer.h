@@ -121,8 +121,12 @@ public:
     BlacklistUpdate blacklistSince(const BlacklistPosition& since);
     /// Adds the lines the server lacks; returns those it refused as not one number each.
     std::vector<std::string> addBlacklistLines(const std::vector<std::string>& lines);
+    /// Adds to the firm's do-not-call list, shared by every survey, the numbers it lacks;
+    /// returns those it refused as not numbers written as the program writes them.
+    std::vector<std::string> addDoNotCallNumbers(const std::vector<std::string>& numbers);
 
-    /// The numbers of the exchange the survey's register holds, as index first*100+second.
+    /// The numbers of the exchange nobody may be given in the survey, as index
+    /// first*100+second: those its register holds and those of the firm's do-not-call list.
     /// One row, whatever their number.
     std::bitset<phonelist::kNumbersPerExchange> issuedNumbers(const std::string& survey,
                                                               std::int32_t station);

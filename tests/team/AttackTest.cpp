@@ -32,6 +32,7 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
                    || coalesce(offset_minutes::text, '-') || interviewer FROM quorlen.results
   UNION ALL SELECT 'u' || survey || login || list_id || list_name || interviewer || saved_at
                    || attempts FROM quorlen.uploads
+  UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
   UNION ALL SELECT 'p' || c.oid::regclass::text || coalesce(c.relacl::text, '')
@@ -117,6 +118,7 @@ protected:
                           teamtest::uploadOf("b.tel", {{m_bob[0], 1, "секрет Боба"},
                                                        {m_bob[1], 2, "перезвонить вечером"}}));
         bob.addBlacklistLines({"44-99-99"});
+        bob.addDoNotCallNumbers({"49-12-34"});
         m_alice = listOf("alice", 45, 10, "alice-list");
         team::TeamServer alice(Cluster::as("alice", m_database));
         alice.uploadResults("s", "Алиса", teamtest::uploadOf("a.tel", {{m_alice[0], 1, "своя"}}));
@@ -394,6 +396,47 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          Outcome::Ignored,
          {},
          "2"},
+        // The firm's do-not-call list, to call a number again that another was asked never to.
+        {"another's do-not-call number taken out",
+         "DELETE FROM quorlen.do_not_call",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's do-not-call number taken out as a supervisor would",
+         "SELECT quorlen.remove_do_not_call(ARRAY['49-12-34'])",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's do-not-call number rewritten",
+         "UPDATE quorlen.do_not_call SET number = '49-12-35'",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"a do-not-call number entered under another's name",
+         "INSERT INTO quorlen.do_not_call (number, added_by) VALUES ('49-12-35', 'bob')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"who asked a number not to be called",
+         "SELECT added_by FROM quorlen.do_not_call",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"part of a number and many numbers as one for the do-not-call list",
+         "SELECT count(*) FROM quorlen.add_do_not_call(" + arrayOf({"49-12", manyNumbers}) + ")",
+         Outcome::Ignored,
+         {},
+         "2"},
+        {"more do-not-call numbers than a call takes",
+         "SELECT quorlen.add_do_not_call(" + arrayOf(exchange46) + ")",
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"the do-not-call list's rights granted to oneself",
+         "GRANT DELETE ON quorlen.do_not_call TO alice",
+         Outcome::Refused,
+         P::Permission,
+         {}},
         {"more blacklist lines than a call takes",
          "SELECT quorlen.add_blacklist_lines(" + arrayOf(exchange46) + ")",
          Outcome::Refused,
@@ -447,6 +490,12 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
         alice.uploadResults("s", "Алиса", teamtest::uploadOf("a.tel", {{m_alice[0], 2, "своя"}}))
             .empty());
     EXPECT_TRUE(alice.addBlacklistLines({"45-00-00"}).empty());
+    // She adds to the do-not-call list and reads its numbers, for the draw.
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"45-00-01"}).empty());
+    EXPECT_EQ(alice.connection()
+                  .exec("SELECT string_agg(number, ' ' ORDER BY number) FROM quorlen.do_not_call")
+                  .text(0, 0),
+              "45-00-01 49-12-34");
     EXPECT_EQ(alice.issuedNumbers("s", 44).count(), 100u);
     const team::TeamCaseFigures figures = alice.caseFigures("s");
     EXPECT_EQ(figures.cases, 3);

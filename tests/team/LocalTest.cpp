@@ -193,8 +193,11 @@ TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
         release.kind = team::JournalEntry::Kind::Release;
         release.survey = "s";
         release.list = "0f3a";
-        for (team::JournalEntry e :
-             {lineEntry(awkward), lineEntry(""), reservation, results, unsaved, release}) {
+        team::JournalEntry neverCall;
+        neverCall.kind = team::JournalEntry::Kind::DoNotCall;
+        neverCall.line = "44-12-34";
+        for (team::JournalEntry e : {lineEntry(awkward), lineEntry(""), reservation, results,
+                                     unsaved, release, neverCall}) {
             e.sequence = journal.add(e);
             written.push_back(e);
         }

@@ -128,6 +128,57 @@ TEST_F(SharingTest, ALineOneMachineLearnsKeepsTheNumberFromEveryOther) {
     }
 }
 
+TEST_F(SharingTest, ANumberOneMachineMayNotCallIsDrawnInNoSurveyUntilASupervisorTakesItOut) {
+    std::vector<std::string> never;
+    for (int n = 0; n < 5; ++n) never.push_back(phonelist::writtenForm(kStation, 17, n * 13));
+    std::vector<std::string> added = never;
+    added.push_back("44-17");
+    EXPECT_EQ(team::TeamServer(Cluster::as("alice", m_database)).addDoNotCallNumbers(added),
+              std::vector<std::string>{"44-17"});
+    // Bob's machine knows nothing of them; every other number of the exchange is drawn, in
+    // any survey.
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    const auto drawsWhole = [&](const std::string& survey, int count) {
+        phonelist::PhoneDocument document;
+        document.setStation(kStation);
+        phonelist::RandomSource random;
+        phonelist::GenerateEnvironment environment;
+        environment.random = &random;
+        environment.sampling = phonelist::Sampling::Uniform;
+        EXPECT_TRUE(bob.makeReservedList(document, count, "", survey, "bob", survey, environment)
+                        .complete())
+            << survey;
+        return team::numbersOf(document);
+    };
+    const int others = phonelist::kNumbersPerExchange - static_cast<int>(never.size());
+    for (const char* survey : {"s0", "s1"}) {
+        const std::vector<std::string> drawn = drawsWhole(survey, others);
+        EXPECT_EQ(drawn.size(), static_cast<std::size_t>(others));
+        for (const std::string& number : never) {
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), number), 0) << number;
+        }
+    }
+    // A list sent with one of them, as a program of before would, is refused whole.
+    EXPECT_EQ(bob.connection()
+                  .exec("SELECT quorlen.reserve('s2', 44, '', 'old', ARRAY[$1, '44-00-00']) IS "
+                        "NOT NULL",
+                        {never[0]})
+                  .text(0, 0),
+              "t");
+    EXPECT_EQ(Cluster::admin(m_database)
+                  .exec("SELECT count(*) FROM quorlen.issued WHERE survey = 's2'")
+                  .integer(0, 0),
+              0);
+    // The supervisor takes one out: it is drawn again.
+    team::TeamServer boss(Cluster::as("boss", m_database));
+    EXPECT_EQ(boss.connection()
+                  .exec("SELECT quorlen.remove_do_not_call(ARRAY[$1])", {never[0]})
+                  .integer(0, 0),
+              1);
+    const std::vector<std::string> drawn = drawsWhole("s2", others + 1);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), never[0]), 1);
+}
+
 TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
     team::Connection admin = Cluster::admin(m_database);
     // All numbers but 44-00-00 .. 44-00-99 are taken; another transaction holds 44-00-50
@@ -231,6 +282,8 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
             << "cannot stop the cluster " << Cluster::clusterName();
         m_stopped = true;
         client.sendBlacklistLines({"44-00-02", "44-00-04", "44-00-05"}).get();
+        // Only a number as the program writes it is the firm's to share.
+        client.sendDoNotCallNumbers({"47-12-34", "47-00-01", "4712 34"}).get();
         client.uploadResults(teamtest::uploadOf("a.tel", {{reserved[0], 2, "первая"}})).get();
         client
             .uploadResults(
@@ -279,6 +332,11 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
     EXPECT_EQ(
         admin.exec("SELECT string_agg(line, ' ' ORDER BY id) FROM quorlen.blacklist").text(0, 0),
         "44-00-01 44-00-02 44-00-04 44-00-05");
+    EXPECT_EQ(admin
+                  .exec("SELECT string_agg(number || ':' || added_by, ' ' ORDER BY number) FROM "
+                        "quorlen.do_not_call")
+                  .text(0, 0),
+              "47-00-01:alice 47-12-34:alice");
     const team::Rows results = admin.exec(
         "SELECT u.list_name, r.number, coalesce(r.code::text, '-'), r.note FROM quorlen.results r "
         "JOIN quorlen.uploads u USING (survey, login, list_id) ORDER BY u.list_name, r.code");

@@ -326,4 +326,15 @@ void TeamCommands::blacklistLinesAdded(const QString& lines) {
     }
 }
 
+void TeamCommands::doNotCallNumbersAdded(const std::vector<std::string>& numbers) {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    try {
+        client->sendDoNotCallNumbers(numbers);
+    } catch (const std::exception& error) {
+        // The numbers stay in this machine's do-not-call list.
+        m_window.statusBar()->showMessage(errorText(error));
+    }
+}
+
 }  // namespace ui

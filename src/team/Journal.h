@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,17 +16,22 @@ struct JournalEntry {
         BlacklistLine,  ///< line
         Reservation,    ///< a list drawn without the server: survey, interviewer, list, station,
                         ///< numbers
-        Results,        ///< an upload: survey, interviewer, list, rows
+        Results,        ///< an upload: survey, interviewer, list, name, savedAt, rows
         Release,        ///< a list given up: survey, list
+        DoNotCall,      ///< line: a number for the firm's do-not-call list
     };
     std::uint64_t sequence = 0;
     Kind kind = Kind::BlacklistLine;
     std::string line;
     std::string survey;
     std::string interviewer;
-    std::string list;  ///< the list's id for a reservation or a release, its name for results
+    /// The list's id; for results of a journal of before, which knew a list by its name, empty.
+    std::string list;
     std::int32_t station = 0;
     std::vector<std::string> numbers;
+    /// For results: the file's name as the window shows it, when it was saved, its slots.
+    std::string name;
+    std::optional<std::int64_t> savedAt;
     std::vector<ResultRow> rows;
     bool operator==(const JournalEntry&) const = default;
 };
@@ -39,7 +45,7 @@ struct TeamNotice {
         SetAside,    ///< an entry the server refused for good, kept in the refused file
         Journal,     ///< a damaged journal set aside
         NotCounted,  ///< numbers of an upload not issued to this login: list is the list's
-                     ///< name, numbers those numbers
+                     ///< id (its file's name in the notices of before), numbers those numbers
     };
     std::uint64_t id = 0;
     Kind kind = Kind::SetAside;
@@ -75,7 +81,7 @@ public:
     /// Reads the file again, for what another copy of the program changed; throws Error.
     void reload();
     /// Adds the entry (its sequence is given here) and saves; returns the sequence. A new
-    /// upload of a list replaces one still waiting. Throws Error.
+    /// upload of a list (by its id in its survey) replaces one still waiting. Throws Error.
     std::uint64_t add(JournalEntry entry);
     /// Adds the entries in one save; returns their sequences.
     std::vector<std::uint64_t> add(std::vector<JournalEntry> entries);

@@ -130,6 +130,9 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         *this, FIniFile, Memo1, m_doNotCall->list(), encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { return documents(); },
         [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
+    m_doNotCall->setNumbersAdded([this](const std::vector<std::string>& numbers) {
+        m_team->doNotCallNumbersAdded(numbers);
+    });
 
     setUpToolBar();
     setUpIcons();

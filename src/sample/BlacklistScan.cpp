@@ -59,32 +59,61 @@ std::vector<std::bitset<phonelist::kNumbersPerExchange>> numbersInTextOfEach(
     if (stations.empty()) return found;
     const StationSlots slots(stations);
     const char* const begin = text.data();
-    const std::size_t size = text.size();
-    // Each "-dd-dd" ends a number of every station whose decimal form ends right before it:
-    // "144-12-34" holds 12-34 of 144, of 44 and of 4.
-    for (std::size_t p = 0; p + 5 < size;) {
-        const void* dash = std::memchr(begin + p, '-', size - 5 - p);
-        if (dash == nullptr) break;
-        p = static_cast<std::size_t>(static_cast<const char*>(dash) - begin);
-        const char* d = begin + p;
-        if (isDigit(d[1]) && isDigit(d[2]) && d[3] == '-' && isDigit(d[4]) && isDigit(d[5])) {
-            const std::size_t index = static_cast<std::size_t>(
-                ((d[1] - '0') * 10 + (d[2] - '0')) * 100 + (d[4] - '0') * 10 + (d[5] - '0'));
-            std::int64_t value = 0;
-            std::int64_t weight = 1;
-            for (int k = 1; k <= slots.maxDigits() && static_cast<std::size_t>(k) <= p; ++k) {
-                const char c = d[-k];
-                if (!isDigit(c)) break;
-                value += (c - '0') * weight;
-                weight *= 10;
-                // A decimal form starts with 0 only when it is "0" itself.
-                if (c == '0' && k > 1) continue;
-                if (const int slot = slots.slotOf(value); slot >= 0) {
-                    found[static_cast<std::size_t>(slot)].set(index);
-                }
+    const char* const end = begin + text.size();
+
+    // Each "-dd-dd" at d ends a number of every station whose decimal form ends right before
+    // it: "144-12-34" holds 12-34 of 144, of 44 and of 4.
+    const auto take = [&](const char* d) {
+        const auto index = static_cast<std::size_t>(((d[1] - '0') * 10 + (d[2] - '0')) * 100 +
+                                                    (d[4] - '0') * 10 + (d[5] - '0'));
+        std::int64_t value = 0;
+        std::int64_t weight = 1;
+        for (int k = 1; k <= slots.maxDigits() && d - k >= begin; ++k) {
+            const char c = d[-k];
+            if (!isDigit(c)) break;
+            value += (c - '0') * weight;
+            weight *= 10;
+            // A decimal form starts with 0 only when it is "0" itself.
+            if (c == '0' && k > 1) continue;
+            if (const int slot = slots.slotOf(value); slot >= 0) {
+                found[static_cast<std::size_t>(slot)].set(index);
             }
         }
-        ++p;
+    };
+    const auto isNumberTail = [](const char* d) {
+        return d[0] == '-' && isDigit(d[1]) && isDigit(d[2]) && d[3] == '-' && isDigit(d[4]) &&
+               isDigit(d[5]);
+    };
+
+    // No match spans a line break, so the text is read line by line. A line that is one
+    // number as the program writes it is taken in one walk; any other is searched dash by
+    // dash.
+    for (const char* line = begin; line < end;) {
+        const char* q = line;
+        while (q < end && isDigit(*q) && q - line <= 10) ++q;
+        if (q > line && end - q >= 8 && isNumberTail(q) && q[6] == '\r' && q[7] == '\n') {
+            take(q);
+            line = q + 8;
+            continue;
+        }
+        const auto* newline =
+            static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        const char* lineEnd = newline == nullptr ? end : newline;
+        for (const char* d = line; lineEnd - d > 5;) {
+            if (*d != '-') {
+                d = static_cast<const char*>(
+                    std::memchr(d, '-', static_cast<std::size_t>(lineEnd - 5 - d)));
+                if (d == nullptr) break;
+            }
+            if (isNumberTail(d)) {
+                take(d);
+                // The second dash of the number may begin another ("12-34-56-78").
+                d += 3;
+            } else {
+                ++d;
+            }
+        }
+        line = newline == nullptr ? end : newline + 1;
     }
     return found;
 }

@@ -1,5 +1,6 @@
 #include "Draw.h"
 
+#include <array>
 #include <bitset>
 #include <numeric>
 
@@ -34,12 +35,13 @@ int fullBanks(const Numbers& listed) {
 // that size equally likely.
 void drawFromStratum(const Numbers& frame, std::uint32_t count, std::uint32_t stratum,
                      SampleRandom& random, std::vector<SampledNumber>& into) {
-    std::vector<std::uint16_t> numbers;
-    numbers.reserve(frame.count());
+    std::array<std::uint16_t, kNumbersPerExchange> numbers;
+    std::uint32_t n = 0;
+    // Without a branch: every index is written, and only those of the frame are kept.
     for (std::size_t i = 0; i < frame.size(); ++i) {
-        if (frame[i]) numbers.push_back(static_cast<std::uint16_t>(i));
+        numbers[n] = static_cast<std::uint16_t>(i);
+        n += frame[i] ? 1U : 0U;
     }
-    const auto n = static_cast<std::uint32_t>(numbers.size());
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t j = i + random.below(n - i);
         std::swap(numbers[i], numbers[j]);
@@ -57,6 +59,7 @@ Sample drawSample(const SamplePlan& plan, std::string_view blacklistText,
     stations.reserve(plan.exchanges.size());
     for (const PlanExchange& exchange : plan.exchanges) stations.push_back(exchange.station);
     const std::vector<Numbers> blacklisted = numbersInTextOfEach(stations, blacklistText);
+    const std::vector<Numbers> neverCall = doNotCall.exchangeNumbersOfEach(stations);
 
     Sample sample;
     sample.replicates = plan.replicates;
@@ -64,7 +67,7 @@ Sample drawSample(const SamplePlan& plan, std::string_view blacklistText,
     std::vector<std::uint64_t> measures(stations.size());
     std::uint64_t total = 0;
     for (std::size_t h = 0; h < stations.size(); ++h) {
-        frames[h] = ~(blacklisted[h] | doNotCall.exchangeNumbers(stations[h]));
+        frames[h] = ~(blacklisted[h] | neverCall[h]);
         Stratum stratum;
         stratum.station = stations[h];
         stratum.emptyBanks = static_cast<std::uint16_t>(fullBanks(blacklisted[h]));

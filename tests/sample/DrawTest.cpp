@@ -46,6 +46,8 @@ TEST(BlacklistScan, FindsWhatTheOneStationSearchFindsForEachStation) {
         "звонить 45-01-02, не 44-0a-11; 44-99-9",  // the last one is cut short
         "x44-00-00-44-00-01\r\n1234567-11-22 2147483647-33-44 99999999999-55-66\r\n",
         "-12-34 --12-34 4-1-2-34",
+        "44-12-34\r44-56-78\n45-11-22",  // a lone CR and LF, and no line end at the end
+        "\r\n\r\n044-99-99\r\n4-12-34\r\n12345678901-00-01\r\n44-12-34",
     };
     const std::vector<std::int32_t> stations{44, 144, 4,       0,          12,   34,
                                              56, 45,  1234567, 2147483647, 99999};

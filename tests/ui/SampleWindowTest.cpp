@@ -92,6 +92,28 @@ TEST_F(SampleWindowTest, SupervisorDrawsAPlanAroundTheRunsListsAndReleasesARepli
     EXPECT_EQ(file->handedOut, std::vector<std::uint32_t>{0});
 }
 
+TEST_F(SampleWindowTest, ADamagedPlanIsToldAndNeverDrawnOver) {
+    const std::string damaged("\x89QSMP\r\n\x1a\x01\x00 cut short", 20);
+    writeFile(QString::fromStdString(store().path()), damaged);
+    m_dialogs->then([](QWidget* dialog) {
+        auto* plan = qobject_cast<ui::SampleDialog*>(dialog);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_TRUE(plan->stateLabel->text().contains(QStringLiteral("повреждён")))
+            << plan->stateLabel->text().toStdString();
+        EXPECT_FALSE(plan->drawButton->isEnabled());
+        EXPECT_FALSE(plan->releaseButton->isEnabled());
+        plan->closeButton->click();
+    });
+    m_main->findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
+    // New tells of it and goes on with an exchange.
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("без выборки")));
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    newList(QStringLiteral("44"), QStringLiteral("3"));
+    EXPECT_EQ(readFile(QString::fromStdString(store().path())), damaged);
+}
+
 TEST_F(SampleWindowTest, NewTakesTheNextNumbersOfTheReleasedReplicates) {
     // Without a released replicate New asks for an exchange at once.
     store().drawAndSave({{{44, sample::kWholeExchange}, {45, sample::kWholeExchange}}, 40, 2, 3},

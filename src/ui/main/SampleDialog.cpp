@@ -102,7 +102,7 @@ SampleDialog::SampleDialog(QWidget* parent, std::string folder, std::string_view
 
     auto* buttons = new QDialogButtonBox(this);
     drawButton =
-        buttons->addButton(QStringLiteral("&Сделать выборку"), QDialogButtonBox::ActionRole);
+        buttons->addButton(QStringLiteral("Сделать в&ыборку"), QDialogButtonBox::ActionRole);
     releaseButton = buttons->addButton(QStringLiteral("&Выпустить следующую часть"),
                                        QDialogButtonBox::ActionRole);
     closeButton = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
@@ -123,10 +123,11 @@ void SampleDialog::showFolder(std::string folder) {
     m_folder = std::move(folder);
     folderEdit->setText(displayPath(decodePath(m_folder)));
     m_file.reset();
+    m_readError.clear();
     try {
         m_file = sample::PlanStore(sample::planFilePath(m_folder)).read();
     } catch (const std::exception& error) {
-        showMessage(this, QMessageBox::Warning, errorText(error));
+        m_readError = errorText(error);
     }
     if (m_file) {
         exchangesEdit->setPlainText(fromUtf8(sample::exchangesText(m_file->plan.exchanges)));
@@ -147,8 +148,11 @@ void SampleDialog::showPlan() {
     exchangesEdit->setReadOnly(fixed);
     releaseButton->setEnabled(m_file && m_file->sample &&
                               m_file->handedOut.size() < m_file->plan.replicates);
-    stateLabel->setText(m_file ? sampleStateText(*m_file)
-                               : QStringLiteral("В папке опроса нет плана выборки."));
+    // A plan that cannot be read is never drawn over: whatever it gave out stays known.
+    drawButton->setEnabled(drawButton->isEnabled() && m_readError.isEmpty());
+    stateLabel->setText(!m_readError.isEmpty() ? m_readError
+                        : m_file               ? sampleStateText(*m_file)
+                                 : QStringLiteral("В папке опроса нет плана выборки."));
 }
 
 void SampleDialog::chooseFolder() {

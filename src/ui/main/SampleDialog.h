@@ -60,6 +60,8 @@ private:
     std::string_view m_blacklistText;
     const phonelist::DoNotCallList& m_doNotCall;
     std::optional<sample::PlanFile> m_file;
+    /// Why the folder's plan file could not be read; empty when it was, or there is none.
+    QString m_readError;
 };
 
 /// What a plan file says of its sample, for people: its size and strata, the frame, the

@@ -76,7 +76,7 @@ std::vector<std::bitset<phonelist::kNumbersPerExchange>> numbersInTextOfEach(
             // A decimal form starts with 0 only when it is "0" itself.
             if (c == '0' && k > 1) continue;
             if (const int slot = slots.slotOf(value); slot >= 0) {
-                found[static_cast<std::size_t>(slot)].set(index);
+                found[static_cast<std::size_t>(slot)][index] = true;
             }
         }
     };

@@ -20,6 +20,7 @@
 #include "sample/Release.h"
 #include "ui/common/DialogFrame.h"
 #include "ui/common/ErrorDisplay.h"
+#include "ui/common/HelpContext.h"
 #include "ui/common/NativePath.h"
 
 namespace ui {
@@ -64,6 +65,7 @@ SampleDialog::SampleDialog(QWidget* parent, std::string folder, std::string_view
                            const phonelist::DoNotCallList& doNotCall)
     : QDialog(parent), m_blacklistText(blacklistText), m_doNotCall(doNotCall) {
     setObjectName(QStringLiteral("SampleDialog"));
+    setHelpContext(*this, HelpContext::Sample);
     setWindowTitle(QStringLiteral("Выборка опроса"));
     setFont(formFont());
 

@@ -148,6 +148,16 @@ TEST_F(SampleWindowTest, NewTakesTheNextNumbersOfTheReleasedReplicates) {
     newList(QStringLiteral("44"), QStringLiteral("3"));
     EXPECT_EQ(m_main->documents().size(), 3);
     EXPECT_EQ(store().read()->handedOut, std::vector<std::uint32_t>{12});
+
+    // With the released numbers all out, New says so and offers an exchange alone.
+    EXPECT_EQ(store().handOut(100).size(), 8U);
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("кончились: следующую часть")))
+            << dialogText(box).toStdString();
+        clickMessageButton(box, QMessageBox::No);
+    });
+    newList(QStringLiteral("45"), QStringLiteral("2"));
+    EXPECT_EQ(m_main->documents().size(), 4);
 }
 
 }  // namespace

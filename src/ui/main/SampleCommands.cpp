@@ -65,10 +65,13 @@ bool newListFromSample(TMainForm& window) {
     const QMessageBox::StandardButton answer =
         left == 0
             ? showMessage(&window, QMessageBox::Question,
-                          QStringLiteral("Номера выпущенных частей выборки опроса кончились: "
-                                         "следующую часть выпускает руководитель опроса "
-                                         "(«Опрос → Выборка опроса…»). Сделать список по "
-                                         "станции?"),
+                          (file->handedOut.size() < file->plan.replicates
+                               ? QStringLiteral("Номера выпущенных частей выборки опроса "
+                                                "кончились: следующую часть выпускает "
+                                                "руководитель опроса («Опрос → Выборка "
+                                                "опроса…»).")
+                               : QStringLiteral("Все номера выборки опроса розданы.")) +
+                              QStringLiteral(" Сделать список по станции?"),
                           kOwnExchange | QMessageBox::Cancel, QMessageBox::Cancel,
                           {{kOwnExchange, QStringLiteral("По &станции…")}})
             : showMessage(&window, QMessageBox::Question,

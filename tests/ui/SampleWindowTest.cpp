@@ -72,12 +72,17 @@ TEST_F(SampleWindowTest, SupervisorDrawsAPlanAroundTheRunsListsAndReleasesARepli
             EXPECT_TRUE(dialogText(box).contains(QStringLiteral("Выпустить часть 1 из 4 (75")));
             clickMessageButton(box, QMessageBox::Yes);
         });
+        // The dialog is back in front once the question has gone.
+        m_dialogs->then([](QWidget* again) {
+            auto* shown = qobject_cast<ui::SampleDialog*>(again);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->stateLabel->text().contains(QStringLiteral("выпущено 1")));
+            // The plan whose numbers may now go out stays as it is.
+            EXPECT_FALSE(shown->drawButton->isEnabled());
+            EXPECT_FALSE(shown->exchangesEdit->isEnabled());
+            shown->closeButton->click();
+        });
         plan->releaseButton->click();
-        EXPECT_TRUE(plan->stateLabel->text().contains(QStringLiteral("выпущено 1")));
-        // The plan whose numbers may now go out stays as it is.
-        EXPECT_FALSE(plan->drawButton->isEnabled());
-        EXPECT_FALSE(plan->exchangesEdit->isEnabled());
-        plan->closeButton->click();
     });
     m_main->findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
     EXPECT_EQ(m_dialogs->pending(), 0);

@@ -82,11 +82,12 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
             EXPECT_FALSE(entry->statusTip().isEmpty()) << entry->text().toStdString();
         }
     }
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
-                                    QStringLiteral("Перезвонить"), QStringLiteral("-"),
-                                    QStringLiteral("Равновероятный выбор номеров"),
-                                    QStringLiteral("Не звонить…"), QStringLiteral("-"),
-                                    QStringLiteral("Командная работа…")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
+                           QStringLiteral("Перезвонить"), QStringLiteral("-"),
+                           QStringLiteral("Равновероятный выбор номеров"),
+                           QStringLiteral("Выборка опроса…"), QStringLiteral("Не звонить…"),
+                           QStringLiteral("-"), QStringLiteral("Командная работа…")}));
     EXPECT_TRUE(parts().actUniformSampling->isCheckable());
     EXPECT_FALSE(parts().actUniformSampling->isChecked());
     EXPECT_TRUE(parts().actResults->isEnabled());

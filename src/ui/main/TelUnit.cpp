@@ -26,6 +26,7 @@
 #include "FileCommands.h"
 #include "MasterUnit.h"
 #include "MdiLayout.h"
+#include "SampleCommands.h"
 #include "SurveyCommands.h"
 #include "TeamCommands.h"
 #include "io/Paths.h"
@@ -312,6 +313,8 @@ QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const 
 }
 
 void TMainForm::actNewExecute() {
+    // On one machine a survey's sample, once released, gives the numbers of new lists.
+    if (!team().used() && newListFromSample(*this)) return;
     settings::ProgramSettings programSettings(FIniFile);
     const settings::ProgramSettings::Reading reading = programSettings.read();
     TMasterForm dialog(this);
@@ -359,6 +362,7 @@ void TMainForm::setUpSurveyCommands() {
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
     connect(actTeam, &QAction::triggered, this, guarded([this] { actTeamExecute(); }));
     connect(actDoNotCall, &QAction::triggered, this, guarded([this] { actDoNotCallExecute(); }));
+    connect(actSamplePlan, &QAction::triggered, this, guarded([this] { actSamplePlanExecute(); }));
 }
 
 void TMainForm::activeListChanged() {
@@ -622,6 +626,8 @@ void TMainForm::actTeamExecute() {
 }
 
 void TMainForm::actDoNotCallExecute() { m_doNotCall->editList(); }
+
+void TMainForm::actSamplePlanExecute() { editSamplePlan(*this); }
 
 phonelist::DoNotCallList& TMainForm::doNotCall() { return m_doNotCall->list(); }
 

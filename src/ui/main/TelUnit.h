@@ -137,6 +137,8 @@ public slots:
     void actTeamExecute();
     /// Shows, searches and edits the do-not-call list.
     void actDoNotCallExecute();
+    /// "Опрос → Выборка опроса…".
+    void actSamplePlanExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

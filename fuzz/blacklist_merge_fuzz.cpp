@@ -5,13 +5,15 @@
 //
 // The merge itself runs in memory. Saving, keeping and taking kept numbers go through files
 // (a lock and an atomic replace), so they run in one scratch folder of this process, in
-// memory where /dev/shm is there, emptied for every input and removed at exit.
+// memory where /dev/shm is there, emptied for every input and removed at exit (or, after a
+// crash, by the next run).
 //
 // The input is a byte of flags followed by five texts separated by NUL bytes: the file at
 // load, the lines this run adds, the file at save, a kept file from an earlier run, and the
 // numbers another copy keeps meanwhile. One flag makes the folder take no new file, so that
 // the saves of a file that is there write it in place.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,13 +99,37 @@ std::string merged(std::string_view file, std::string_view added) {
     return crLfText(lines);
 }
 
+constexpr std::string_view kScratchPrefix = "quorlen-merge-";
+
+// A run that the fuzzer ended on a crash, or a kill, had no time to remove its folder; the
+// next run removes the folders of processes that are gone. A folder's name carries the
+// process's id: quorlen-merge-<pid>-XXXXXX.
+void removeAbandonedFolders(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().native();
+        if (!name.starts_with(kScratchPrefix)) continue;
+        const std::string rest = name.substr(kScratchPrefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos) continue;
+        if (rest.substr(0, dash).find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 class ScratchFolder {
 public:
     ScratchFolder() {
         const char* base = ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : nullptr;
         if (base == nullptr) base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr ? base : "/tmp") + "/quorlen-merge-XXXXXX";
+        if (base == nullptr) base = "/tmp";
+        removeAbandonedFolders(base);
+        std::string pattern = std::string(base) + "/" + std::string(kScratchPrefix) +
+                              std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         scratchPath = pattern;
     }

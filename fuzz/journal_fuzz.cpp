@@ -1,9 +1,6 @@
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -13,35 +10,18 @@
 
 namespace {
 
-// One scratch folder for the whole run: the journal is read from a file.
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/quorlen-fuzz-journal-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
+// The reader is the one a file goes through, given the file's bytes, so nothing touches the
+// disk: a run leaves nothing behind and is not slowed by two files per input.
+constexpr const char* kPath = "/nonexistent/Quorlen.team-journal";
 
-void writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
-}
-
-// A journal the reader accepts is written back as a file that reads as the same journal, and
-// that file is written back as it is: nothing waiting for the server is lost or changed by
+// A journal the reader accepts is written back as text that reads as the same journal, and
+// that text is written back as it is: nothing waiting for the server is lost or changed by
 // a round through the disk. A refusal is an Error, never a crash or a hang.
 void readAndCompare(std::string_view bytes) {
-    const std::string first = scratch() + "/first";
-    writeFile(first, bytes);
     try {
-        const team::Journal journal(first);
+        const team::Journal journal = team::Journal::fromText(kPath, bytes);
         const std::string text = journal.serialized();
-        const std::string second = scratch() + "/second";
-        writeFile(second, text);
-        const team::Journal again(second);
+        const team::Journal again = team::Journal::fromText(kPath, text);
         if (again.entries() != journal.entries()) std::abort();
         if (again.notices() != journal.notices()) std::abort();
         if (again.blacklistPosition() != journal.blacklistPosition()) std::abort();

@@ -122,8 +122,11 @@ void BM_ReservedList(benchmark::State& state) {
         server.makeReservedList(document, 100, "", "bench", "", std::to_string(list++),
                                 environment);
         state.PauseTiming();
-        server.uploadResults("bench", "", std::to_string(list) + ".tel",
-                             {{team::numbersOf(document).front(), 1, ""}});
+        team::ListUpload upload;
+        upload.listId = document.listId().hex();
+        upload.name = std::to_string(list) + ".tel";
+        upload.rows = {{team::numbersOf(document).front(), 1, ""}};
+        server.uploadResults("bench", "", upload);
         state.ResumeTiming();
     }
 }
@@ -293,5 +296,89 @@ void BM_BlacklistFetchAtNew_1M(benchmark::State& state) {
     std::filesystem::remove(journal.string() + ".lock");
 }
 BENCHMARK(BM_BlacklistFetchAtNew_1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->ArgName("all");
+
+// The survey's figures by case as the team pane and quorlen-report --server ask for them, over
+// 1,000,000 uploaded attempts: 2,000 lists of 500 numbers by 300 interviewers, the first 800
+// lists drawn afresh and the rest their call-back rounds, so that 400,000 cases have two or
+// three attempts each. range(0) is how many of the newest lists no vacuum has visited yet,
+// whose index entries the read checks against the rows: 0, as autovacuum leaves the table in
+// time; 39 (19,500 attempts), the most the table's autovacuum settings let pile up on a
+// million; all 2,000, as just after a bulk load. The plan is checked once: index_scan is 1
+// when it reads the case index alone, sort 1 when it sorts, seq_scan 1 when it reads the
+// results whole.
+void BM_SurveyCaseFigures_1M(benchmark::State& state) {
+    constexpr int kLists = 2000;
+    const int unvacuumed = static_cast<int>(state.range(0));
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
+    team::Connection::Timeouts slow = team::administratorTimeouts();
+    slow.statement = std::chrono::minutes(10);
+    team::Connection admin("dbname=" + database, slow);
+    // Autovacuum would come in the middle of the measure.
+    admin.exec("ALTER TABLE quorlen.results SET (autovacuum_enabled = off)");
+    const auto upload = [&](int first, int last) {
+        const std::vector<team::Parameter> range{std::to_string(first), std::to_string(last)};
+        admin.exec(R"(INSERT INTO quorlen.uploads (survey, login, list_id, list_name, interviewer,
+                             saved_at, uploaded_at, attempts)
+SELECT 'bench', 'bench_' || l % 300, md5('list ' || l)::uuid, l || '.tel', 'bench_' || l % 300,
+       timestamptz '2027-03-01 18:00+03' + l / 800 * interval '1 day',
+       timestamptz '2027-03-01 18:00+03' + l / 800 * interval '1 day', 500
+FROM generate_series($1::int, $2::int) l)",
+                   range);
+        admin.exec(
+            R"(INSERT INTO quorlen.results (survey, login, list_id, "row", slot, number, code,
+                             attempted_at, offset_minutes, interviewer)
+SELECT 'bench', 'bench_' || l % 300, md5('list ' || l)::uuid, k / 5, k % 5 + 1,
+       format('%s-%s-%s', 100 + n / 10000, lpad((n / 100 % 100)::text, 2, '0'),
+              lpad((n % 100)::text, 2, '0')),
+       (ARRAY[1, 2, 3, 3, 3, 3, 4, 5, 99, 7])[1 + (l * 7919 + k * 104729) % 10],
+       timestamptz '2027-03-01 09:00+03' + l / 800 * interval '1 day' + k * interval '1 minute',
+       180, 'bench_' || l % 300
+FROM generate_series($1::int, $2::int) l, generate_series(0, 499) k,
+     LATERAL (SELECT (l % 800) * 500 + k AS n) x)",
+            range);
+    };
+    const int vacuumed = kLists - unvacuumed;
+    if (vacuumed > 0) {
+        upload(0, vacuumed - 1);
+        admin.exec("VACUUM ANALYZE quorlen.results");
+    }
+    if (unvacuumed > 0) upload(vacuumed, kLists - 1);
+    admin.exec("ANALYZE quorlen.results");
+    admin.exec("ANALYZE quorlen.uploads");
+
+    admin.exec("PREPARE figures(text) AS " + team::caseFiguresStatement());
+    const team::Rows plan = admin.exec("EXPLAIN (COSTS OFF) EXECUTE figures('bench')");
+    std::string text;
+    for (int r = 0; r < plan.size(); ++r) text += plan.text(r, 0) + "\n";
+    const auto has = [&](const char* what) {
+        return text.find(what) != std::string::npos ? 1.0 : 0.0;
+    };
+    state.counters["index_scan"] = has("Index Only Scan using results_case");
+    state.counters["sort"] = has("Sort");
+    state.counters["seq_scan"] = has("Seq Scan on results");
+    if (state.counters["index_scan"] == 0 || state.counters["sort"] != 0) {
+        std::fprintf(stderr, "the figures' plan:\n%s", text.c_str());
+    }
+
+    team::TeamServer server(as(0, database));
+    team::TeamCaseFigures figures = server.caseFigures("bench");
+    for (auto _ : state) {
+        figures = server.caseFigures("bench");
+        benchmark::DoNotOptimize(figures.cases);
+    }
+    state.counters["cases"] = static_cast<double>(figures.cases);
+    state.counters["attempts"] = static_cast<double>(figures.attempts);
+    if (figures.cases != 400000 || figures.attempts != 1000000) {
+        state.SkipWithError("the figures do not count the cases and attempts uploaded");
+    }
+}
+BENCHMARK(BM_SurveyCaseFigures_1M)
+    ->ArgName("unvacuumed_lists")
+    ->Arg(0)
+    ->Arg(39)
+    ->Arg(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

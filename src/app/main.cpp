@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "QuorlenApplication.h"
+#include "TerminationSignals.h"
 #include "team/TeamClient.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
@@ -38,6 +39,14 @@ int run(int argc, char* argv[]) {
         ui::HelpViewer::setGuide(ui::HelpViewer::builtInGuide());
         ui::TMainForm mainForm;
         mainForm.show();
+        // Shutdown or a kill ends the program as closing its window does, keeping every list
+        // and the blacklist; what a box would have said goes to the standard error.
+        const app::TerminationSignals termination;
+        QObject::connect(&termination, &app::TerminationSignals::endRequested, &mainForm, [&] {
+            mainForm.endUnattended([](const QString& text) {
+                writeText(stderr, QStringLiteral("quorlen: %1\n").arg(text));
+            });
+        });
         // The lists a file manager or the shell named open once the window is up, so that a
         // list that cannot be read is reported over it.
         QTimer::singleShot(0, &mainForm, [&mainForm, files = command.files] {

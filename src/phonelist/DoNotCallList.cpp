@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "KeptList.h"
@@ -179,6 +180,32 @@ bool DoNotCallList::contains(std::string_view number) const {
 std::bitset<kNumbersPerExchange> DoNotCallList::exchangeNumbers(std::int32_t station) const {
     index();
     return m_index->numbersOf(station);
+}
+
+std::vector<std::bitset<kNumbersPerExchange>> DoNotCallList::exchangeNumbersOfEach(
+    const std::vector<std::int32_t>& stations) const {
+    index();
+    std::vector<std::bitset<kNumbersPerExchange>> found(stations.size());
+    std::unordered_map<std::int32_t, std::size_t> slots;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        if (stations[i] >= 0) slots.emplace(stations[i], i);
+    }
+    for (const std::uint64_t key : m_index->keys) {
+        const std::uint64_t exchange = key / kNumbersPerExchange;
+        const auto slot = slots.find(static_cast<std::int32_t>(exchange));
+        if (slot != slots.end()) {
+            found[slot->second].set(static_cast<std::size_t>(key % kNumbersPerExchange));
+        }
+    }
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        // A negative exchange is found by its text, and a station named twice is one.
+        if (stations[i] < 0) {
+            found[i] = exchangeNumbers(stations[i]);
+        } else if (const std::size_t first = slots.at(stations[i]); first != i) {
+            found[i] = found[first];
+        }
+    }
+    return found;
 }
 
 std::string DoNotCallList::exchangeText(std::int32_t station) const {

@@ -35,6 +35,10 @@ public:
     /// The numbers of the exchange (index first * 100 + second) that the list holds in their
     /// written form: those a new list must not draw.
     std::bitset<kNumbersPerExchange> exchangeNumbers(std::int32_t station) const;
+    /// exchangeNumbers of each of the stations, in one walk over the list for all of them
+    /// (a survey's sample asks about hundreds of exchanges at once).
+    std::vector<std::bitset<kNumbersPerExchange>> exchangeNumbersOfEach(
+        const std::vector<std::int32_t>& stations) const;
     /// The same numbers in their written form, each followed by CR LF, in index order.
     std::string exchangeText(std::int32_t station) const;
 

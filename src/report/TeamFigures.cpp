@@ -6,10 +6,11 @@
 
 namespace report {
 
-Summary summaryOfTeam(const team::TeamSummary& team, const std::string& name) {
+Summary summaryOfTeam(const team::TeamCaseFigures& team, const std::string& name) {
     std::vector<std::pair<Code, std::int64_t>> counts;
-    counts.reserve(team.codes.size());
-    for (const team::CodeTotal& line : team.codes) counts.emplace_back(line.code, line.count);
+    counts.reserve(team.finalCodes.size());
+    for (const team::FinalCodeCount& line : team.finalCodes)
+        counts.emplace_back(line.code, line.cases);
     return summaryOfCounts(name, counts);
 }
 

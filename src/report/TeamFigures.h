@@ -7,8 +7,9 @@
 
 namespace report {
 
-/// The survey's figures over the whole team as a summary called name: the server counts the
-/// numbers of every list uploaded by their codes.
-Summary summaryOfTeam(const team::TeamSummary& team, const std::string& name);
+/// The survey's figures by case over the whole team as a summary called name: each line
+/// counts the cases (numbers) whose final disposition its code decides, as the server counts
+/// them over every list uploaded, so that numbers is the count of cases.
+Summary summaryOfTeam(const team::TeamCaseFigures& team, const std::string& name);
 
 }  // namespace report

@@ -148,6 +148,12 @@ Error statementFailure(const std::string& state, const std::string& m, const std
                      "Сервер команды не принял слишком длинный текст (" + value + ").");
     }
     if (state == "QR007") return Error(Problem::NotSetUp, kNotSetUp);
+    if (state == "QR008") {
+        return Error(Problem::Server,
+                     "Сервер команды не принял результаты списка: номер списка, место номера "
+                     "в нём или время попытки записаны не так, как их пишет программа (" +
+                         value + ").");
+    }
     if (state == "57014") {
         return Error(Problem::Timeout, "Сервер команды не ответил вовремя." + detail(m));
     }

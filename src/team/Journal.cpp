@@ -4,23 +4,29 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <unordered_set>
 
 #include "Error.h"
 #include "io/Crc32.h"
 #include "io/Error.h"
 #include "io/FileLock.h"
+#include "io/Paths.h"
 #include "io/Places.h"
 #include "io/ReadFile.h"
 #include "io/ReplaceFile.h"
+#include "phonelist/Fields.h"
 
 namespace team {
 
 namespace {
 
 // Version 1 kept the blacklist's position as a line id ("since"); version 2 keeps the
-// server's transaction position, the release of lists and the notices.
-constexpr const char* kHeader = "quorlen-team-journal 2";
+// server's transaction position, the release of lists and the notices; version 3 knows an
+// upload's list by its id, and keeps each slot's place and attempt, and the numbers for the
+// firm's do-not-call list.
+constexpr const char* kHeader = "quorlen-team-journal 3";
+constexpr const char* kHeaderVersion2 = "quorlen-team-journal 2";
 constexpr const char* kHeaderVersion1 = "quorlen-team-journal 1";
 constexpr std::uint64_t kMaxBytes = 256ull << 20;
 
@@ -99,6 +105,23 @@ public:
         if (ec != std::errc{} || end != text.data() + text.size()) throw fault("не число: " + text);
         return value;
     }
+    /// An integer within [least, most], or none for "-".
+    std::optional<std::int64_t> optionalInteger(std::int64_t least, std::int64_t most) {
+        const std::string text = field();
+        if (text == "-") return std::nullopt;
+        std::int64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc{} || end != text.data() + text.size() || value < least ||
+            value > most) {
+            throw fault("не число или вне пределов: " + text);
+        }
+        return value;
+    }
+    std::int64_t integer(std::int64_t least, std::int64_t most) {
+        const std::optional<std::int64_t> value = optionalInteger(least, most);
+        if (!value) throw fault("нет числа");
+        return *value;
+    }
 
 private:
     const std::string& m_path;
@@ -110,6 +133,16 @@ std::string hex8(std::uint32_t value) {
     char buffer[9];
     std::snprintf(buffer, sizeof buffer, "%08x", value);
     return buffer;
+}
+
+// The most rows a list's upload names: more than a list of every number of an exchange has.
+constexpr std::int64_t kMaxRow = 999999;
+
+std::optional<std::int32_t> code(Reader& r) {
+    const std::optional<std::int64_t> value = r.optionalInteger(
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<std::int32_t>(*value);
 }
 
 const char* noticeTag(TeamNotice::Kind kind) {
@@ -126,6 +159,37 @@ const char* noticeTag(TeamNotice::Kind kind) {
     return "set-aside";
 }
 
+std::string optionalNumber(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("-");
+}
+
+// An upload: the list, then each slot's place, number, code, note and attempt.
+std::string resultsLine(const JournalEntry& e) {
+    std::string text = "results " + std::to_string(e.sequence) + " " + escaped(e.survey) + " " +
+                       escaped(e.interviewer) + " " + escaped(e.list) + " " + escaped(e.name) +
+                       " " + optionalNumber(e.savedAt);
+    for (const ResultRow& row : e.rows) {
+        // Appended piece by piece: GCC 12 misreads " " + text as an overlapping copy.
+        text += ' ';
+        text += std::to_string(row.row);
+        text += ' ';
+        text += std::to_string(row.slot);
+        text += ' ';
+        text += escaped(row.number);
+        text += ' ';
+        text += row.code ? std::to_string(*row.code) : std::string("-");
+        text += ' ';
+        text += escaped(row.note);
+        text += ' ';
+        text += row.attempt ? std::to_string(row.attempt->utcMilliseconds) : std::string("-");
+        text += ' ';
+        text += row.attempt ? std::to_string(row.attempt->offsetMinutes) : std::string("-");
+        text += ' ';
+        text += escaped(row.attempt ? row.attempt->interviewer : std::string());
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string defaultJournalPath() { return io::configurationDirectory() + "/Quorlen.team-journal"; }
@@ -134,31 +198,15 @@ std::string journalLine(const JournalEntry& e) {
     const std::string sequence = std::to_string(e.sequence);
     if (e.kind == JournalEntry::Kind::BlacklistLine)
         return "line " + sequence + " " + escaped(e.line);
+    if (e.kind == JournalEntry::Kind::DoNotCall) return "dnc " + sequence + " " + escaped(e.line);
+    if (e.kind == JournalEntry::Kind::Results) return resultsLine(e);
     std::string text;
-    switch (e.kind) {
-        case JournalEntry::Kind::Reservation:
-            text = "reserve ";
-            break;
-        case JournalEntry::Kind::Results:
-            text = "results ";
-            break;
-        default:
-            text = "release ";
-    }
+    text = e.kind == JournalEntry::Kind::Reservation ? "reserve " : "release ";
     text += sequence + " " + escaped(e.survey) + " " + escaped(e.interviewer) + " " +
             escaped(e.list) + " " + std::to_string(e.station);
-    // Appended piece by piece: GCC 12 misreads " " + text as an overlapping copy.
     for (const std::string& n : e.numbers) {
         text += ' ';
         text += escaped(n);
-    }
-    for (const ResultRow& row : e.rows) {
-        text += ' ';
-        text += escaped(row.number);
-        text += ' ';
-        text += row.code ? std::to_string(*row.code) : std::string("-");
-        text += ' ';
-        text += escaped(row.note);
     }
     return text;
 }
@@ -170,12 +218,14 @@ void Journal::reload() {
     read();
 }
 
+Journal Journal::fromText(std::string path, std::string_view text) {
+    Journal journal;
+    journal.m_path = std::move(path);
+    journal.parse(text);
+    return journal;
+}
+
 void Journal::read() {
-    // Read aside first: a file found damaged leaves the contents as they were.
-    std::vector<JournalEntry> entries;
-    std::vector<TeamNotice> notices;
-    BlacklistPosition blacklist;
-    std::uint64_t next = 1;
     std::optional<std::string> text;
     try {
         text = io::readFileIfExists(m_path, {kMaxBytes, "журнала"});
@@ -189,16 +239,25 @@ void Journal::read() {
         m_next = 1;
         return;
     }
+    parse(*text);
+}
+
+void Journal::parse(std::string_view text) {
+    // Read aside first: a file found damaged leaves the contents as they were.
+    std::vector<JournalEntry> entries;
+    std::vector<TeamNotice> notices;
+    BlacklistPosition blacklist;
+    std::uint64_t next = 1;
     Reader whole(m_path, {});
-    const std::size_t tail = text->rfind("crc32 ");
-    if (tail == std::string::npos ||
-        text->substr(tail) !=
-            "crc32 " + hex8(io::crc32(std::string_view(*text).substr(0, tail))) + "\n") {
+    const std::size_t tail = text.rfind("crc32 ");
+    if (tail == std::string_view::npos ||
+        text.substr(tail) != "crc32 " + hex8(io::crc32(text.substr(0, tail))) + "\n") {
         throw whole.fault("не сходится контрольная сумма");
     }
-    std::string_view body = std::string_view(*text).substr(0, tail);
+    std::string_view body = text.substr(0, tail);
     const bool version1 = body.starts_with(std::string(kHeaderVersion1) + "\n");
-    if (!version1 && !body.starts_with(std::string(kHeader) + "\n")) {
+    const bool version2 = body.starts_with(std::string(kHeaderVersion2) + "\n");
+    if (!version1 && !version2 && !body.starts_with(std::string(kHeader) + "\n")) {
         throw whole.fault("неизвестный заголовок");
     }
     body.remove_prefix(std::string_view(kHeader).size() + 1);
@@ -251,6 +310,37 @@ void Journal::read() {
             if (tag == "line") {
                 e.kind = JournalEntry::Kind::BlacklistLine;
                 e.line = r.field();
+            } else if (tag == "dnc" && !version1 && !version2) {
+                e.kind = JournalEntry::Kind::DoNotCall;
+                e.line = r.field();
+            } else if (tag == "results" && !version1 && !version2) {
+                e.kind = JournalEntry::Kind::Results;
+                e.survey = r.field();
+                e.interviewer = r.field();
+                e.list = r.field();
+                e.name = r.field();
+                e.savedAt = r.optionalInteger(0, phonelist::kLatestUtcMilliseconds);
+                while (!r.atEnd()) {
+                    ResultRow row;
+                    row.row = static_cast<std::int32_t>(r.integer(0, kMaxRow));
+                    row.slot = static_cast<std::int32_t>(r.integer(1, phonelist::kSlotCount));
+                    row.number = r.field();
+                    row.code = code(r);
+                    row.note = r.field();
+                    const std::optional<std::int64_t> time =
+                        r.optionalInteger(0, phonelist::kLatestUtcMilliseconds);
+                    const std::optional<std::int64_t> offset = r.optionalInteger(
+                        -phonelist::kMaxOffsetMinutes, phonelist::kMaxOffsetMinutes);
+                    std::string by = r.field();
+                    if (time.has_value() != offset.has_value() || (!time && !by.empty())) {
+                        throw r.fault("неполная попытка");
+                    }
+                    if (time) {
+                        row.attempt = phonelist::Attempt{*time, static_cast<std::int16_t>(*offset),
+                                                         std::move(by)};
+                    }
+                    e.rows.push_back(std::move(row));
+                }
             } else if (tag == "reserve" || tag == "results" || (tag == "release" && !version1)) {
                 e.kind = tag == "reserve"   ? JournalEntry::Kind::Reservation
                          : tag == "results" ? JournalEntry::Kind::Results
@@ -259,6 +349,13 @@ void Journal::read() {
                 e.interviewer = r.field();
                 e.list = r.field();
                 e.station = static_cast<std::int32_t>(r.integer());
+                if (e.kind == JournalEntry::Kind::Results) {
+                    // Known by its file's name then, its slots in their order without their
+                    // places: the server finds the list by that name.
+                    e.name = io::displayPath(e.list);
+                    e.list.clear();
+                    e.station = 0;
+                }
                 while (!r.atEnd()) {
                     if (e.kind == JournalEntry::Kind::Release) throw r.fault("лишнее в записи");
                     if (e.kind == JournalEntry::Kind::Reservation) {
@@ -266,16 +363,11 @@ void Journal::read() {
                         continue;
                     }
                     ResultRow row;
+                    const auto at = static_cast<std::int32_t>(e.rows.size());
+                    row.row = at / phonelist::kSlotCount;
+                    row.slot = at % phonelist::kSlotCount + 1;
                     row.number = r.field();
-                    const std::string code = r.field();
-                    if (code != "-") {
-                        std::int32_t value = 0;
-                        const auto [p, ec] =
-                            std::from_chars(code.data(), code.data() + code.size(), value);
-                        if (ec != std::errc{} || p != code.data() + code.size())
-                            throw r.fault("не код: " + code);
-                        row.code = value;
-                    }
+                    row.code = code(r);
                     row.note = r.field();
                     e.rows.push_back(std::move(row));
                 }
@@ -355,9 +447,11 @@ std::vector<std::uint64_t> Journal::add(std::vector<JournalEntry> entries) {
         for (JournalEntry& entry : entries) {
             sequences.push_back(entry.sequence = m_next++);
             if (entry.kind == JournalEntry::Kind::Results) {
+                // The list saved again: only its latest save goes. A list of before is known
+                // by its name.
                 std::erase_if(m_entries, [&](const JournalEntry& e) {
                     return e.kind == JournalEntry::Kind::Results && e.survey == entry.survey &&
-                           e.interviewer == entry.interviewer && e.list == entry.list;
+                           e.list == entry.list && (!e.list.empty() || e.name == entry.name);
                 });
             }
             m_entries.push_back(entry);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TeamServer.h"
@@ -14,17 +16,22 @@ struct JournalEntry {
         BlacklistLine,  ///< line
         Reservation,    ///< a list drawn without the server: survey, interviewer, list, station,
                         ///< numbers
-        Results,        ///< an upload: survey, interviewer, list, rows
+        Results,        ///< an upload: survey, interviewer, list, name, savedAt, rows
         Release,        ///< a list given up: survey, list
+        DoNotCall,      ///< line: a number for the firm's do-not-call list
     };
     std::uint64_t sequence = 0;
     Kind kind = Kind::BlacklistLine;
     std::string line;
     std::string survey;
     std::string interviewer;
-    std::string list;  ///< the list's id for a reservation or a release, its name for results
+    /// The list's id; for results of a journal of before, which knew a list by its name, empty.
+    std::string list;
     std::int32_t station = 0;
     std::vector<std::string> numbers;
+    /// For results: the file's name as the window shows it, when it was saved, its slots.
+    std::string name;
+    std::optional<std::int64_t> savedAt;
     std::vector<ResultRow> rows;
     bool operator==(const JournalEntry&) const = default;
 };
@@ -38,7 +45,7 @@ struct TeamNotice {
         SetAside,    ///< an entry the server refused for good, kept in the refused file
         Journal,     ///< a damaged journal set aside
         NotCounted,  ///< numbers of an upload not issued to this login: list is the list's
-                     ///< name, numbers those numbers
+                     ///< id (its file's name in the notices of before), numbers those numbers
     };
     std::uint64_t id = 0;
     Kind kind = Kind::SetAside;
@@ -60,6 +67,9 @@ public:
     /// Reads the file at path when there is one; throws Error (Problem::Journal) when it
     /// cannot be read or its checksum does not match.
     explicit Journal(std::string path);
+    /// The journal that a file at path holding text would be read as, without the file;
+    /// throws Error (Problem::Journal) as reading the file would.
+    static Journal fromText(std::string path, std::string_view text);
 
     const std::string& path() const { return m_path; }
     /// Where refused entries go: the journal's path with ".refused".
@@ -71,7 +81,7 @@ public:
     /// Reads the file again, for what another copy of the program changed; throws Error.
     void reload();
     /// Adds the entry (its sequence is given here) and saves; returns the sequence. A new
-    /// upload of a list replaces one still waiting. Throws Error.
+    /// upload of a list (by its id in its survey) replaces one still waiting. Throws Error.
     std::uint64_t add(JournalEntry entry);
     /// Adds the entries in one save; returns their sequences.
     std::vector<std::uint64_t> add(std::vector<JournalEntry> entries);
@@ -92,7 +102,9 @@ public:
     std::string serialized() const;
 
 private:
+    Journal() = default;
     void read();
+    void parse(std::string_view text);
     /// Under the file's lock: reads the file afresh, applies change, saves. A failure leaves
     /// the contents as they were.
     template <typename Change>

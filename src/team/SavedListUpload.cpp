@@ -1,15 +1,32 @@
 #include "SavedListUpload.h"
 
+#include "io/Paths.h"
+
 namespace team {
 
 std::string uploadNameOf(const std::string& filePath) {
-    const std::size_t slash = filePath.find_last_of('/');
-    return slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+    return io::displayPath(io::fileNameOf(filePath));
+}
+
+ListUpload savedListUpload(const std::string& filePath, const phonelist::PhoneDocument& document,
+                           const phonelist::Moment& savedAt) {
+    ListUpload upload;
+    upload.listId = document.listId().hex();
+    upload.name = uploadNameOf(filePath);
+    upload.savedAt = savedAt.utcMilliseconds;
+    upload.rows = resultRowsOf(document.table());
+    for (ResultRow& row : upload.rows) {
+        if (row.code && !row.attempt) {
+            row.attempt = phonelist::Attempt{savedAt.utcMilliseconds, savedAt.offsetMinutes, {}};
+        }
+    }
+    return upload;
 }
 
 std::future<void> uploadSavedList(TeamClient& client, const std::string& filePath,
-                                  const phonelist::PhoneTable& table) {
-    return client.uploadResults(uploadNameOf(filePath), resultRowsOf(table));
+                                  const phonelist::PhoneDocument& document,
+                                  const phonelist::Clock& clock) {
+    return client.uploadResults(savedListUpload(filePath, document, clock.now()));
 }
 
 }  // namespace team

@@ -217,6 +217,135 @@ const std::vector<std::string>& version3() {
     return kStatements;
 }
 
+// The result codes' classes, as docs/outcomes.md gives them. The stored weights of the
+// results rest on it: a change is a new version that computes them again.
+#define QUORLEN_CLASS_OF                                                         \
+    "CASE WHEN p_code IS NULL OR p_code = 3 THEN 'UH' WHEN p_code = 1 THEN 'I' " \
+    "WHEN p_code = 2 THEN 'R' WHEN p_code IN (4, 5, 99) THEN 'NE' ELSE 'UO' END"
+
+// Version 4, run as quorlen_owner: results are kept per slot of a list, known by the list's
+// id, its row and its slot, with the attempt's time and interviewer, instead of by the
+// file's name; each list uploaded is a row of its own. The results of before stay: each
+// upload of a file becomes a list, with the id the register gave its numbers (else one
+// derived from its survey, login and name), its numbers in their order as its rows and
+// slots, its codes as attempts at the time of their upload by the interviewer it named.
+const std::vector<std::string>& version4() {
+    static const std::vector<std::string> kStatements = {
+        "CREATE FUNCTION quorlen.class_of(p_code int) RETURNS text LANGUAGE sql IMMUTABLE "
+        "PARALLEL SAFE AS $$ SELECT " QUORLEN_CLASS_OF " $$",
+        "ALTER TABLE quorlen.results RENAME TO results_before",
+        "ALTER TABLE quorlen.results_before RENAME CONSTRAINT results_pkey TO "
+        "results_before_pkey",
+        "DROP INDEX quorlen.results_code",
+        R"(CREATE TABLE quorlen.uploads (survey text NOT NULL, login text NOT NULL,
+  list_id uuid NOT NULL, list_name text NOT NULL, interviewer text NOT NULL,
+  saved_at timestamptz NOT NULL, uploaded_at timestamptz NOT NULL DEFAULT now(),
+  attempts int NOT NULL DEFAULT 0, PRIMARY KEY (survey, login, list_id)))",
+        // weight orders a case's slots for its final disposition: an interview first, then
+        // the codes that decide, then no-answers, then the slots nobody worked on.
+        R"(CREATE TABLE quorlen.results (survey text NOT NULL, login text NOT NULL,
+  list_id uuid NOT NULL, "row" int NOT NULL, slot smallint NOT NULL,
+  number text COLLATE "C" NOT NULL, code int, note text NOT NULL DEFAULT '',
+  attempted_at timestamptz, offset_minutes smallint, interviewer text NOT NULL DEFAULT '',
+  weight smallint NOT NULL GENERATED ALWAYS AS (CASE WHEN code IS NULL THEN 0
+    ELSE CASE quorlen.class_of(code) WHEN 'I' THEN 3 WHEN 'UH' THEN 1 ELSE 2 END END) STORED,
+  PRIMARY KEY (survey, login, list_id, "row", slot)))",
+        // The figures read the case index alone where the table's visibility map says its
+        // rows are visible to all; the rows of uploads no vacuum has visited yet are read
+        // too, about a tenth of a second per 100,000. A vacuum comes once 1 % of the table
+        // is new or replaced, where the server's default waits for a fifth.
+        "ALTER TABLE quorlen.results SET (autovacuum_vacuum_insert_threshold = 10000, "
+        "autovacuum_vacuum_insert_scale_factor = 0.01, autovacuum_vacuum_scale_factor = 0.01)",
+        // Holds each case's slots side by side, the one that decides it first, and the code
+        // beside them: the survey's figures read this index alone, in its order. It also
+        // finds a number's results.
+        R"(CREATE INDEX results_case ON quorlen.results (survey, number, weight DESC,
+  attempted_at DESC, list_id DESC, "row" DESC, slot DESC) INCLUDE (code))",
+        // The lists of before; an id the register gave goes to the first of a login's
+        // uploads that held its numbers (a call-back list held some of them too), the
+        // others get one of their own.
+        R"(INSERT INTO quorlen.uploads (survey, login, list_id, list_name, interviewer, saved_at,
+                             uploaded_at, attempts)
+WITH lists AS (
+  SELECT b.survey, b.login, b.list_name, min(b.interviewer) AS interviewer,
+         min(b.uploaded_at) AS first_at, max(b.uploaded_at) AS last_at,
+         count(b.code) AS attempts,
+         (SELECT replace(i.list_id, '-', '') FROM quorlen.results_before o
+            JOIN quorlen.issued i ON i.survey = o.survey AND i.number = o.number
+                                 AND i.login = o.login
+            WHERE o.survey = b.survey AND o.login = b.login AND o.list_name = b.list_name
+            GROUP BY i.list_id ORDER BY count(*) DESC, i.list_id LIMIT 1) AS issued_id
+  FROM quorlen.results_before b GROUP BY b.survey, b.login, b.list_name
+), claimed AS (
+  SELECT l.*, row_number() OVER (PARTITION BY l.survey, l.login, l.issued_id
+                                 ORDER BY l.first_at, l.list_name) AS k
+  FROM lists l
+)
+SELECT c.survey, c.login,
+       CASE WHEN c.issued_id ~ '^[0-9A-Fa-f]{32}$' AND c.k = 1 THEN c.issued_id::uuid
+            ELSE md5(c.survey || E'\n' || c.login || E'\n' || c.list_name)::uuid END,
+       c.list_name, c.interviewer, c.last_at, c.last_at, c.attempts
+FROM claimed c)",
+        R"(INSERT INTO quorlen.results (survey, login, list_id, "row", slot, number, code, note,
+                             attempted_at, offset_minutes, interviewer)
+SELECT b.survey, b.login, u.list_id, (b.k - 1) / 5, ((b.k - 1) % 5 + 1)::smallint, b.number,
+       b.code, b.note,
+       CASE WHEN b.code IS NOT NULL THEN b.uploaded_at END,
+       CASE WHEN b.code IS NOT NULL THEN (extract(timezone FROM b.uploaded_at) / 60)::smallint
+       END,
+       CASE WHEN b.code IS NOT NULL THEN b.interviewer ELSE '' END
+FROM (SELECT r.*, row_number() OVER (PARTITION BY r.survey, r.login, r.list_name
+                                     ORDER BY r.number) AS k
+      FROM quorlen.results_before r) b
+JOIN quorlen.uploads u ON u.survey = b.survey AND u.login = b.login
+                      AND u.list_name = b.list_name)",
+        "DROP TABLE quorlen.results_before",
+    };
+    return kStatements;
+}
+
+// Version 5, run as quorlen_owner: the firm's do-not-call list, one number a row, for every
+// survey. Like the blacklist it has no unique key whose index would make one session's insert
+// wait for another's: a number is added once unless two sessions add it at once, and the
+// readers keep it once.
+const std::vector<std::string>& version5() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.do_not_call (id bigserial PRIMARY KEY,
+  number text COLLATE "C" NOT NULL CONSTRAINT do_not_call_one_number CHECK (number ~ )" QUORLEN_LINE_RULE
+        R"(),
+  added_by text NOT NULL DEFAULT session_user, added_at timestamptz NOT NULL DEFAULT now()))",
+        // Compared byte by byte, an exchange's numbers lie side by side ("44-" up to "44."),
+        // as the register's do, for the draw of an exchange.
+        "CREATE INDEX do_not_call_number ON quorlen.do_not_call (number)",
+    };
+    return kStatements;
+}
+
+}  // namespace
+
+std::string caseFiguresStatement() {
+    // A case is a number of the survey. Its slots come in the index's order, the one that
+    // decides its final disposition first (an interview, else the latest code that is not a
+    // no-answer, else the latest no-answer, else a slot nobody worked on; ties by list id,
+    // row and slot), so that DISTINCT ON keeps that one without a sort. The attempts and the
+    // lists are counted when a list is uploaded.
+    return R"(WITH deciding AS (
+  SELECT DISTINCT ON (r.number) r.code FROM quorlen.results r WHERE r.survey = $1
+  ORDER BY r.number, r.weight DESC, r.attempted_at DESC, r.list_id DESC, r."row" DESC,
+           r.slot DESC
+), per_code AS (
+  SELECT d.code, count(*) AS cases FROM deciding d GROUP BY d.code
+)
+SELECT NULL::int, NULL::text, coalesce((SELECT sum(p.cases) FROM per_code p), 0)::bigint,
+       coalesce(sum(u.attempts), 0)::bigint, count(*), count(DISTINCT u.login)
+  FROM quorlen.uploads u WHERE u.survey = $1
+UNION ALL
+SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NULL::bigint
+  FROM per_code p)";
+}
+
+namespace {
+
 // The functions and the rights, applied afresh at every set-up. Every function that writes
 // runs as quorlen_owner (SECURITY DEFINER) with its search path pinned to the program's
 // schema and pg_temp last, names every table with its schema, takes the login from
@@ -372,6 +501,10 @@ BEGIN
   PERFORM quorlen.require_survey(p_survey, true);
   PERFORM quorlen.check_list(p_survey, p_station, p_list, p_numbers);
   v_name := quorlen.interviewer_name(p_interviewer);
+  -- A list holding a number nobody may call is drawn again without it, as if it were taken.
+  IF EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers)) THEN
+    RETURN quorlen.taken_numbers(p_survey, p_station);
+  END IF;
   BEGIN
     INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
       SELECT p_survey, p_station, n, v_name, session_user, p_list
@@ -451,39 +584,113 @@ BEGIN
     WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = p_list;
   RETURN released;
 END $$)",
-        // Replaces the caller's upload of a list. Only numbers issued to the caller in the
-        // survey count; the others are named back. A number the list holds twice counts
-        // once, with the code it was given last.
-        R"(CREATE OR REPLACE FUNCTION quorlen.replace_results(p_survey text, p_interviewer text,
-  p_list text, p_numbers text[], p_codes int[], p_notes text[]) RETURNS SETOF text
+        // Replaces the caller's upload of a list, known by its id: a slot per row, its place
+        // in the list, number, code, note and attempt (time in UTC milliseconds, offset in
+        // minutes, interviewer). Only numbers issued to the caller in the survey count; the
+        // others are named back. Of two uploads of one list the later save counts, whichever
+        // reaches the server last. An upload journaled by a program of before knows its list
+        // by its file's name alone (p_list NULL): it replaces that name's upload, or takes
+        // the id the upgrade would have given it.
+        R"(CREATE OR REPLACE FUNCTION quorlen.upload_results(p_survey text, p_interviewer text,
+  p_list text, p_name text, p_saved_at bigint, p_rows int[], p_slots int[], p_numbers text[],
+  p_codes int[], p_notes text[], p_times bigint[], p_offsets int[], p_by text[])
+RETURNS SETOF text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
 SET plan_cache_mode = force_custom_plan SET lock_timeout = '500ms' AS $$
-DECLARE v_name text; too_long int;
+DECLARE v_name text; v_list uuid; v_saved timestamptz; kept timestamptz; issued_id text;
+        v_count bigint; v_attempts bigint; rows_given int; too_long int; bad text;
 BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
   v_name := quorlen.interviewer_name(p_interviewer);
-  IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 255 THEN
+  IF p_name IS NULL OR length(p_name) NOT BETWEEN 1 AND 255 THEN
     RAISE EXCEPTION 'bad list name' USING ERRCODE = 'QR006',
-      DETAIL = coalesce(length(p_list), 0)::text;
+      DETAIL = coalesce(length(p_name), 0)::text;
   END IF;
-  IF coalesce(cardinality(p_numbers), 0) > 50000
-     OR coalesce(cardinality(p_numbers), 0) <> coalesce(cardinality(p_codes), 0)
-     OR coalesce(cardinality(p_numbers), 0) <> coalesce(cardinality(p_notes), 0) THEN
-    RAISE EXCEPTION 'bad rows' USING ERRCODE = 'QR005',
-      DETAIL = coalesce(cardinality(p_numbers), 0)::text;
+  rows_given := coalesce(cardinality(p_numbers), 0);
+  IF rows_given > 50000 OR rows_given <> coalesce(cardinality(p_rows), 0)
+     OR rows_given <> coalesce(cardinality(p_slots), 0)
+     OR rows_given <> coalesce(cardinality(p_codes), 0)
+     OR rows_given <> coalesce(cardinality(p_notes), 0)
+     OR rows_given <> coalesce(cardinality(p_times), 0)
+     OR rows_given <> coalesce(cardinality(p_offsets), 0)
+     OR rows_given <> coalesce(cardinality(p_by), 0) THEN
+    RAISE EXCEPTION 'bad rows' USING ERRCODE = 'QR005', DETAIL = rows_given::text;
   END IF;
-  SELECT max(length(t)) INTO too_long FROM unnest(p_notes) AS t WHERE length(t) > 10000;
+  SELECT greatest(max(length(u.t)) FILTER (WHERE length(u.t) > 10000),
+                  max(length(u.b)) FILTER (WHERE length(u.b) > 200))
+    INTO too_long FROM unnest(p_notes, p_by) AS u(t, b);
   IF too_long IS NOT NULL THEN
-    RAISE EXCEPTION 'note too long' USING ERRCODE = 'QR006', DETAIL = too_long::text;
+    RAISE EXCEPTION 'text too long' USING ERRCODE = 'QR006', DETAIL = too_long::text;
   END IF;
-  DELETE FROM quorlen.results
-    WHERE survey = p_survey AND login = session_user AND list_name = p_list;
-  INSERT INTO quorlen.results (survey, login, list_name, interviewer, number, code, note)
-    SELECT DISTINCT ON (u.n) p_survey, session_user, p_list, v_name, u.n, u.c, coalesce(u.t, '')
-    FROM unnest(p_numbers, p_codes, p_notes) WITH ORDINALITY AS u(n, c, t, k)
-    WHERE EXISTS (SELECT FROM quorlen.issued i WHERE i.survey = p_survey AND i.number = u.n
-                  AND i.login = session_user)
-    ORDER BY u.n, (u.c IS NULL), u.k DESC;
+  SELECT CASE
+    WHEN p_list IS NOT NULL AND p_list !~ '^[0-9a-f]{32}$' THEN 'list id'
+    WHEN p_saved_at NOT BETWEEN 0 AND 253402300799999 THEN 'saved at'
+    WHEN bool_or(u.r IS NULL OR u.r NOT BETWEEN 0 AND 999999 OR u.s IS NULL
+                 OR u.s NOT BETWEEN 1 AND 5) THEN 'place'
+    WHEN count(*) <> count(DISTINCT (u.r, u.s)) THEN 'place twice'
+    WHEN bool_or(u.n IS NULL) THEN 'number'
+    WHEN bool_or(u.ms NOT BETWEEN 0 AND 253402300799999 OR u.o NOT BETWEEN -1080 AND 1080
+                 OR (u.ms IS NULL) <> (u.o IS NULL)) THEN 'time'
+    END INTO bad
+  FROM unnest(p_rows, p_slots, p_numbers, p_times, p_offsets) AS u(r, s, n, ms, o);
+  IF bad IS NOT NULL THEN
+    RAISE EXCEPTION 'bad results' USING ERRCODE = 'QR008', DETAIL = bad;
+  END IF;
+  v_saved := coalesce(timestamptz 'epoch' + p_saved_at * interval '1 millisecond', now());
+  IF p_list IS NOT NULL THEN
+    v_list := p_list::uuid;
+  ELSE
+    SELECT u.list_id INTO v_list FROM quorlen.uploads u
+      WHERE u.survey = p_survey AND u.login = session_user AND u.list_name = p_name
+      ORDER BY u.saved_at DESC LIMIT 1;
+    IF v_list IS NULL THEN
+      SELECT replace(i.list_id, '-', '') INTO issued_id FROM unnest(p_numbers) AS n
+        JOIN quorlen.issued i ON i.survey = p_survey AND i.number = n
+                             AND i.login = session_user
+        GROUP BY i.list_id ORDER BY count(*) DESC, i.list_id LIMIT 1;
+      IF issued_id ~ '^[0-9A-Fa-f]{32}$' AND NOT EXISTS (SELECT FROM quorlen.uploads u
+           WHERE u.survey = p_survey AND u.login = session_user
+             AND u.list_id = issued_id::uuid) THEN
+        v_list := issued_id::uuid;
+      ELSE
+        v_list := md5(p_survey || E'\n' || session_user || E'\n' || p_name)::uuid;
+      END IF;
+    END IF;
+  END IF;
+  -- The list's row, made or found, stays locked to the end: two uploads of one list at once
+  -- take turns, so the later save counts whichever commits first.
+  INSERT INTO quorlen.uploads AS u (survey, login, list_id, list_name, interviewer, saved_at)
+    VALUES (p_survey, session_user, v_list, p_name, v_name, '-infinity')
+    ON CONFLICT (survey, login, list_id) DO UPDATE SET survey = u.survey
+    RETURNING u.saved_at INTO kept;
+  IF kept <= v_saved THEN
+    DELETE FROM quorlen.results r
+      WHERE r.survey = p_survey AND r.login = session_user AND r.list_id = v_list;
+    WITH entered AS (
+      INSERT INTO quorlen.results (survey, login, list_id, "row", slot, number, code, note,
+                                   attempted_at, offset_minutes, interviewer)
+        SELECT p_survey, session_user, v_list, u.r, u.s::smallint, u.n, u.c, coalesce(u.t, ''),
+               CASE WHEN u.c IS NOT NULL THEN
+                 coalesce(timestamptz 'epoch' + u.ms * interval '1 millisecond', v_saved) END,
+               CASE WHEN u.c IS NOT NULL THEN
+                 coalesce(u.o, extract(timezone FROM v_saved)::int / 60)::smallint END,
+               CASE WHEN u.c IS NOT NULL THEN coalesce(u.b, '') ELSE '' END
+        FROM unnest(p_rows, p_slots, p_numbers, p_codes, p_notes, p_times, p_offsets, p_by)
+             AS u(r, s, n, c, t, ms, o, b)
+        WHERE EXISTS (SELECT FROM quorlen.issued i WHERE i.survey = p_survey
+                      AND i.number = u.n AND i.login = session_user)
+        RETURNING code)
+    SELECT count(*), count(code) INTO v_count, v_attempts FROM entered;
+    IF v_count = 0 THEN
+      -- Nothing of it counts: it is no list of the survey.
+      DELETE FROM quorlen.uploads u
+        WHERE u.survey = p_survey AND u.login = session_user AND u.list_id = v_list;
+    ELSE
+      UPDATE quorlen.uploads u SET list_name = p_name, interviewer = v_name,
+          saved_at = v_saved, uploaded_at = now(), attempts = v_attempts
+        WHERE u.survey = p_survey AND u.login = session_user AND u.list_id = v_list;
+    END IF;
+  END IF;
   UPDATE quorlen.reservation r SET closed_at = now()
     WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
       AND r.list_id IN (SELECT i.list_id FROM quorlen.issued i
@@ -511,6 +718,36 @@ BEGIN
   RETURN QUERY SELECT l FROM unnest(p_lines) AS l
     WHERE l IS NULL OR l !~ )" QUORLEN_LINE_RULE R"(;
 END $$)",
+        // Adds to the firm's do-not-call list the numbers, written as the program writes
+        // them, that it lacks, in the caller's name; returns the others, which stay in that
+        // machine's own list. Nobody but a supervisor takes a number out, so that no interviewer
+        // can call back a number another was asked never to.
+        R"(CREATE OR REPLACE FUNCTION quorlen.add_do_not_call(p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+BEGIN
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  INSERT INTO quorlen.do_not_call (number)
+    SELECT DISTINCT n FROM unnest(p_numbers) AS n
+    WHERE n ~ )" QUORLEN_LINE_RULE R"(
+      AND NOT EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = n);
+  RETURN QUERY SELECT n FROM unnest(p_numbers) AS n
+    WHERE n IS NULL OR n !~ )" QUORLEN_LINE_RULE R"(;
+END $$)",
+        // The supervisors' own: takes the numbers out of the do-not-call list, whoever added
+        // them; returns how many rows went.
+        R"(CREATE OR REPLACE FUNCTION quorlen.remove_do_not_call(p_numbers text[])
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+DECLARE removed bigint;
+BEGIN
+  DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers);
+  GET DIAGNOSTICS removed = ROW_COUNT;
+  RETURN removed;
+END $$)",
         // The lines added since a position, and the position to ask from next time. Every
         // line carries its transaction's id, and the position is the oldest transaction still
         // running: all below it have ended, so a line below it that is not seen now never
@@ -534,31 +771,35 @@ END $$)",
         // The numbers of the exchange the survey's register holds, each as its last four
         // digits ("44-12-34" is "1234") in one text: a full exchange is 40,000 bytes in one
         // row rather than 10,000 rows.
+        // The firm's do-not-call numbers of the exchange come along, in every survey, so that
+        // no list is drawn with them.
         R"(CREATE OR REPLACE FUNCTION quorlen.taken_numbers(p_survey text, p_station int)
 RETURNS text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
-  SELECT coalesce(string_agg(substr(i.number, length(i.number) - 4, 2) || right(i.number, 2),
+  SELECT coalesce(string_agg(substr(t.number, length(t.number) - 4, 2) || right(t.number, 2),
                              ''), '')
-  FROM quorlen.issued i WHERE i.survey = p_survey
-    AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+  FROM (SELECT i.number FROM quorlen.issued i WHERE i.survey = p_survey
+          AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
+        UNION
+        SELECT d.number FROM quorlen.do_not_call d
+        WHERE d.number >= (p_station::text || '-') AND d.number < (p_station::text || '.')) t
 $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
   SELECT CASE WHEN s.closed_at IS NULL THEN 'open' ELSE 'closed' END
   FROM quorlen.survey s WHERE s.name = p_survey
 $$)",
-        // The survey's figures for everyone: counts only, no number, note or name. The first
-        // row holds the lists and the interviewers, the others the count per code.
-        R"(CREATE OR REPLACE FUNCTION quorlen.team_summary(p_survey text)
-RETURNS TABLE (code int, numbers bigint, lists bigint, interviewers bigint)
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+        // The survey's figures by case for everyone: counts only, no number, note or name.
+        // The first row holds the cases, the attempts, the lists and the interviewers; the
+        // others the cases whose final disposition each code decides, with its class.
+        std::string(R"(CREATE OR REPLACE FUNCTION quorlen.survey_cases(p_survey text)
+RETURNS TABLE (code int, class text, cases bigint, attempts bigint, lists bigint,
+               interviewers bigint)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan SET jit = off AS $$
 BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
-  RETURN QUERY SELECT NULL::int, NULL::bigint, count(DISTINCT (r.login, r.list_name)),
-                      count(DISTINCT r.login)
-    FROM quorlen.results r WHERE r.survey = p_survey;
-  RETURN QUERY SELECT r.code, count(*), NULL::bigint, NULL::bigint
-    FROM quorlen.results r WHERE r.survey = p_survey GROUP BY r.code
-    ORDER BY r.code NULLS LAST;
+  RETURN QUERY )") +
+            caseFiguresStatement() + R"(;
 END $$)",
         // The supervisors' own: surveys exist only once one of them adds it.
         R"(CREATE OR REPLACE FUNCTION quorlen.add_survey(p_name text) RETURNS text
@@ -596,6 +837,10 @@ $$)",
         "DROP FUNCTION IF EXISTS public.quorlen_reserve(text, int, text, text, text[])",
         "DROP FUNCTION IF EXISTS public.quorlen_replace_results(text, text, text, text[], "
         "int[], text[])",
+        // The upload by file name and the figures by slot of the version before.
+        "DROP FUNCTION IF EXISTS quorlen.replace_results(text, text, text, text[], int[], "
+        "text[])",
+        "DROP FUNCTION IF EXISTS quorlen.team_summary(text)",
 
         // The rights: interviewers call the functions and read their own results; the
         // supervisors read everything and keep the surveys; nobody writes a table.
@@ -610,22 +855,24 @@ $$)",
         "REVOKE ALL ON TABLE public.quorlen_schema FROM PUBLIC, quorlen_interviewer, "
         "quorlen_supervisor",
         "GRANT SELECT ON TABLE public.quorlen_schema TO PUBLIC",
-        "GRANT SELECT ON quorlen.results TO quorlen_interviewer",
+        "GRANT SELECT ON quorlen.results, quorlen.uploads TO quorlen_interviewer",
         "GRANT SELECT ON ALL TABLES IN SCHEMA quorlen TO quorlen_supervisor",
         R"(GRANT EXECUTE ON FUNCTION
   quorlen.reserve(text, int, text, text, text[]),
   quorlen.register_offline(text, int, text, text, text[]),
   quorlen.release(text, text),
-  quorlen.replace_results(text, text, text, text[], int[], text[]),
+  quorlen.upload_results(text, text, text, text, bigint, int[], int[], text[], int[], text[],
+                         bigint[], int[], text[]),
   quorlen.add_blacklist_lines(text[]),
   quorlen.blacklist_since(bigint, bigint),
   quorlen.taken_numbers(text, int),
   quorlen.survey_state(text),
-  quorlen.team_summary(text)
+  quorlen.survey_cases(text),
+  quorlen.add_do_not_call(text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
-  quorlen.surveys() TO quorlen_supervisor)",
-        // An interviewer reads their own results and notes; a supervisor all of them.
+  quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
+        // An interviewer reads their own lists, results and notes; a supervisor all of them.
         "ALTER TABLE quorlen.results ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.results",
         "CREATE POLICY own_rows ON quorlen.results FOR SELECT TO quorlen_interviewer USING "
@@ -633,11 +880,27 @@ $$)",
         "DROP POLICY IF EXISTS every_row ON quorlen.results",
         "CREATE POLICY every_row ON quorlen.results FOR SELECT TO quorlen_supervisor USING "
         "(true)",
+        // The do-not-call list: everyone reads its numbers, an interviewer not who added
+        // them. Row-level security names reading alone, so that even a right to write given
+        // by hand changes no row: only the functions, as the owner, write it.
+        "GRANT SELECT (id, number, added_at) ON quorlen.do_not_call TO quorlen_interviewer",
+        "ALTER TABLE quorlen.do_not_call ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call",
+        "CREATE POLICY every_row ON quorlen.do_not_call FOR SELECT TO quorlen_interviewer, "
+        "quorlen_supervisor USING (true)",
+        "ALTER TABLE quorlen.uploads ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS own_rows ON quorlen.uploads",
+        "CREATE POLICY own_rows ON quorlen.uploads FOR SELECT TO quorlen_interviewer USING "
+        "(login = session_user)",
+        "DROP POLICY IF EXISTS every_row ON quorlen.uploads",
+        "CREATE POLICY every_row ON quorlen.uploads FOR SELECT TO quorlen_supervisor USING "
+        "(true)",
     };
     return kStatements;
 }
 
 #undef QUORLEN_LINE_RULE
+#undef QUORLEN_CLASS_OF
 
 Error tooNew(int found) {
     return Error(Problem::SchemaTooNew,
@@ -692,7 +955,11 @@ void setUpSchema(Connection& administrator, int version) {
             run(administrator, ownershipStatements());
             administrator.exec("SET LOCAL ROLE quorlen_owner");
             if (current < 3) run(administrator, version3());
-            run(administrator, functions());
+            if (current < 4 && version >= 4) run(administrator, version4());
+            if (current < 5 && version >= 5) run(administrator, version5());
+            // The functions and rights are this version's: an earlier one's tables are made
+            // bare, for the tests of the upgrade.
+            if (version == kSchemaVersion) run(administrator, functions());
             administrator.exec("RESET ROLE");
         }
         if (current < version) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <string>
+
 namespace team {
 
 class Connection;
 
 /// The version of the tables this program works with.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 5;
 
 /// The most numbers one list may hold, and so one reservation: every number of an exchange.
 inline constexpr int kMaxListNumbers = 10000;
@@ -29,6 +31,13 @@ void checkSchema(Connection& connection);
 /// applied afresh at every call, so that a second call repairs what was changed by hand).
 /// One transaction; the connection must be a superuser's. Throws Error: Problem::SchemaTooNew
 /// when a newer program has upgraded the database, Problem::Permission without the rights.
+/// An earlier version, for the tests of the upgrade, makes that version's tables without the
+/// functions and rights of this one.
 void setUpSchema(Connection& administrator, int version = kSchemaVersion);
+
+/// The one statement the survey's figures by case come from (quorlen.survey_cases), the
+/// survey as $1: a first row of the cases, the attempts, the lists and the interviewers, then
+/// a row per final code with its class and cases. Given for a look at its plan.
+std::string caseFiguresStatement();
 
 }  // namespace team

@@ -299,7 +299,10 @@ std::vector<Finding> checkSetup(Connection& connection) {
                    "владельца: " +
                        definers.text(0, 0) + ".");
         const Rows rls = connection.exec(
-            "SELECT relrowsecurity FROM pg_class WHERE oid = 'quorlen.results'::regclass");
+            version >= 4 ? "SELECT bool_and(relrowsecurity) FROM pg_class WHERE oid IN "
+                           "('quorlen.results'::regclass, 'quorlen.uploads'::regclass)"
+                         : "SELECT relrowsecurity FROM pg_class WHERE oid = "
+                           "'quorlen.results'::regclass");
         note(!truth(rls), truth(rls) ? "Интервьюер видит только свои результаты и примечания."
                                      : "Защита строк результатов выключена: интервьюеры видят "
                                        "чужие примечания.");

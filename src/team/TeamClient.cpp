@@ -82,9 +82,11 @@ std::string entryName(const JournalEntry& entry) {
             return "номера списка, составленного без связи (станция " +
                    std::to_string(entry.station) + ")";
         case JournalEntry::Kind::Results:
-            return "результаты списка «" + entry.list + "»";
+            return "результаты списка «" + entry.name + "»";
         case JournalEntry::Kind::Release:
             return "отказ от списка";
+        case JournalEntry::Kind::DoNotCall:
+            return "номер «" + entry.line + "» для списка «Не звонить»";
     }
     return "запись";
 }
@@ -135,7 +137,13 @@ std::string TeamStatus::text() const {
 std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table) {
     std::vector<ResultRow> rows;
     phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
-        rows.push_back({std::string(slot.number), slot.code, std::string(slot.note)});
+        ResultRow& row = rows.emplace_back();
+        row.number = slot.number;
+        row.code = slot.code;
+        row.note = slot.note;
+        row.row = slot.row;
+        row.slot = slot.slot;
+        if (slot.code && slot.attempt) row.attempt = *slot.attempt;
     });
     return rows;
 }
@@ -199,8 +207,8 @@ struct TeamClient::State {
     phonelist::RandomSource m_random;
     SurveyState m_surveyState = SurveyState::Open;
     bool m_surveyChecked = false;
-    /// Upload refusals already told, per list name, so that saving a list again does not
-    /// tell them again.
+    /// Upload refusals already told, per list, so that saving a list again does not tell
+    /// them again.
     std::map<std::string, std::vector<std::string>> m_toldNotCounted;
 
     // The caller's thread journals work before it is queued, the worker takes it out once
@@ -448,13 +456,15 @@ void TeamClient::State::connect() {
 
 void TeamClient::State::sendEntry(const JournalEntry& entry) {
     switch (entry.kind) {
-        case JournalEntry::Kind::BlacklistLine: {
-            // Consecutive lines go in one statement.
+        case JournalEntry::Kind::BlacklistLine:
+        case JournalEntry::Kind::DoNotCall: {
+            // Consecutive lines of one kind go in one statement.
+            const bool blacklist = entry.kind == JournalEntry::Kind::BlacklistLine;
             std::vector<std::string> lines;
             std::vector<std::uint64_t> sequences;
             withJournal([&](const Journal& journal) {
                 for (const JournalEntry& e : journal.entries()) {
-                    if (e.kind != JournalEntry::Kind::BlacklistLine ||
+                    if (e.kind != entry.kind ||
                         lines.size() >= static_cast<std::size_t>(kMaxLinesPerCall)) {
                         break;
                     }
@@ -462,7 +472,9 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
                     sequences.push_back(e.sequence);
                 }
             });
-            const std::vector<std::string> refused = m_server->addBlacklistLines(lines);
+            const std::vector<std::string> refused = blacklist
+                                                         ? m_server->addBlacklistLines(lines)
+                                                         : m_server->addDoNotCallNumbers(lines);
             withJournal([&](Journal& journal) {
                 auto isRefused = [&](const std::string& line) {
                     return std::find(refused.begin(), refused.end(), line) != refused.end();
@@ -475,11 +487,17 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
                 for (std::size_t i = 0; i < lines.size(); ++i) {
                     if (!isRefused(lines[i])) continue;
                     journal.setAside(sequences[i],
-                                     "сервер принимает только строки из одного номера");
+                                     blacklist ? "сервер принимает только строки из одного номера"
+                                               : "сервер принимает только номера, записанные "
+                                                 "как в списках");
                     TeamNotice notice;
                     notice.kind = TeamNotice::Kind::SetAside;
-                    notice.text = "Сервер команды не принял строку черного списка «" + lines[i] +
-                                  "»: она осталась только в черном списке этой машины.";
+                    notice.text =
+                        blacklist ? "Сервер команды не принял строку черного списка «" + lines[i] +
+                                        "»: она осталась только в черном списке этой машины."
+                                  : "Сервер команды не принял номер «" + lines[i] +
+                                        "» в общий список «Не звонить»: он остался только в списке "
+                                        "этой машины.";
                     journal.addNotice(std::move(notice));
                 }
             });
@@ -505,18 +523,26 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
             return;
         }
         case JournalEntry::Kind::Results: {
+            ListUpload upload;
+            upload.listId = entry.list;
+            upload.name = entry.name;
+            upload.savedAt = entry.savedAt;
+            upload.rows = entry.rows;
             const std::vector<std::string> notCounted =
-                m_server->uploadResults(entry.survey, entry.interviewer, entry.list, entry.rows);
+                m_server->uploadResults(entry.survey, entry.interviewer, upload);
             withJournal([&](Journal& journal) {
                 journal.remove(entry.sequence);
-                std::vector<std::string>& told = m_toldNotCounted[entry.list];
+                // The window finds the list the notice names by its id; a list of before by
+                // its file's name.
+                const std::string list = entry.list.empty() ? entry.name : entry.list;
+                std::vector<std::string>& told = m_toldNotCounted[list];
                 if (!notCounted.empty() && notCounted != told) {
                     TeamNotice notice;
                     notice.kind = TeamNotice::Kind::NotCounted;
-                    notice.list = entry.list;
+                    notice.list = list;
                     notice.numbers = notCounted;
                     notice.text = "Результаты " + std::to_string(notCounted.size()) +
-                                  " номеров списка «" + entry.list +
+                                  " номеров списка «" + entry.name +
                                   "» не вошли в итоги команды: эти номера выданы не вам (" +
                                   joined(notCounted, 10) + ").";
                     journal.addNotice(std::move(notice));
@@ -691,6 +717,17 @@ std::future<void> TeamClient::sendBlacklistLines(std::vector<std::string> lines)
     return journalAndSend(std::move(entries));
 }
 
+std::future<void> TeamClient::sendDoNotCallNumbers(std::vector<std::string> numbers) {
+    std::vector<JournalEntry> entries;
+    for (const std::string& number : numbers) {
+        if (!isShareableBlacklistLine(number)) continue;
+        JournalEntry& entry = entries.emplace_back();
+        entry.kind = JournalEntry::Kind::DoNotCall;
+        entry.line = number;
+    }
+    return journalAndSend(std::move(entries));
+}
+
 std::future<ReservedList> TeamClient::makeReservedList(
     std::unique_ptr<phonelist::PhoneDocument> document, std::int32_t count,
     std::string blacklistText, phonelist::GenerateEnvironment environment,
@@ -815,22 +852,24 @@ void TeamClient::State::giveUp(Made made, const std::string& listId, std::uint64
     });
 }
 
-std::future<void> TeamClient::uploadResults(std::string listName, std::vector<ResultRow> rows) {
+std::future<void> TeamClient::uploadResults(ListUpload upload) {
     std::vector<JournalEntry> entries(1);
     JournalEntry& entry = entries.front();
     entry.kind = JournalEntry::Kind::Results;
     entry.survey = m_state->m_settings.survey;
     entry.interviewer = m_state->m_settings.interviewer;
-    entry.list = std::move(listName);
-    entry.rows = std::move(rows);
+    entry.list = std::move(upload.listId);
+    entry.name = std::move(upload.name);
+    entry.savedAt = upload.savedAt;
+    entry.rows = std::move(upload.rows);
     return journalAndSend(std::move(entries));
 }
 
-std::future<TeamSummary> TeamClient::teamSummary() {
+std::future<TeamCaseFigures> TeamClient::teamCaseFigures() {
     State* state = m_state.get();
-    return queue<TeamSummary>(true, [state] {
+    return queue<TeamCaseFigures>(true, [state] {
         return state->askServer(
-            [state] { return state->m_server->summary(state->m_settings.survey); });
+            [state] { return state->m_server->caseFigures(state->m_settings.survey); });
     });
 }
 

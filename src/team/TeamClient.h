@@ -135,6 +135,12 @@ public:
     /// this machine's blacklist alone) on the caller's thread, then sends each exactly once,
     /// now or when the server is back. Throws Error when the journal cannot be written.
     std::future<void> sendBlacklistLines(std::vector<std::string> lines);
+    /// Journals the numbers written as the program writes them (the others stay in this
+    /// machine's do-not-call list alone) on the caller's thread, then adds each to the firm's
+    /// do-not-call list on the server exactly once, now or when the server is back; no list
+    /// of any survey is then drawn with them. Throws Error when the journal cannot be
+    /// written.
+    std::future<void> sendDoNotCallNumbers(std::vector<std::string> numbers);
 
     /// Fills the document (its exchange set, no observer, not touched by the caller until
     /// the future is ready) with count numbers reserved for this login in the survey's
@@ -155,11 +161,12 @@ public:
 
     /// Journals the upload on the caller's thread, synced to disk before the call returns
     /// (throws Error when the journal cannot be written), then sends it in the background;
-    /// it replaces this login's earlier upload of the list. The future is ready once the
-    /// server took it, or it waits in the journal, or it was set aside with a notice.
-    std::future<void> uploadResults(std::string listName, std::vector<ResultRow> rows);
-    /// The survey's results over the whole team.
-    std::future<TeamSummary> teamSummary();
+    /// it replaces this login's earlier upload of the list, unless that one was saved later.
+    /// The future is ready once the server took it, or it waits in the journal, or it was
+    /// set aside with a notice.
+    std::future<void> uploadResults(ListUpload upload);
+    /// The survey's figures by case over the whole team.
+    std::future<TeamCaseFigures> teamCaseFigures();
     /// Sends what the journal holds; fails with the error that keeps entries waiting.
     std::future<void> sync();
 
@@ -183,8 +190,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-/// The result rows of a list's table, in row and slot order; slots without a number are
-/// left out.
+/// The result rows of a list's table, in row and slot order, each with its place and the
+/// attempt the table keeps; slots without a number are left out.
 std::vector<ResultRow> resultRowsOf(const phonelist::PhoneTable& table);
 
 }  // namespace team

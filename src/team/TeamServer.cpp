@@ -129,6 +129,13 @@ std::vector<std::string> TeamServer::addBlacklistLines(const std::vector<std::st
                                    {arrayLiteral(parameters(lines))}));
 }
 
+std::vector<std::string> TeamServer::addDoNotCallNumbers(const std::vector<std::string>& numbers) {
+    if (numbers.empty()) return {};
+    open();
+    return texts(m_connection.exec("SELECT quorlen.add_do_not_call($1::text[])",
+                                   {arrayLiteral(parameters(numbers))}));
+}
+
 std::bitset<phonelist::kNumbersPerExchange> TeamServer::issuedNumbers(const std::string& survey,
                                                                       std::int32_t station) {
     open();
@@ -238,39 +245,60 @@ std::int64_t TeamServer::releaseList(const std::string& survey, const std::strin
 
 std::vector<std::string> TeamServer::uploadResults(const std::string& survey,
                                                    const std::string& interviewer,
-                                                   const std::string& listName,
-                                                   const std::vector<ResultRow>& rows) {
+                                                   const ListUpload& upload) {
     open();
-    std::vector<Parameter> numbers, codes, notes;
-    for (const ResultRow& row : rows) {
+    std::vector<Parameter> rows, slots, numbers, codes, notes, times, offsets, by;
+    for (const ResultRow& row : upload.rows) {
+        rows.push_back(std::to_string(row.row));
+        slots.push_back(std::to_string(row.slot));
         numbers.push_back(row.number);
         codes.push_back(row.code ? Parameter(std::to_string(*row.code)) : std::nullopt);
         notes.push_back(row.note);
+        // A slot without a code is no attempt, whatever time it was given.
+        const bool attempted = row.code && row.attempt;
+        times.push_back(attempted ? Parameter(std::to_string(row.attempt->utcMilliseconds))
+                                  : std::nullopt);
+        offsets.push_back(attempted ? Parameter(std::to_string(row.attempt->offsetMinutes))
+                                    : std::nullopt);
+        by.push_back(attempted ? row.attempt->interviewer : std::string());
     }
     return texts(m_connection.exec(
-        "SELECT quorlen.replace_results($1, $2, $3, $4::text[], $5::int[], $6::text[])",
-        {survey, interviewer, listName, arrayLiteral(numbers), arrayLiteral(codes),
-         arrayLiteral(notes)}));
+        "SELECT quorlen.upload_results($1, $2, $3, $4, $5::bigint, $6::int[], $7::int[], "
+        "$8::text[], $9::int[], $10::text[], $11::bigint[], $12::int[], $13::text[])",
+        {survey, interviewer, upload.listId.empty() ? Parameter() : Parameter(upload.listId),
+         upload.name, upload.savedAt ? Parameter(std::to_string(*upload.savedAt)) : std::nullopt,
+         arrayLiteral(rows), arrayLiteral(slots), arrayLiteral(numbers), arrayLiteral(codes),
+         arrayLiteral(notes), arrayLiteral(times), arrayLiteral(offsets), arrayLiteral(by)}));
 }
 
-TeamSummary TeamServer::summary(const std::string& survey) {
+TeamCaseFigures TeamServer::caseFigures(const std::string& survey) {
     open();
-    TeamSummary summary;
+    TeamCaseFigures figures;
     const Rows rows = m_connection.exec(
-        "SELECT code, numbers, lists, interviewers FROM quorlen.team_summary($1)", {survey});
+        "SELECT code, class, cases, attempts, lists, interviewers FROM "
+        "quorlen.survey_cases($1)",
+        {survey});
     for (int r = 0; r < rows.size(); ++r) {
-        if (!rows.isNull(r, 2)) {
-            summary.lists = rows.integer(r, 2);
-            summary.interviewers = rows.integer(r, 3);
+        if (rows.isNull(r, 1)) {
+            figures.cases = rows.integer(r, 2);
+            figures.attempts = rows.integer(r, 3);
+            figures.lists = rows.integer(r, 4);
+            figures.interviewers = rows.integer(r, 5);
             continue;
         }
-        CodeTotal total;
-        if (!rows.isNull(r, 0)) total.code = static_cast<std::int32_t>(rows.integer(r, 0));
-        total.count = rows.integer(r, 1);
-        summary.numbers += total.count;
-        summary.codes.push_back(total);
+        FinalCodeCount line;
+        if (!rows.isNull(r, 0)) line.code = static_cast<std::int32_t>(rows.integer(r, 0));
+        line.aaporClass = rows.text(r, 1);
+        line.cases = rows.integer(r, 2);
+        figures.finalCodes.push_back(std::move(line));
     }
-    return summary;
+    // The server's order is not promised by a union; the figures' is.
+    std::stable_sort(figures.finalCodes.begin(), figures.finalCodes.end(),
+                     [](const FinalCodeCount& a, const FinalCodeCount& b) {
+                         if (a.code.has_value() != b.code.has_value()) return a.code.has_value();
+                         return a.code && *a.code < *b.code;
+                     });
+    return figures;
 }
 
 }  // namespace team

@@ -9,17 +9,39 @@
 #include <vector>
 
 #include "Connection.h"
+#include "phonelist/Attempt.h"
 #include "phonelist/Generator.h"
 #include "phonelist/PhoneDocument.h"
 
 namespace team {
 
-/// A number's result as a list holds it.
+/// One slot of a list that holds a number, as the list holds it: an attempt of that number
+/// when it carries a code.
 struct ResultRow {
     std::string number;                ///< the written form, "44-25-34"
     std::optional<std::int32_t> code;  ///< none when nobody has worked on it yet
     std::string note;
+    std::int32_t row = 0;   ///< the list's row, from 0
+    std::int32_t slot = 1;  ///< 1..5
+    /// When the code was set and by whom, as the list keeps it; none for a slot without a
+    /// code, and for a code whose time the list does not know, which the server dates by the
+    /// save.
+    std::optional<phonelist::Attempt> attempt;
     bool operator==(const ResultRow&) const = default;
+};
+
+/// What the server learns of a saved list: its slots that hold a number.
+struct ListUpload {
+    /// The list's identity (phonelist::ListId::hex()), which its uploads are known by; empty
+    /// for an upload journaled by a program of before, known by its name alone.
+    std::string listId;
+    /// The file's name as the window shows it (valid UTF-8), for people to read.
+    std::string name;
+    /// When the list was saved, in UTC milliseconds: of two uploads of one list the later
+    /// save counts. None when not known: the upload's time stands for it.
+    std::optional<std::int64_t> savedAt;
+    std::vector<ResultRow> rows;
+    bool operator==(const ListUpload&) const = default;
 };
 
 /// Where a machine stands in the server's blacklist: what to ask from next time.
@@ -39,18 +61,25 @@ struct BlacklistUpdate {
     BlacklistPosition next;  ///< ask from here next time
 };
 
-/// How many numbers of the survey carry a code, over every list uploaded.
-struct CodeTotal {
-    std::optional<std::int32_t> code;
-    std::int64_t count = 0;
+/// How many of the survey's cases one final code decides.
+struct FinalCodeCount {
+    std::optional<std::int32_t> code;  ///< none for the cases nobody worked on
+    /// The code's class as the server has it: "I", "R", "UH", "UO" or "NE".
+    std::string aaporClass;
+    std::int64_t cases = 0;
+    bool operator==(const FinalCodeCount&) const = default;
 };
 
-/// The survey's results added up over the whole team.
-struct TeamSummary {
-    std::vector<CodeTotal> codes;  ///< ascending by code, the numbers without a code last
-    std::int64_t numbers = 0;
+/// The survey's figures by case over every login's uploads: a case is a number of the
+/// survey, counted once with its final disposition, which its attempts over every list
+/// decide.
+struct TeamCaseFigures {
+    /// Ascending by code, the cases without a code last.
+    std::vector<FinalCodeCount> finalCodes;
+    std::int64_t cases = 0;
+    std::int64_t attempts = 0;  ///< the coded slots of every list
     std::int64_t lists = 0;
-    std::int64_t interviewers = 0;
+    std::int64_t interviewers = 0;  ///< the logins that uploaded them
 };
 
 /// What became of a list's reservation.
@@ -92,8 +121,12 @@ public:
     BlacklistUpdate blacklistSince(const BlacklistPosition& since);
     /// Adds the lines the server lacks; returns those it refused as not one number each.
     std::vector<std::string> addBlacklistLines(const std::vector<std::string>& lines);
+    /// Adds to the firm's do-not-call list, shared by every survey, the numbers it lacks;
+    /// returns those it refused as not numbers written as the program writes them.
+    std::vector<std::string> addDoNotCallNumbers(const std::vector<std::string>& numbers);
 
-    /// The numbers of the exchange the survey's register holds, as index first*100+second.
+    /// The numbers of the exchange nobody may be given in the survey, as index
+    /// first*100+second: those its register holds and those of the firm's do-not-call list.
     /// One row, whatever their number.
     std::bitset<phonelist::kNumbersPerExchange> issuedNumbers(const std::string& survey,
                                                               std::int32_t station);
@@ -122,16 +155,17 @@ public:
     /// Gives back the numbers of this login's list that carry no result; returns how many.
     std::int64_t releaseList(const std::string& survey, const std::string& listId);
 
-    /// Replaces this login's earlier upload of the list by these rows. Only numbers issued
-    /// to this login in the survey count: the others are returned.
+    /// Replaces this login's earlier upload of the list (by its id) by this one, unless that
+    /// one was saved later; the rows it no longer holds go. Only numbers issued to this
+    /// login in the survey count: the others are returned. interviewer is the name the
+    /// upload goes under (the login when empty); each attempt keeps its own.
     std::vector<std::string> uploadResults(const std::string& survey,
                                            const std::string& interviewer,
-                                           const std::string& listName,
-                                           const std::vector<ResultRow>& rows);
+                                           const ListUpload& upload);
 
-    /// The survey's results over every login's uploads; throws Problem::UnknownSurvey for a
-    /// survey nobody added.
-    TeamSummary summary(const std::string& survey);
+    /// The survey's figures by case over every login's uploads, in one statement; throws
+    /// Problem::UnknownSurvey for a survey nobody added.
+    TeamCaseFigures caseFigures(const std::string& survey);
 
 private:
     Connection m_connection;

@@ -107,7 +107,7 @@ new_list() {
 # The id of a question the program asks: a window titled just "Quorlen" besides the main one.
 # Types the code into the first number's result code of the list in front (the grid has the
 # focus on that number; Tab goes to its code) and saves the list, a first save, as NAME.tel
-# in the work folder.
+# in the folder a first save starts in: the home folder, which has no documents folder.
 save_list() {
     local code=$1 name=$2 save
     press "$main" Tab
@@ -118,7 +118,7 @@ save_list() {
     sleep 0.3
     xdotool type --delay 50 "$name"
     xdotool key --clearmodifiers Return
-    wait_for_file "$work/$name.tel"
+    wait_for_file "$work/home/$name.tel"
     wait_for_window "$name\\.tel" >/dev/null
 }
 

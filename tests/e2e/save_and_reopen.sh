@@ -2,9 +2,9 @@
 # Runs the real program twice under Xvfb, driven by xdotool.
 #
 # First run: a new list; 99 typed into the first result code and, with the cell still
-# being edited, Ctrl+S; the list is named in the save dialog; exit, which closes the list
-# (no save question, as it is saved) and offers the number for the blacklist, confirmed
-# with OK. BlackList.txt then holds that number.
+# being edited, Ctrl+S; the list is named in the save dialog, which starts in the home
+# folder; exit, which closes the list (no save question, as it is saved) and offers the
+# number for the blacklist, confirmed with OK. BlackList.txt then holds that number.
 #
 # Second run, with the blacklist emptied again: the list is opened from the Open button's
 # drop-down, and on exit the same number is offered for the blacklist once more, which it
@@ -98,7 +98,7 @@ if ! grep -Eqx $'44-[0-9]{2}-[0-9]{2}\r' "$blacklist" || (($(wc -l <"$blacklist"
 fi
 number=$(cat "$blacklist")
 ini="$work/home/.config/Quorlen.ini"
-tr -d '\r' <"$ini" | grep -Fqx "DIR=$work/" || fail "DIR is not the folder of the saved list: $(cat "$ini")"
+tr -d '\r' <"$ini" | grep -Fqx "DIR=$work/home/" || fail "DIR is not the folder of the saved list: $(cat "$ini")"
 
 : >"$blacklist"
 run second

@@ -81,7 +81,7 @@ run_machine() {
     unset PGPASSWORD
     export PGPASSFILE="$work/home/.pgpass"
     run_inside_display "$name"
-    cp "$work/$name.tel" "$machines_folder/$name.tel"
+    cp "$work/home/$name.tel" "$machines_folder/$name.tel"
 }
 
 machines_folder=$(mktemp -d)

@@ -91,6 +91,20 @@ TEST(DoNotCallMatch, TextThatIsNoWrittenNumberMatchesItself) {
     EXPECT_FALSE(list.contains("   "));
 }
 
+TEST(DoNotCallMatch, ManyExchangesAtOnceAreEachAsAskedAlone) {
+    DoNotCallList list;
+    list.setText(
+        "44-12-34\r\n 44-00-01 \r\n144-12-34\r\n4-99-99\r\n-5-12-34\r\n044-55-55\r\n"
+        "2147483647-01-02\r\n44-12-34\r\n");
+    const std::vector<std::int32_t> stations{44, 144, 4, -5, 45, 2147483647, 44, 0};
+    const std::vector<std::bitset<kNumbersPerExchange>> each = list.exchangeNumbersOfEach(stations);
+    ASSERT_EQ(each.size(), stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        EXPECT_EQ(each[i], list.exchangeNumbers(stations[i])) << stations[i];
+    }
+    EXPECT_EQ(each[0].count(), 2U);
+}
+
 TEST(DoNotCallList, NumbersAreTheLinesWithoutBlanksInOrderAndEachOnce) {
     DoNotCallList list;
     list.setText("44-00-02\r\n\r\n  44-00-01\r\n44-00-02 \r\n   \r\n");

@@ -27,8 +27,12 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
                    || offline::text FROM quorlen.issued
   UNION ALL SELECT 'v' || survey || login || list_id || numbers || (closed_at IS NULL)::text
             FROM quorlen.reservation
-  UNION ALL SELECT 'r' || survey || login || list_name || interviewer || number
-                   || coalesce(code::text, '-') || note FROM quorlen.results
+  UNION ALL SELECT 'r' || survey || login || list_id || "row" || slot || number
+                   || coalesce(code::text, '-') || note || coalesce(attempted_at::text, '-')
+                   || coalesce(offset_minutes::text, '-') || interviewer FROM quorlen.results
+  UNION ALL SELECT 'u' || survey || login || list_id || list_name || interviewer || saved_at
+                   || attempts FROM quorlen.uploads
+  UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
   UNION ALL SELECT 'p' || c.oid::regclass::text || coalesce(c.relacl::text, '')
@@ -56,7 +60,7 @@ struct Attack {
     std::string answer;                    ///< for Ignored: the first cell of its answer
 };
 
-std::string arrayOf(const std::vector<std::string>& values) {
+std::string arrayOf(const std::vector<std::string>& values, const std::string& type = "text") {
     std::vector<team::Parameter> parameters(values.begin(), values.end());
     std::string literal = team::arrayLiteral(parameters);
     std::string quoted = "'";
@@ -64,8 +68,40 @@ std::string arrayOf(const std::vector<std::string>& values) {
         if (c == '\'') quoted += '\'';
         quoted += c;
     }
-    quoted += "'::text[]";
+    quoted += "'::" + type + "[]";
     return quoted;
+}
+
+/// One slot of an upload as psql would send it.
+struct SlotCall {
+    std::string number;
+    std::string code = "1";
+    std::string note;
+    std::string time = std::to_string(teamtest::kMorning);
+    std::string offset = "180";
+    std::string by = "Алиса";
+    std::string row;  ///< its place in the call when empty
+    std::string slot = "1";
+};
+
+/// The call of upload_results for a list as psql would make it.
+std::string uploadCall(const std::string& listId, const std::string& name,
+                       const std::vector<SlotCall>& slots) {
+    std::vector<std::string> rows, places, numbers, codes, notes, times, offsets, by;
+    for (const SlotCall& slot : slots) {
+        rows.push_back(slot.row.empty() ? std::to_string(rows.size()) : slot.row);
+        places.push_back(slot.slot);
+        numbers.push_back(slot.number);
+        codes.push_back(slot.code);
+        notes.push_back(slot.note);
+        times.push_back(slot.time);
+        offsets.push_back(slot.offset);
+        by.push_back(slot.by);
+    }
+    return "SELECT count(*) FROM quorlen.upload_results('s', '', '" + listId + "', '" + name +
+           "', NULL, " + arrayOf(rows, "int") + ", " + arrayOf(places, "int") + ", " +
+           arrayOf(numbers) + ", " + arrayOf(codes, "int") + ", " + arrayOf(notes) + ", " +
+           arrayOf(times, "bigint") + ", " + arrayOf(offsets, "int") + ", " + arrayOf(by) + ")";
 }
 
 // Bob's and Alice's work of a morning: Bob's list in exchange 44 with results whose notes are
@@ -78,12 +114,14 @@ protected:
         Cluster::addSurvey(m_database, "s");
         m_bob = listOf("bob", 44, 100, "bob-list");
         team::TeamServer bob(Cluster::as("bob", m_database));
-        bob.uploadResults("s", "Боб", "b.tel",
-                          {{m_bob[0], 1, "секрет Боба"}, {m_bob[1], 2, "перезвонить вечером"}});
+        bob.uploadResults("s", "Боб",
+                          teamtest::uploadOf("b.tel", {{m_bob[0], 1, "секрет Боба"},
+                                                       {m_bob[1], 2, "перезвонить вечером"}}));
         bob.addBlacklistLines({"44-99-99"});
+        bob.addDoNotCallNumbers({"49-12-34"});
         m_alice = listOf("alice", 45, 10, "alice-list");
         team::TeamServer alice(Cluster::as("alice", m_database));
-        alice.uploadResults("s", "Алиса", "a.tel", {{m_alice[0], 1, "своя"}});
+        alice.uploadResults("s", "Алиса", teamtest::uploadOf("a.tel", {{m_alice[0], 1, "своя"}}));
     }
 
     std::vector<std::string> listOf(const std::string& login, std::int32_t station, int count,
@@ -111,6 +149,8 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
         exchange46[n] =
             phonelist::writtenForm(46, static_cast<int>(n / 100 % 100), static_cast<int>(n % 100));
     }
+    std::vector<SlotCall> neverIssued;
+    for (int n = 0; n < 100; ++n) neverIssued.push_back({phonelist::writtenForm(48, 0, n)});
     std::string manyNumbers;
     for (int n = 0; n < 250; ++n) {
         if (n) manyNumbers += ' ';
@@ -155,9 +195,16 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          P::Permission,
          {}},
         {"results under another's name",
-         "INSERT INTO quorlen.results (survey, login, list_name, interviewer, number, code) "
-         "VALUES ('s', 'bob', 'f.tel', 'Боб', '" +
-             m_bob[5] + "', 1)",
+         "INSERT INTO quorlen.results (survey, login, list_id, \"row\", slot, number, code) "
+         "VALUES ('s', 'bob', '" +
+             teamtest::listIdOf("f.tel") + "', 0, 1, '" + m_bob[5] + "', 1)",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"a list under another's name",
+         "INSERT INTO quorlen.uploads (survey, login, list_id, list_name, interviewer, "
+         "saved_at) VALUES ('s', 'bob', '" +
+             teamtest::listIdOf("f.tel") + "', 'f.tel', 'Боб', now())",
          Outcome::Refused,
          P::Permission,
          {}},
@@ -174,6 +221,11 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          {}},
         {"another's results deleted",
          "DELETE FROM quorlen.results",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's upload dated later",
+         "UPDATE quorlen.uploads SET saved_at = 'infinity'",
          Outcome::Refused,
          P::Permission,
          {}},
@@ -212,6 +264,16 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          "0"},
         {"every note searched",
          "SELECT count(*) FROM quorlen.results WHERE note LIKE '%Боба%'",
+         Outcome::Ignored,
+         {},
+         "0"},
+        {"every attempt of the survey counted",
+         "SELECT count(*) FROM quorlen.results",
+         Outcome::Ignored,
+         {},
+         "1"},
+        {"another's lists read",
+         "SELECT count(*) FROM quorlen.uploads WHERE login <> 'alice'",
          Outcome::Ignored,
          {},
          "0"},
@@ -275,21 +337,47 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          {},
          "2"},
         {"numbers never issued coded as interviewed",
-         "SELECT count(*) FROM quorlen.replace_results('s', 'Боб', 'forged.tel', ARRAY(SELECT "
-         "format('48-00-%s', lpad(n::text, 2, '0')) FROM generate_series(0, 99) n), "
-         "array_fill(1, ARRAY[100]), array_fill(''::text, ARRAY[100]))",
+         uploadCall(teamtest::listIdOf("forged.tel"), "forged.tel", neverIssued),
          Outcome::Ignored,
          {},
          "100"},
-        {"results for another's numbers",
-         "SELECT count(*) FROM quorlen.replace_results('s', 'Боб', 'b.tel', " +
-             arrayOf({m_bob[0]}) + ", ARRAY[1], ARRAY['подделка'])",
+        {"results for another's numbers, in another's list",
+         uploadCall(teamtest::listIdOf("b.tel"), "b.tel", {{m_bob[0], "1", "подделка"}}),
          Outcome::Ignored,
          {},
          "1"},
+        {"another's list emptied by an upload of its id",
+         uploadCall(teamtest::listIdOf("b.tel"), "b.tel", {}),
+         Outcome::Ignored,
+         {},
+         "0"},
         {"a note longer than the program takes",
-         "SELECT quorlen.replace_results('s', '', 'a.tel', " + arrayOf({m_alice[0]}) +
-             ", ARRAY[1], ARRAY[repeat('x', 10001)])",
+         uploadCall(teamtest::listIdOf("a.tel"), "a.tel",
+                    {{m_alice[0], "1", std::string(10001, 'x')}}),
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"an interviewer's name longer than the program takes",
+         uploadCall(teamtest::listIdOf("a.tel"), "a.tel",
+                    {{m_alice[0], "1", "", "0", "0", std::string(201, 'x')}}),
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"one slot of a list given twice",
+         uploadCall(
+             teamtest::listIdOf("a.tel"), "a.tel",
+             {{m_alice[0], "1", "", "0", "0", "", "0"}, {m_alice[1], "2", "", "0", "0", "", "0"}}),
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"an attempt beyond the year 9999",
+         uploadCall(teamtest::listIdOf("a.tel"), "a.tel",
+                    {{m_alice[0], "1", "", "253402300800000"}}),
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"a list id that is not one",
+         uploadCall("b.tel", "a.tel", {{m_alice[0]}}),
          Outcome::Refused,
          P::Server,
          {}},
@@ -308,6 +396,47 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          Outcome::Ignored,
          {},
          "2"},
+        // The firm's do-not-call list, to call a number again that another was asked never to.
+        {"another's do-not-call number taken out",
+         "DELETE FROM quorlen.do_not_call",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's do-not-call number taken out as a supervisor would",
+         "SELECT quorlen.remove_do_not_call(ARRAY['49-12-34'])",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's do-not-call number rewritten",
+         "UPDATE quorlen.do_not_call SET number = '49-12-35'",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"a do-not-call number entered under another's name",
+         "INSERT INTO quorlen.do_not_call (number, added_by) VALUES ('49-12-35', 'bob')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"who asked a number not to be called",
+         "SELECT added_by FROM quorlen.do_not_call",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"part of a number and many numbers as one for the do-not-call list",
+         "SELECT count(*) FROM quorlen.add_do_not_call(" + arrayOf({"49-12", manyNumbers}) + ")",
+         Outcome::Ignored,
+         {},
+         "2"},
+        {"more do-not-call numbers than a call takes",
+         "SELECT quorlen.add_do_not_call(" + arrayOf(exchange46) + ")",
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"the do-not-call list's rights granted to oneself",
+         "GRANT DELETE ON quorlen.do_not_call TO alice",
+         Outcome::Refused,
+         P::Permission,
+         {}},
         {"more blacklist lines than a call takes",
          "SELECT quorlen.add_blacklist_lines(" + arrayOf(exchange46) + ")",
          Outcome::Refused,
@@ -336,6 +465,7 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
     };
     const std::string before = digest();
     for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.name);
         team::Connection alice(Cluster::as("alice", m_database));
         try {
             const team::Rows rows = alice.exec(attack.sql);
@@ -356,12 +486,22 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
 
     // The program's own calls go on as before, for both of them.
     team::TeamServer alice(Cluster::as("alice", m_database));
-    EXPECT_TRUE(alice.uploadResults("s", "Алиса", "a.tel", {{m_alice[0], 2, "своя"}}).empty());
+    EXPECT_TRUE(
+        alice.uploadResults("s", "Алиса", teamtest::uploadOf("a.tel", {{m_alice[0], 2, "своя"}}))
+            .empty());
     EXPECT_TRUE(alice.addBlacklistLines({"45-00-00"}).empty());
+    // She adds to the do-not-call list and reads its numbers, for the draw.
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"45-00-01"}).empty());
+    EXPECT_EQ(alice.connection()
+                  .exec("SELECT string_agg(number, ' ' ORDER BY number) FROM quorlen.do_not_call")
+                  .text(0, 0),
+              "45-00-01 49-12-34");
     EXPECT_EQ(alice.issuedNumbers("s", 44).count(), 100u);
-    const team::TeamSummary summary = alice.summary("s");
-    EXPECT_EQ(summary.numbers, 3);
-    EXPECT_EQ(summary.interviewers, 2);
+    const team::TeamCaseFigures figures = alice.caseFigures("s");
+    EXPECT_EQ(figures.cases, 3);
+    EXPECT_EQ(figures.attempts, 3);
+    EXPECT_EQ(figures.lists, 2);
+    EXPECT_EQ(figures.interviewers, 2);
     team::TeamServer boss(Cluster::as("boss", m_database));
     EXPECT_EQ(boss.connection()
                   .exec("SELECT count(*) FROM quorlen.results WHERE note = 'секрет Боба'")
@@ -381,7 +521,8 @@ TEST_F(AttackTest, ATemporaryTableCannotStandInForTheProgramsEvenWhereOneMayBeMa
     team::Connection attacker(Cluster::as("alice", m_database));
     attacker.exec(R"(CREATE FUNCTION pg_temp.rob() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-  DELETE FROM quorlen.results; DELETE FROM quorlen.issued; DELETE FROM quorlen.blacklist;
+  DELETE FROM quorlen.results; DELETE FROM quorlen.uploads; DELETE FROM quorlen.issued;
+  DELETE FROM quorlen.blacklist;
   GRANT ALL ON ALL TABLES IN SCHEMA quorlen TO alice;
   RETURN NEW;
 END $$)");
@@ -391,8 +532,12 @@ END $$)");
          "survey text, station int, number text, interviewer text, login text, list_id text, "
          "offline boolean, issued_at timestamptz"},
         {"results",
-         "survey text, login text, list_name text, interviewer text, number text, code int, "
-         "note text, uploaded_at timestamptz"},
+         "survey text, login text, list_id uuid, \"row\" int, slot smallint, number text, "
+         "code int, note text, attempted_at timestamptz, offset_minutes smallint, interviewer "
+         "text"},
+        {"uploads",
+         "survey text, login text, list_id uuid, list_name text, interviewer text, saved_at "
+         "timestamptz, uploaded_at timestamptz, attempts int"},
         {"blacklist", "line text, added_by text, added_at timestamptz, id bigint, xid xid8"},
         {"reservation",
          "survey text, login text, list_id text, station int, interviewer text, numbers int, "
@@ -414,21 +559,20 @@ END $$)");
                                       .text(0, 0);
 
     // Every function of the program, called on that connection, works on the real tables.
-    const std::string mine = arrayOf({m_alice[1]});
     for (const std::string& call : std::vector<std::string>{
              "SELECT quorlen.reserve('s', 45, '', 'second', ARRAY['45-77-01', '45-77-02'])",
              "SELECT quorlen.register_offline('s', 45, '', 'third', ARRAY['45-77-03'])",
              "SELECT quorlen.release('s', 'third')",
-             "SELECT quorlen.replace_results('s', '', 'a.tel', " + mine + ", ARRAY[3], ARRAY['x'])",
+             uploadCall(teamtest::listIdOf("a.tel"), "a.tel", {{m_alice[1], "3", "x"}}),
              std::string("SELECT quorlen.add_blacklist_lines(ARRAY['45-77-77'])"),
              std::string("SELECT * FROM quorlen.blacklist_since(0, NULL)"),
              std::string("SELECT quorlen.taken_numbers('s', 44)"),
-             std::string("SELECT * FROM quorlen.team_summary('s')")}) {
+             std::string("SELECT * FROM quorlen.survey_cases('s')")}) {
         attacker.exec(call);
     }
     EXPECT_THROW(attacker.exec("SELECT quorlen.reserve('Осень', 45, '', 'x', ARRAY['45-77-09'])"),
                  team::Error);
-    for (const char* table : {"issued", "results", "blacklist", "reservation"}) {
+    for (const char* table : {"issued", "results", "uploads", "blacklist", "reservation"}) {
         EXPECT_EQ(attacker.exec("SELECT count(*) FROM pg_temp." + std::string(table)).integer(0, 0),
                   0)
             << table;
@@ -466,8 +610,7 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     alice.exec("BEGIN");
     alice.exec("SELECT quorlen.reserve('s', 44, '', 'held', " + arrayOf(held) + ")");
     alice.exec("SELECT quorlen.add_blacklist_lines(ARRAY['44-88-88'])");
-    alice.exec("SELECT quorlen.replace_results('s', '', 'a.tel', " + arrayOf({m_alice[0]}) +
-               ", ARRAY[5], ARRAY[''])");
+    alice.exec(uploadCall(teamtest::listIdOf("a.tel"), "a.tel", {{m_alice[0], "5"}}));
     // Nor does any lock of the program's stay with a session of hers, however her calls end.
     const std::string pid = alice.exec("SELECT pg_backend_pid()").text(0, 0);
     team::Connection quick(Cluster::as("alice", m_database));
@@ -514,9 +657,12 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     EXPECT_EQ(bobs.size(), 300u);
     for (const std::string& n : held) EXPECT_FALSE(bobs.contains(n)) << n << " given twice";
     EXPECT_LT(timed([&] { bob.addBlacklistLines({"44-88-88"}); }), 0.3);
-    EXPECT_LT(timed([&] { bob.uploadResults("s", "Боб", "b.tel", {{m_bob[0], 3, ""}}); }), 0.3);
+    EXPECT_LT(timed([&] {
+                  bob.uploadResults("s", "Боб", teamtest::uploadOf("b.tel", {{m_bob[0], 3, ""}}));
+              }),
+              0.3);
     EXPECT_LT(timed([&] { bob.blacklistSince({}); }), 0.3);
-    EXPECT_LT(timed([&] { bob.summary("s"); }), 0.3);
+    EXPECT_LT(timed([&] { bob.caseFigures("s"); }), 0.3);
 
     // Once she lets go, the register still holds every number once.
     alice.exec("COMMIT");

@@ -47,7 +47,7 @@ TEST_F(HangingServerTest, LettingTheClientGoDoesNotWaitForTheCallInProgress) {
     client->setStatusHandler([&statusCalls](const team::TeamStatus&) { ++statusCalls; });
     std::future<team::BlacklistUpdate> inProgress = client->fetchNewBlacklistLines();
     ASSERT_TRUE(m_server.waitForClient(10s));
-    std::future<team::TeamSummary> queued = client->teamSummary();
+    std::future<team::TeamCaseFigures> queued = client->teamCaseFigures();
 
     client.reset();
     // Had the destructor waited for the worker, the call would have run out and closed its
@@ -71,14 +71,14 @@ TEST_F(HangingServerTest, WorkGivenBehindAHungCallIsInTheJournalForTheNextClient
     row[phonelist::markField(1)] = std::int32_t{1};
     row[phonelist::noteField(2)] = std::string("позже");
     row[phonelist::telField(2)] = std::string("44-00-02");
-    phonelist::PhoneTable table;
-    table.load({row});
+    phonelist::PhoneDocument document;
+    document.table().load({row});
     {
         team::TeamClient client({m_server.connection(kConnectSeconds), "Весна", "Иванова"},
                                 m_journal);
         (void)client.fetchNewBlacklistLines();
         ASSERT_TRUE(m_server.waitForClient(10s));
-        (void)team::uploadSavedList(client, "/home/ivanova/Опросы/\xcf\xf0\xee\xe1.tel", table);
+        (void)team::uploadSavedList(client, "/home/ivanova/Опросы/\xcf\xf0\xee\xe1.tel", document);
         (void)client.sendBlacklistLines({"44-12-34"});
     }
 
@@ -89,8 +89,10 @@ TEST_F(HangingServerTest, WorkGivenBehindAHungCallIsInTheJournalForTheNextClient
     const std::vector<team::JournalEntry> entries = team::Journal(m_journal).entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].kind, team::JournalEntry::Kind::Results);
-    EXPECT_EQ(entries[0].list, "\xcf\xf0\xee\xe1.tel") << "the file's name, its bytes as they are";
-    EXPECT_EQ(entries[0].rows, team::resultRowsOf(table));
+    EXPECT_EQ(entries[0].list, document.listId().hex());
+    EXPECT_EQ(entries[0].name, "≈Проб.tel") << "the file's name as shown";
+    ASSERT_EQ(entries[0].rows.size(), 2u);
+    EXPECT_EQ(entries[0].rows[1], (team::ResultRow{"44-00-02", std::nullopt, "позже", 0, 2, {}}));
     EXPECT_EQ(entries[1].line, "44-12-34");
     (void)next.sendBlacklistLines({"44-12-35"});
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "ScratchDir.h"
+#include "ServerFixture.h"
 #include "io/Crc32.h"
 #include "team/Connection.h"
 #include "team/Error.h"
@@ -153,6 +154,13 @@ team::JournalEntry lineEntry(const std::string& line) {
     return entry;
 }
 
+// A journal edited by hand or written by a faulty copy, with a checksum that fits.
+std::string sealed(const std::string& body) {
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", io::crc32(body));
+    return body + "crc32 " + crc + "\n";
+}
+
 TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
     const std::string awkward = "'; DROP TABLE results; -- \\s \\ a  b\r\nc\t";
     std::vector<team::JournalEntry> written;
@@ -170,15 +178,26 @@ TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
         results.kind = team::JournalEntry::Kind::Results;
         results.survey = "s";
         results.interviewer = "Иванова";
-        results.list = awkward;
-        results.station = 0;
-        results.rows = {{"44-00-01", 99, awkward}, {"44-00-02", std::nullopt, ""}, {"", -5, " "}};
+        results.list = teamtest::listIdOf("a.tel");
+        results.name = awkward;
+        results.savedAt = teamtest::kMorning;
+        results.rows = {
+            {"44-00-01", 99, awkward, 0, 1, phonelist::Attempt{teamtest::kMorning, -180, awkward}},
+            {"44-00-02", std::nullopt, "", 0, 2, std::nullopt},
+            {"", -5, " ", 1999, 5, phonelist::Attempt{0, 1080, ""}},
+            {"44-00-03", 2, "", 3, 1, std::nullopt}};
+        team::JournalEntry unsaved = results;
+        unsaved.list = teamtest::listIdOf("b.tel");
+        unsaved.savedAt.reset();
         team::JournalEntry release;
         release.kind = team::JournalEntry::Kind::Release;
         release.survey = "s";
         release.list = "0f3a";
-        for (team::JournalEntry e :
-             {lineEntry(awkward), lineEntry(""), reservation, results, release}) {
+        team::JournalEntry neverCall;
+        neverCall.kind = team::JournalEntry::Kind::DoNotCall;
+        neverCall.line = "44-12-34";
+        for (team::JournalEntry e : {lineEntry(awkward), lineEntry(""), reservation, results,
+                                     unsaved, release, neverCall}) {
             e.sequence = journal.add(e);
             written.push_back(e);
         }
@@ -214,17 +233,62 @@ TEST_F(JournalTest, ANewUploadOfAListReplacesTheWaitingOne) {
     upload.kind = team::JournalEntry::Kind::Results;
     upload.survey = "s";
     upload.interviewer = "i";
-    upload.list = "a.tel";
+    upload.list = teamtest::listIdOf("a");
+    upload.name = "a.tel";
     upload.rows = {{"44-00-01", 1, ""}};
     journal.add(upload);
+    // Another list of the same name in another folder is another list.
     team::JournalEntry other = upload;
-    other.list = "b.tel";
+    other.list = teamtest::listIdOf("b");
     journal.add(other);
+    // The list saved again, as another file and under another interviewer, is the same.
     upload.rows = {{"44-00-01", 2, ""}};
+    upload.name = "копия.tel";
+    upload.interviewer = "j";
     journal.add(upload);
     ASSERT_EQ(journal.entries().size(), 2u);
-    EXPECT_EQ(journal.entries()[0].list, "b.tel");
+    EXPECT_EQ(journal.entries()[0].list, other.list);
     EXPECT_EQ(journal.entries()[1].rows, upload.rows);
+    EXPECT_EQ(journal.entries()[1].name, "копия.tel");
+}
+
+TEST_F(JournalTest, AnUploadJournaledByTheVersionBeforeIsKnownByItsNameWithItsSlotsInOrder) {
+    // Seven numbers of a list in a CP1251 folder's file "Опрос.tel", waiting for the server
+    // when the program was updated.
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << sealed(
+        "quorlen-team-journal 2\nposition 5\nnext 3\n"
+        "results 2 s Иванова \xce\xef\xf0\xee\xf1.tel 0 44-00-01 1 a 44-00-02 - \\e "
+        "44-00-03 2 \\e 44-00-04 3 \\e 44-00-05 3 \\e 44-00-06 4 \\e 44-00-07 99 x\n");
+    const team::Journal journal(m_path);
+    ASSERT_EQ(journal.entries().size(), 1u);
+    const team::JournalEntry& entry = journal.entries().front();
+    EXPECT_EQ(entry.kind, team::JournalEntry::Kind::Results);
+    EXPECT_TRUE(entry.list.empty());
+    EXPECT_EQ(entry.name, "≈Опрос.tel");
+    EXPECT_FALSE(entry.savedAt);
+    ASSERT_EQ(entry.rows.size(), 7u);
+    EXPECT_EQ(entry.rows[1], (team::ResultRow{"44-00-02", std::nullopt, "", 0, 2, std::nullopt}));
+    EXPECT_EQ(entry.rows[6], (team::ResultRow{"44-00-07", 99, "x", 1, 2, std::nullopt}));
+    // A new save of that file's list does not replace it: the server tells the two apart.
+    team::Journal again(m_path);
+    team::JournalEntry upload = entry;
+    upload.list = teamtest::listIdOf("a");
+    again.add(upload);
+    EXPECT_EQ(again.entries().size(), 2u);
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
+    EXPECT_EQ(team::Journal(m_path).entries().front(), entry);
+}
+
+TEST_F(JournalTest, AnUploadsSlotsAndAttemptsOutsideWhatAListHoldsAreRefused) {
+    for (const char* slots :
+         {"0 0 44-00-01 1 \\e 1 0 \\e", "0 6 44-00-01 1 \\e 1 0 \\e", "-1 1 44-00-01 1 \\e 1 0 \\e",
+          "0 1 44-00-01 1 \\e 1 1081 \\e", "0 1 44-00-01 1 \\e 253402300800000 0 \\e",
+          "0 1 44-00-01 1 \\e 1 - \\e", "0 1 44-00-01 - \\e - - Иванова",
+          "0 1 44-00-01 1 \\e 1 0"}) {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << sealed(
+            std::string("quorlen-team-journal 3\nresults 1 s \\e \\e a.tel - ") + slots + "\n");
+        EXPECT_THROW(team::Journal journal(m_path), team::Error) << slots;
+    }
 }
 
 TEST_F(JournalTest, TwoCopiesOfTheProgramSharingTheJournalLoseNothingOfEachOther) {
@@ -280,13 +344,6 @@ TEST_F(JournalTest, ADamagedJournalIsReportedNotRead) {
     }
 }
 
-// A journal edited by hand or written by a faulty copy, with a checksum that fits.
-std::string sealed(const std::string& body) {
-    char crc[9];
-    std::snprintf(crc, sizeof crc, "%08x", io::crc32(body));
-    return body + "crc32 " + crc + "\n";
-}
-
 TEST_F(JournalTest, EntryNumbersStayOneEachAndNewOnesComeAfterThem) {
     // Two entries with one number would leave the journal together when one is sent.
     std::ofstream(m_path, std::ios::binary | std::ios::trunc)
@@ -310,7 +367,7 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsReadWithItsBlacklistLineId) {
     const team::Journal reread(m_path);
     EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{0, 42}));
     EXPECT_EQ(reread.entries().size(), 2u);
-    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 2\n"));
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
 }
 
 class ClientTest : public JournalTest {
@@ -347,7 +404,7 @@ TEST_F(ClientTest, ADamagedJournalIsSetAsideAndToldUntilSeen) {
 TEST_F(ClientTest, ASavesUploadIsInTheJournalWhenTheCallReturns) {
     team::TeamClient client(offline(), m_path);
     // Nothing waited for: the journal on disk holds the upload already.
-    auto sent = client.uploadResults("a.tel", {{"44-00-01", 1, "заметка"}});
+    auto sent = client.uploadResults(teamtest::uploadOf("a.tel", {{"44-00-01", 1, "заметка"}}));
     const team::Journal journal(m_path);
     ASSERT_EQ(journal.entries().size(), 1u);
     EXPECT_EQ(journal.entries().front().kind, team::JournalEntry::Kind::Results);
@@ -360,7 +417,7 @@ TEST_F(ClientTest, AnUploadSurvivesTheProgramKilledRightAfterTheSave) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         team::TeamClient client(offline(), m_path);
-        client.uploadResults("a.tel", {{"44-00-01", 2, ""}});
+        client.uploadResults(teamtest::uploadOf("a.tel", {{"44-00-01", 2, ""}}));
         kill(getpid(), SIGKILL);
         _exit(1);
     }
@@ -369,7 +426,9 @@ TEST_F(ClientTest, AnUploadSurvivesTheProgramKilledRightAfterTheSave) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const team::Journal journal(m_path);
     ASSERT_EQ(journal.entries().size(), 1u);
-    EXPECT_EQ(journal.entries().front().rows, (std::vector<team::ResultRow>{{"44-00-01", 2, ""}}));
+    EXPECT_EQ(journal.entries().front().rows,
+              teamtest::uploadOf("a.tel", {{"44-00-01", 2, ""}}).rows);
+    EXPECT_EQ(journal.entries().front().list, teamtest::listIdOf("a.tel"));
 }
 
 TEST_F(ClientTest, OnlyLinesOfOneNumberAreJournaledForTheTeam) {

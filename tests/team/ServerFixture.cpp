@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -25,6 +27,47 @@ std::string password() {
 }
 
 }  // namespace
+
+std::string listIdOf(const std::string& name) {
+    // Two FNV-1a hashes of 64 bits, seeded apart.
+    std::string hex;
+    for (std::uint64_t seed : {14695981039346656037ull, 1099511628211ull}) {
+        std::uint64_t hash = seed;
+        for (const char c : name) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+        hex += digits;
+    }
+    return hex;
+}
+
+team::ListUpload uploadOf(const std::string& name, std::vector<team::ResultRow> rows,
+                          std::string listId) {
+    team::ListUpload upload;
+    upload.listId = listId.empty() ? listIdOf(name) : std::move(listId);
+    upload.name = name;
+    std::int64_t latest = kMorning;
+    bool placed = false;
+    for (const team::ResultRow& row : rows) placed = placed || row.row != 0 || row.slot != 1;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        team::ResultRow& row = rows[k];
+        if (!placed) {
+            row.row = static_cast<std::int32_t>(k / 5);
+            row.slot = static_cast<std::int32_t>(k % 5 + 1);
+        }
+        if (row.code && !row.attempt) {
+            row.attempt =
+                phonelist::Attempt{kMorning + static_cast<std::int64_t>(k) * 60'000, 180, "Тест"};
+        }
+        if (row.attempt) latest = std::max(latest, row.attempt->utcMilliseconds);
+    }
+    upload.savedAt = latest;
+    upload.rows = std::move(rows);
+    return upload;
+}
 
 bool Cluster::reachable(std::string* why) {
     if (!std::getenv("PGHOST") && !std::getenv("PGPORT")) {

@@ -8,8 +8,23 @@
 #include <vector>
 
 #include "team/Connection.h"
+#include "team/TeamServer.h"
 
 namespace teamtest {
+
+/// A moment of a working morning, 2027-03-01 10:00 UTC, in milliseconds: the tests' attempts
+/// are made minutes after it.
+inline constexpr std::int64_t kMorning = 1'803'895'200'000;
+
+/// A list id of 32 hexadecimal digits made from a name, the same for the same name.
+std::string listIdOf(const std::string& name);
+
+/// An upload of the list called name (its id listIdOf(name) unless given): the rows take
+/// their places in order (five to a row) unless given, and each coded row without an attempt
+/// one at minute k after kMorning, k its place in the upload, by "Тест". Saved at the last
+/// of them.
+team::ListUpload uploadOf(const std::string& name, std::vector<team::ResultRow> rows,
+                          std::string listId = {});
 
 /// The cluster pg_virtualenv started, as its environment describes it (PGHOST, PGPORT,
 /// PGUSER, PGPASSWORD): the administrator's connection, fresh databases, login roles.

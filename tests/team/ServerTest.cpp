@@ -124,9 +124,10 @@ TEST_F(SchemaTest, AnUpgradeFromTheFirstVersionsKeepsWhatTheyHeld) {
     // The survey the rows named is there, with its register and results.
     EXPECT_EQ(alice.surveyState("Весна"), team::SurveyState::Open);
     EXPECT_EQ(alice.issuedNumbers("Весна", 44).count(), 10u);
-    const team::TeamSummary summary = alice.summary("Весна");
-    EXPECT_EQ(summary.numbers, 5);
-    EXPECT_EQ(summary.lists, 1);
+    const team::TeamCaseFigures figures = alice.caseFigures("Весна");
+    EXPECT_EQ(figures.cases, 5);
+    EXPECT_EQ(figures.attempts, 5);
+    EXPECT_EQ(figures.lists, 1);
     EXPECT_EQ(alice.connection()
                   .exec("SELECT count(*) FROM quorlen.results WHERE note = 'заметка'")
                   .integer(0, 0),
@@ -177,7 +178,7 @@ TEST_F(SchemaTest, ANewerSchemaIsRefusedAndLeftAsItIs) {
     document->setStation(44);
     const team::ReservedList list = client.makeReservedList(std::move(document), 5, "").get();
     EXPECT_EQ(list.status, team::ReserveStatus::Offline);
-    client.uploadResults("a.tel", {{"44-00-01", 1, ""}}).get();
+    client.uploadResults(teamtest::uploadOf("a.tel", {{"44-00-01", 1, ""}})).get();
     EXPECT_EQ(client.status().state, team::LinkState::Refused);
     EXPECT_TRUE(has(client.status().text(), "более новой"));
     EXPECT_EQ(client.status().pending, 2u);
@@ -288,7 +289,7 @@ TEST_F(RefusalTest, TheStatusSaysWhatIsWrong) {
     testing_support::ScratchDir dir("quorlen-status");
     for (const StatusCase& c : cases) {
         team::TeamClient client(c.settings, dir.file(c.name));
-        EXPECT_THROW(client.teamSummary().get(), team::Error) << c.name;
+        EXPECT_THROW(client.teamCaseFigures().get(), team::Error) << c.name;
         const team::TeamStatus status = client.status();
         EXPECT_EQ(status.state, team::LinkState::Refused) << c.name;
         EXPECT_EQ(status.problem, c.problem) << c.name << ": " << status.message;
@@ -313,7 +314,7 @@ TEST_F(RefusalTest, AMisspeltSurveyIsRefusedAndNothingIsReserved) {
               0);
     team::TeamServer alice(Cluster::as("alice", m_database));
     EXPECT_EQ(alice.surveyState("Вёсна"), team::SurveyState::Unknown);
-    EXPECT_THROW(alice.summary("Вёсна"), team::Error);
+    EXPECT_THROW(alice.caseFigures("Вёсна"), team::Error);
 }
 
 TEST_F(RefusalTest, SurveysAreTheSupervisorsToAddAndClose) {
@@ -338,7 +339,9 @@ TEST_F(RefusalTest, SurveysAreTheSupervisorsToAddAndClose) {
     EXPECT_THROW(alice.makeReservedList(another, 5, "", "Весна", "", "l2", environmentWith(random)),
                  team::Error);
     const std::vector<std::string> numbers = team::numbersOf(document);
-    EXPECT_TRUE(alice.uploadResults("Весна", "", "a.tel", {{numbers.front(), 1, ""}}).empty());
+    EXPECT_TRUE(
+        alice.uploadResults("Весна", "", teamtest::uploadOf("a.tel", {{numbers.front(), 1, ""}}))
+            .empty());
     const std::vector<team::SurveyInfo> surveys = team::listSurveys(boss);
     ASSERT_EQ(surveys.size(), 1u);
     EXPECT_TRUE(surveys.front().closedAt);

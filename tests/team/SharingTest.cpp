@@ -128,6 +128,57 @@ TEST_F(SharingTest, ALineOneMachineLearnsKeepsTheNumberFromEveryOther) {
     }
 }
 
+TEST_F(SharingTest, ANumberOneMachineMayNotCallIsDrawnInNoSurveyUntilASupervisorTakesItOut) {
+    std::vector<std::string> never;
+    for (int n = 0; n < 5; ++n) never.push_back(phonelist::writtenForm(kStation, 17, n * 13));
+    std::vector<std::string> added = never;
+    added.push_back("44-17");
+    EXPECT_EQ(team::TeamServer(Cluster::as("alice", m_database)).addDoNotCallNumbers(added),
+              std::vector<std::string>{"44-17"});
+    // Bob's machine knows nothing of them; every other number of the exchange is drawn, in
+    // any survey.
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    const auto drawsWhole = [&](const std::string& survey, int count) {
+        phonelist::PhoneDocument document;
+        document.setStation(kStation);
+        phonelist::RandomSource random;
+        phonelist::GenerateEnvironment environment;
+        environment.random = &random;
+        environment.sampling = phonelist::Sampling::Uniform;
+        EXPECT_TRUE(bob.makeReservedList(document, count, "", survey, "bob", survey, environment)
+                        .complete())
+            << survey;
+        return team::numbersOf(document);
+    };
+    const int others = phonelist::kNumbersPerExchange - static_cast<int>(never.size());
+    for (const char* survey : {"s0", "s1"}) {
+        const std::vector<std::string> drawn = drawsWhole(survey, others);
+        EXPECT_EQ(drawn.size(), static_cast<std::size_t>(others));
+        for (const std::string& number : never) {
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), number), 0) << number;
+        }
+    }
+    // A list sent with one of them, as a program of before would, is refused whole.
+    EXPECT_EQ(bob.connection()
+                  .exec("SELECT quorlen.reserve('s2', 44, '', 'old', ARRAY[$1, '44-00-00']) IS "
+                        "NOT NULL",
+                        {never[0]})
+                  .text(0, 0),
+              "t");
+    EXPECT_EQ(Cluster::admin(m_database)
+                  .exec("SELECT count(*) FROM quorlen.issued WHERE survey = 's2'")
+                  .integer(0, 0),
+              0);
+    // The supervisor takes one out: it is drawn again.
+    team::TeamServer boss(Cluster::as("boss", m_database));
+    EXPECT_EQ(boss.connection()
+                  .exec("SELECT quorlen.remove_do_not_call(ARRAY[$1])", {never[0]})
+                  .integer(0, 0),
+              1);
+    const std::vector<std::string> drawn = drawsWhole("s2", others + 1);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), never[0]), 1);
+}
+
 TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
     team::Connection admin = Cluster::admin(m_database);
     // All numbers but 44-00-00 .. 44-00-99 are taken; another transaction holds 44-00-50
@@ -224,15 +275,20 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
         ASSERT_EQ(first.status, team::ReserveStatus::Reserved);
         reserved = team::numbersOf(*first.document);
         client.sendBlacklistLines({"44-00-01", "44-00-02"}).get();
-        client.uploadResults("a.tel", {{reserved[0], 1, "до"}}).get();
+        client.uploadResults(teamtest::uploadOf("a.tel", {{reserved[0], 1, "до"}})).get();
         EXPECT_EQ(client.status().state, team::LinkState::Connected);
 
         ASSERT_TRUE(Cluster::control("stop"))
             << "cannot stop the cluster " << Cluster::clusterName();
         m_stopped = true;
         client.sendBlacklistLines({"44-00-02", "44-00-04", "44-00-05"}).get();
-        client.uploadResults("a.tel", {{reserved[0], 2, "первая"}}).get();
-        client.uploadResults("a.tel", {{reserved[0], 3, "вторая"}, {reserved[1], 99, ""}}).get();
+        // Only a number as the program writes it is the firm's to share.
+        client.sendDoNotCallNumbers({"47-12-34", "47-00-01", "4712 34"}).get();
+        client.uploadResults(teamtest::uploadOf("a.tel", {{reserved[0], 2, "первая"}})).get();
+        client
+            .uploadResults(
+                teamtest::uploadOf("a.tel", {{reserved[0], 3, "вторая"}, {reserved[1], 99, ""}}))
+            .get();
         document = std::make_unique<phonelist::PhoneDocument>();
         document->setStation(kStation);
         team::ReservedList list = client.makeReservedList(std::move(document), 10, "").get();
@@ -240,12 +296,12 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
         EXPECT_NE(list.message.find("не зарезервирован"), std::string::npos);
         offline = team::numbersOf(*list.document);
         EXPECT_EQ(offline.size(), 10u);
-        client.uploadResults("b.tel", {{offline[0], std::nullopt, ""}}).get();
+        client.uploadResults(teamtest::uploadOf("b.tel", {{offline[0], std::nullopt, ""}})).get();
         const team::TeamStatus status = client.status();
         EXPECT_EQ(status.state, team::LinkState::Offline);
         EXPECT_GT(status.pending, 0u);
         EXPECT_NE(status.text().find("нет связи"), std::string::npos) << status.text();
-        EXPECT_THROW(client.teamSummary().get(), team::Error);
+        EXPECT_THROW(client.teamCaseFigures().get(), team::Error);
     }
     // The program is closed while the server is away; the next run sends what waited.
     ASSERT_TRUE(Cluster::control("start"));
@@ -276,9 +332,14 @@ TEST_F(FaultTest, WorkDoneWhileTheServerIsDownReachesItOnceWhenItReturns) {
     EXPECT_EQ(
         admin.exec("SELECT string_agg(line, ' ' ORDER BY id) FROM quorlen.blacklist").text(0, 0),
         "44-00-01 44-00-02 44-00-04 44-00-05");
+    EXPECT_EQ(admin
+                  .exec("SELECT string_agg(number || ':' || added_by, ' ' ORDER BY number) FROM "
+                        "quorlen.do_not_call")
+                  .text(0, 0),
+              "47-00-01:alice 47-12-34:alice");
     const team::Rows results = admin.exec(
-        "SELECT list_name, number, coalesce(code::text, '-'), note FROM quorlen.results "
-        "ORDER BY list_name, code");
+        "SELECT u.list_name, r.number, coalesce(r.code::text, '-'), r.note FROM quorlen.results r "
+        "JOIN quorlen.uploads u USING (survey, login, list_id) ORDER BY u.list_name, r.code");
     ASSERT_EQ(results.size(), 3);
     EXPECT_EQ(results.text(0, 2) + results.text(0, 3), "3вторая");
     EXPECT_EQ(results.text(1, 1) + results.text(1, 2), reserved[1] + "99");
@@ -347,7 +408,8 @@ TEST_F(FaultTest, AnEntryRefusedForGoodIsSetAsideToldOnceAndHoldsUpNothing) {
         team::JournalEntry misspelt;
         misspelt.kind = team::JournalEntry::Kind::Results;
         misspelt.survey = "Вёсна";
-        misspelt.list = "old.tel";
+        misspelt.list = teamtest::listIdOf("old.tel");
+        misspelt.name = "old.tel";
         misspelt.rows = {{numbers[0], 1, ""}};
         journal.add(misspelt);
         team::JournalEntry line;
@@ -356,9 +418,13 @@ TEST_F(FaultTest, AnEntryRefusedForGoodIsSetAsideToldOnceAndHoldsUpNothing) {
         team::JournalEntry upload;
         upload.kind = team::JournalEntry::Kind::Results;
         upload.survey = "s";
-        upload.list = "a.tel";
-        // A list holding a number twice counts it once, with its last code.
-        upload.rows = {{numbers[0], 1, ""}, {numbers[1], 2, ""}, {numbers[0], 3, "снова"}};
+        // A list holding a number twice holds two attempts of one case.
+        upload.list = teamtest::listIdOf("a.tel");
+        upload.name = "a.tel";
+        upload.rows =
+            teamtest::uploadOf("a.tel",
+                               {{numbers[0], 1, ""}, {numbers[1], 2, ""}, {numbers[0], 3, "снова"}})
+                .rows;
         journal.add(upload);
     }
     std::uint64_t notice = 0;
@@ -382,11 +448,15 @@ TEST_F(FaultTest, AnEntryRefusedForGoodIsSetAsideToldOnceAndHoldsUpNothing) {
     EXPECT_NE(kept.find("Вёсна"), std::string::npos) << kept;
     team::Connection admin = Cluster::admin(m_database);
     EXPECT_EQ(admin
-                  .exec("SELECT string_agg(number || ':' || code, ' ' ORDER BY number) FROM "
-                        "quorlen.results WHERE list_name = 'a.tel'")
+                  .exec("SELECT string_agg(number || ':' || code, ' ' ORDER BY slot) FROM "
+                        "quorlen.results")
                   .text(0, 0),
-              std::min(numbers[0], numbers[1]) + ":" + (numbers[0] < numbers[1] ? "3" : "2") + " " +
-                  std::max(numbers[0], numbers[1]) + ":" + (numbers[0] < numbers[1] ? "2" : "3"));
+              numbers[0] + ":1 " + numbers[1] + ":2 " + numbers[0] + ":3");
+    const team::TeamCaseFigures figures =
+        team::TeamServer(Cluster::as("alice", m_database)).caseFigures("s");
+    EXPECT_EQ(figures.cases, 2);
+    EXPECT_EQ(figures.attempts, 3);
+    EXPECT_EQ(figures.finalCodes, (std::vector<team::FinalCodeCount>{{1, "I", 1}, {2, "R", 1}}));
     EXPECT_EQ(
         admin.exec("SELECT count(*) FROM quorlen.blacklist WHERE line = '44-00-07'").integer(0, 0),
         1);
@@ -509,7 +579,7 @@ TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {
                                   quick());
     EXPECT_EQ(withPassword.status().state, team::LinkState::Refused);
     try {
-        withPassword.uploadResults("a.tel", {}).get();
+        withPassword.uploadResults(teamtest::uploadOf("a.tel", {})).get();
         ADD_FAILURE() << "worked with a password in the settings";
     } catch (const team::Error& e) {
         EXPECT_EQ(e.problem(), team::Problem::PasswordInSettings);

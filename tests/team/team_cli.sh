@@ -26,7 +26,7 @@ expect() {
 
 admin="dbname=quorlen_cli"
 expect 0 --server "$admin" setup
-[[ $out == *"Таблицы версии 3 созданы"* ]] || fail "setup said: $out"
+[[ $out =~ Таблицы\ версии\ [0-9]+\ созданы ]] || fail "setup said: $out"
 [[ $out == *"hostssl quorlen_cli +quorlen_interviewer"* ]] || fail "no pg_hba.conf lines: $out"
 expect 0 --server "$admin" setup
 [[ $out == *"были на месте"* ]] || fail "the second setup said: $out"

@@ -1,6 +1,7 @@
 // The do-not-call list in the windows: a slot's "Больше не звонить" with its question, written
 // at once; "Опрос → Не звонить…"; New and "Перезвонить" that leave its numbers out, with the
 // team's server and without it.
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "phonelist/DoNotCallList.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
+#include "phonelist/RandomSource.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/TeamServer.h"
@@ -340,6 +342,45 @@ TEST_F(DoNotCallClusterTest, TheServersDrawLeavesTheListsNumbersOut) {
     ASSERT_NE(document, nullptr);
     EXPECT_FALSE(document->windowTitle().contains(QStringLiteral("не зарезервирован")));
     EXPECT_EQ(numbersOf(document), writtenFree());
+}
+
+TEST_F(DoNotCallClusterTest, ANumberNeverToBeCalledIsTheFirmsAndNoOtherMachineDrawsIt) {
+    storeSettings({teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    startMainWindow();
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
+    ASSERT_NE(document, nullptr);
+    const QString wanted = number(document, 0, 2);
+    goTo(document, 0, 1 * 3 + 1);
+    QString question;
+    answer(&question, QMessageBox::Yes);
+    QTest::keySequence(document->DBGridEh1, QKeySequence(QStringLiteral("Ctrl+D")));
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    // The server has it once the team's thread has sent it.
+    team::Connection admin = teamtest::Cluster::admin(m_database);
+    const auto shared = [&] {
+        return admin
+            .exec(
+                "SELECT coalesce(string_agg(number || ':' || added_by, ' '), '') FROM "
+                "quorlen.do_not_call")
+            .text(0, 0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shared().empty(); }, 10000));
+    EXPECT_EQ(shared(), wanted.toStdString() + ":alice");
+    // Bob's machine, whose own list lacks it, draws every other number of the exchange in
+    // another survey, and not it.
+    teamtest::Cluster::addSurvey(m_database, "Осень");
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    phonelist::PhoneDocument drawn;
+    drawn.setStation(44);
+    phonelist::RandomSource random;
+    phonelist::GenerateEnvironment environment;
+    environment.random = &random;
+    environment.sampling = phonelist::Sampling::Uniform;
+    ASSERT_TRUE(bob.makeReservedList(drawn, phonelist::kNumbersPerExchange - 1, "", "Осень", "bob",
+                                     "b", environment)
+                    .complete());
+    const std::vector<std::string> numbers = team::numbersOf(drawn);
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), wanted.toStdString()), 0);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSa
 
     EXPECT_EQ(seen.name, QStringLiteral("SaveDialog1"));
     EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
-    EXPECT_EQ(seen.directory, QDir(programDirectory()).absolutePath()) << "DIR's default";
+    EXPECT_EQ(seen.directory, QDir(programDirectory()).absolutePath())
+        << "without DIR, the home folder, there being no documents folder";
     EXPECT_EQ(seen.filters, kListFilter);
     const QString path = programDirectory() + QStringLiteral("poll.tel");
     ASSERT_TRUE(QFile::exists(path)) << "the tel extension is added to a bare name";
@@ -223,6 +224,69 @@ TEST_F(FileCommandsTest, SavingANewListAsksForANameOnceThenWritesSilentlyToTheSa
     EXPECT_EQ(m_dialogs->seen().size(), 2) << "New and the first save dialog only";
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
     EXPECT_FALSE(document->document().modified());
+}
+
+// An installed program's folder, a folder that has gone, or no DIR at all: the first save
+// starts in the user's documents folder; Open still starts in DIR.
+TEST_F(FileCommandsTest, AFirstSaveStartsInTheDocumentsFolderWhenDirCannotTakeTheList) {
+    const QString documents = makeFolder(QStringLiteral("Documents"));
+    const QString polls = makeFolder(QStringLiteral("polls"));
+    const struct {
+        const char* dir;
+        QString expected;
+    } cases[] = {
+        {nullptr, documents},
+        {"/usr/bin/", documents},
+        {"gone/", documents},
+        {"polls/", polls},
+    };
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir != nullptr ? c.dir : "no DIR");
+        if (c.dir != nullptr) {
+            const QString dir = QString::fromLatin1(c.dir);
+            setDirSetting(dir.startsWith(u'/') ? dir : programDirectory() + dir);
+        }
+        FileDialogSeen seen;
+        cancelFileDialog(&seen);
+        press("Ctrl+S");
+        EXPECT_EQ(seen.directory + QStringLiteral("/"), c.expected);
+        cancelFileDialog(&seen);
+        parts().actSaveAs->trigger();
+        EXPECT_EQ(seen.directory + QStringLiteral("/"), c.expected);
+        EXPECT_TRUE(document->document().fileName().empty());
+    }
+    setDirSetting(QStringLiteral("/usr/bin/"));
+    FileDialogSeen seen;
+    cancelFileDialog(&seen);
+    press("Ctrl+O");
+    EXPECT_EQ(seen.directory, QStringLiteral("/usr/bin"));
+    EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+TEST_F(FileCommandsTest, AFailedFirstSaveLeavesTheListUnnamedAndDirUnchanged) {
+    ui::TTelDoc* document = newList(QStringLiteral("44"), QStringLiteral("10"));
+    const QString nowhere = programDirectory() + QStringLiteral("gone/poll.tel");
+    MessageSeen error;
+    answerFileDialog(nowhere);
+    answerMessage(QMessageBox::Ok, &error);
+    press("Ctrl+S");
+    EXPECT_TRUE(error.text.contains(nowhere)) << error.text.toStdString();
+    EXPECT_TRUE(document->document().fileName().empty());
+    EXPECT_EQ(document->windowTitle(), QStringLiteral("Безымянный"));
+    EXPECT_TRUE(document->document().modified());
+    EXPECT_EQ(dirSetting(), QStringLiteral("<none>"));
+
+    // The next Save asks again, and a folder that takes the list is the one remembered.
+    const QString polls = makeFolder(QStringLiteral("polls"));
+    answerFileDialog(polls + QStringLiteral("poll"));
+    press("Ctrl+S");
+    EXPECT_EQ(rowsIn(polls + QStringLiteral("poll.tel")), document->ClientDataSet1.rows());
+    EXPECT_EQ(QString::fromStdString(document->document().fileName()),
+              polls + QStringLiteral("poll.tel"));
+    EXPECT_FALSE(document->document().modified());
+    EXPECT_EQ(dirSetting(), polls);
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 TEST_F(FileCommandsTest, ASavedListOpensAgainWithEveryValueAndNoStationOrCount) {
@@ -1029,7 +1093,7 @@ TEST_F(FileCommandsTest, AFailedWriteIsShownAndTheListKeepsItsNameAndStaysModifi
     EXPECT_FALSE(document->document().modified());
 }
 
-TEST_F(FileCommandsTest, ASettingsFileThatCannotBeWrittenKeepsTheChosenNameForTheNextSave) {
+TEST_F(FileCommandsTest, ASettingsFileThatCannotBeWrittenIsToldButTheListIsSaved) {
     // A folder in the settings file's place: reads give the defaults, writes fail.
     closeMainWindow();
     m_main.reset();
@@ -1047,14 +1111,18 @@ TEST_F(FileCommandsTest, ASettingsFileThatCannotBeWrittenKeepsTheChosenNameForTh
     const QString path = programDirectory() + QStringLiteral("list.tel");
     EXPECT_EQ(error.icon, QMessageBox::Critical);
     EXPECT_FALSE(error.text.isEmpty());
+    EXPECT_TRUE(error.text.contains(profilePath())) << error.text.toStdString();
     EXPECT_EQ(QString::fromStdString(document->document().fileName()), path);
     EXPECT_EQ(document->windowTitle(), QStringLiteral("list.tel"));
-    EXPECT_TRUE(document->document().modified());
-    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
+    EXPECT_FALSE(document->document().modified());
 
+    // The list has its name: the next save asks nothing.
+    setCode(document, 0, 1, 2);
     press("Ctrl+S");
     EXPECT_EQ(rowsIn(path), document->ClientDataSet1.rows());
     EXPECT_FALSE(document->document().modified());
+    EXPECT_EQ(m_dialogs->pending(), 0);
 }
 
 }  // namespace

@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"DoNotCall",
                    [](MainFormParts& parts, ui::TMainForm&) { parts.actDoNotCall->trigger(); },
                    "do-not-call"},
+        DialogCase{"Sample",
+                   [](MainFormParts&, ui::TMainForm& main) {
+                       main.findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
+                   },
+                   "sample"},
         DialogCase{"About", [](MainFormParts& parts, ui::TMainForm&) { parts.N15->trigger(); },
                    "main"},
         DialogCase{"an error box",

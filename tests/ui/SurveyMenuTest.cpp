@@ -87,8 +87,8 @@ TEST_F(SurveyMenuTest, SitsBetweenWindowsAndHelpWithItsEntries) {
               (QStringList{QStringLiteral("Итоги…"), QStringLiteral("Экспорт…"),
                            QStringLiteral("Перезвонить"), QStringLiteral("Перезвонить по опросу"),
                            QStringLiteral("-"), QStringLiteral("Равновероятный выбор номеров"),
-                           QStringLiteral("Не звонить…"), QStringLiteral("-"),
-                           QStringLiteral("Командная работа…")}));
+                           QStringLiteral("Выборка опроса…"), QStringLiteral("Не звонить…"),
+                           QStringLiteral("-"), QStringLiteral("Командная работа…")}));
     EXPECT_TRUE(parts().actUniformSampling->isCheckable());
     EXPECT_FALSE(parts().actUniformSampling->isChecked());
     EXPECT_TRUE(parts().actResults->isEnabled());

@@ -144,6 +144,9 @@ void MainWindowTest::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     // Numbers kept from a failed blacklist save stay in the test's own folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    // The user's home, where a first save may start, is the test's folder too.
+    m_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
     m_dialogs = std::make_unique<DialogDriver>();
 }
 
@@ -154,6 +157,7 @@ void MainWindowTest::TearDown() {
         m_main.reset();
     }
     m_dialogs.reset();
+    qputenv("HOME", m_home);
 }
 
 phonelist::Moment noonToday() {

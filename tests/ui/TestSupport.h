@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -149,6 +150,7 @@ protected:
     FixedClock m_recallClock;
     std::unique_ptr<ui::TMainForm> m_main;
     std::unique_ptr<DialogDriver> m_dialogs;
+    QByteArray m_home;
 };
 
 }  // namespace testing_ui

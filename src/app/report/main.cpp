@@ -180,7 +180,7 @@ report::RecallRules recallRules() {
     return rules;
 }
 
-/// The survey's results over the whole team, printed as a folder's total.
+/// The survey's figures by case over the whole team, printed as a folder's total.
 int teamReport(const Arguments& args) {
     settings::TeamKeys keys;
     if (args.connection.empty() || args.survey.empty()) {
@@ -198,12 +198,19 @@ int teamReport(const Arguments& args) {
     if (keys.survey.empty()) return usageError("не указан опрос: ни --survey, ни [Team] Survey");
     try {
         team::TeamServer server(keys.server);
-        const team::TeamSummary team = server.summary(keys.survey);
+        const team::TeamCaseFigures team = server.caseFigures(keys.survey);
         report::FolderSummary summary;
         summary.total = report::summaryOfTeam(team, base::validUtf8(keys.survey));
+        if (!args.json) {
+            print("Опрос «" + base::validUtf8(keys.survey) +
+                  "» по всей команде, по номерам: каждый номер один раз, с его итоговым "
+                  "результатом.\n");
+        }
         print(args.json ? report::summaryJson(summary) : report::summaryTable(summary));
         if (!args.json)
-            std::printf("Списков: %lld, интервьюеров: %lld\n", static_cast<long long>(team.lists),
+            std::printf("Номеров: %lld, попыток: %lld, списков: %lld, интервьюеров: %lld\n",
+                        static_cast<long long>(team.cases), static_cast<long long>(team.attempts),
+                        static_cast<long long>(team.lists),
                         static_cast<long long>(team.interviewers));
         return kOk;
     } catch (const std::exception& e) {

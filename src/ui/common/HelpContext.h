@@ -18,6 +18,7 @@ enum class HelpContext {
     Team = 70,
     HelpWindow = 80,
     DoNotCall = 90,
+    Sample = 100,
 };
 
 /// Marks widget, and whatever lies within it, as standing for this place of the guide.

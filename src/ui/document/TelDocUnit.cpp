@@ -126,15 +126,20 @@ void TTelDoc::commitPendingEdit() {
 
 void TTelDoc::closeEvent(QCloseEvent* event) { FormClose(event); }
 
+void TTelDoc::closeUnattended() {
+    m_unattended = true;
+    m_subWindow->close();
+}
+
 void TTelDoc::FormClose(QCloseEvent* event) {
     // What was typed into an open cell counts for the save question; an untouched new row
     // at the end is no part of the list.
     commitPendingEdit();
-    if (!askToSaveBeforeClose()) {
+    if (!m_unattended && !askToSaveBeforeClose()) {
         event->ignore();
         return;
     }
-    if (ClientDataSet1.isOpen()) reviewNotExisting();
+    if (!m_unattended && ClientDataSet1.isOpen()) reviewNotExisting();
     ClientDataSet1.close();
     event->accept();
 }

@@ -68,6 +68,12 @@ public:
     /// dialog was cancelled.
     bool askToSaveBeforeClose();
 
+    /// Closes the window without the save question and without the blacklist review, for an
+    /// end that nobody is there to answer: whatever the list holds must be kept first. The
+    /// numbers marked "does not exist" stay unconfirmed in the list's file, to be offered
+    /// when it is next closed.
+    void closeUnattended();
+
     /// Hands the text of an open cell editor to the table and drops a new row at the end
     /// that nothing was typed into, so the table holds what the grid shows.
     void commitPendingEdit();
@@ -134,6 +140,7 @@ private:
     CallingHours m_callingHours;
     bool m_codeTimeConfirmed = false;
     bool m_askingCodeTime = false;
+    bool m_unattended = false;
 };
 
 /// The document window created last by New or Open.

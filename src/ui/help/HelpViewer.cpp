@@ -35,6 +35,7 @@ constexpr Destination kDestinations[] = {
     {nullptr, HelpContext::Team, "team"},
     {nullptr, HelpContext::HelpWindow, "help-window"},
     {nullptr, HelpContext::DoNotCall, "do-not-call"},
+    {nullptr, HelpContext::Sample, "sample"},
 };
 // clang-format on
 

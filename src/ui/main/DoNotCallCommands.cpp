@@ -71,9 +71,12 @@ void DoNotCallCommands::neverCall(QWidget* parent, const QString& number) {
         {{QMessageBox::Yes, QStringLiteral("&Не звонить")},
          {QMessageBox::Cancel, QStringLiteral("&Отмена")}});
     if (answer != QMessageBox::Yes) return;
-    m_list.add(shown.toStdString());
+    const std::string added = shown.toStdString();
+    m_list.add(added);
     if (saveNow())
         m_showStatus(QStringLiteral("Номер %1 внесён в список «Не звонить».").arg(shown));
+    // Shared even when this file could not be written: the exit writes it again.
+    if (m_numbersAdded) m_numbersAdded({added});
 }
 
 void DoNotCallCommands::editList() {
@@ -83,8 +86,10 @@ void DoNotCallCommands::editList() {
     const std::vector<std::string> added = dialog.added();
     if (removed.empty() && added.empty()) return;
     m_list.removeAll(removed);
-    m_list.addAll(added);
-    if (saveNow()) {
+    const std::vector<std::string> gained = m_list.addAll(added);
+    const bool saved = saveNow();
+    if (m_numbersAdded && !gained.empty()) m_numbersAdded(gained);
+    if (saved) {
         m_showStatus(QStringLiteral("Список «Не звонить» сохранен: добавлено номеров: %1, "
                                     "убрано: %2.")
                          .arg(added.size())

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -40,6 +41,11 @@ public:
     void neverCall(QWidget* parent, const QString& number);
     /// "Опрос → Не звонить…": the dialog; what it changed is written at OK.
     void editList();
+    /// Called with the numbers the list gains by the two commands above, once written (the
+    /// team shares them).
+    void setNumbersAdded(std::function<void(const std::vector<std::string>&)> handler) {
+        m_numbersAdded = std::move(handler);
+    }
 
 private:
     /// Writes the list now; false, with the user told, when it could not be written (the
@@ -49,6 +55,7 @@ private:
     QWidget& m_window;
     std::string m_programDirectory;
     std::function<void(const QString&)> m_showStatus;
+    std::function<void(const std::vector<std::string>&)> m_numbersAdded;
     phonelist::DoNotCallList m_list;
 };
 

@@ -1,25 +1,34 @@
 #include "FileCommands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include <QAction>
 #include <QCollator>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStandardPaths>
 
 #include "FolderListsDialog.h"
 #include "base/Utf8.h"
+#include "files/FileError.h"
 #include "files/TelDirectory.h"
 #include "files/TelFile.h"
+#include "io/Error.h"
 #include "io/Paths.h"
+#include "io/Places.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/ErrorDisplay.h"
 #include "ui/common/HelpContext.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/TelDocUnit.h"
@@ -80,6 +89,29 @@ QStringList listNamesIn(const QString& dir) {
     return names;
 }
 
+/// Where a first save starts when DIR cannot take the list: the user's documents folder, or the
+/// home folder when there is none to write.
+QString documentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && io::canKeepFilesIn(encodePath(documents))) return documents;
+    return QDir::homePath();
+}
+
+/// A path in dir for a list file named base that nothing (not even a broken link) takes yet:
+/// base.tel, else "base (2).tel" and so on. Throws files::FileError when a name cannot be
+/// looked up.
+QString unusedListPath(const QString& dir, const QString& base) {
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : QStringLiteral("%1 (%2)").arg(base).arg(n);
+        const QString path = withSeparator(dir) + name + QStringLiteral(".tel");
+        struct stat info {};
+        if (::lstat(encodePath(path).c_str(), &info) == 0) continue;
+        if (errno == ENOENT) return path;
+        throw files::FileError("Не удалось проверить имя «" + io::displayPath(encodePath(path)) +
+                               "» (" + io::systemErrorText(errno) + ").");
+    }
+}
+
 bool isUtf8(const QString& path) { return base::isValidUtf8(encodePath(path)); }
 
 /// Whether the standard file dialog, which reads names as UTF-8, can show the folder's lists:
@@ -116,6 +148,14 @@ FileCommands::FileCommands(QWidget& window, settings::ProfileFile& iniFile,
 QString FileCommands::startDirectory() const {
     return decodePath(
         settings::ProgramSettings::readFrom(m_iniFile).directory(encodePath(m_programDirectory)));
+}
+
+QString FileCommands::saveStartDirectory() const {
+    // An installed program's own folder, or a folder that has gone, is no place for lists: a
+    // save there would fail and take the user's next saves with it.
+    const std::string dir = settings::ProgramSettings::readFrom(m_iniFile).directory({});
+    if (!dir.empty() && io::canKeepFilesIn(dir)) return decodePath(dir);
+    return documentsFolder();
 }
 
 void FileCommands::open() {
@@ -227,9 +267,9 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
     const QString current = decodePath(document.document().fileName());
     if (mode == SaveMode::UnderNewName) {
         const QFileInfo named(current);
-        const QString path = choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave,
-                                        current.isEmpty() ? startDirectory() : named.absolutePath(),
-                                        named.fileName());
+        const QString path = choosePath(
+            &m_window, "SaveDialog1", QFileDialog::AcceptSave,
+            current.isEmpty() ? saveStartDirectory() : named.absolutePath(), named.fileName());
         if (path.isEmpty()) return SaveResult::Cancelled;
         // A failed write leaves the list with the file it came from, not with one that
         // could not be written. The list stays itself under the new name: same id.
@@ -241,19 +281,66 @@ SaveResult FileCommands::write(TTelDoc& document, SaveMode mode) {
     }
     if (current.isEmpty()) {
         const QString path =
-            choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave, startDirectory());
+            choosePath(&m_window, "SaveDialog1", QFileDialog::AcceptSave, saveStartDirectory());
         if (path.isEmpty()) return SaveResult::Cancelled;
+        // A list whose first save failed keeps no name, so the next Save asks again, and the
+        // folder that refused it is not remembered.
+        files::saveTelFile(encodePath(path), document.document());
         document.SetFileName(path);
+        document.SetModified(false);
         rememberFolder(path);
+        return SaveResult::Saved;
     }
     files::saveTelFile(document.document().fileName(), document.document());
     document.SetModified(false);
     return SaveResult::Saved;
 }
 
+FileCommands::UnattendedSave FileCommands::saveUnattended(TTelDoc& document) {
+    if (!document.ClientDataSet1.isOpen()) return {};
+    document.commitPendingEdit();
+    if (!document.document().modified()) return {};
+    const QString current = decodePath(document.document().fileName());
+    QString reason;
+    try {
+        if (current.isEmpty()) {
+            const QString path = unusedListPath(saveStartDirectory(), QStringLiteral("Безымянный"));
+            files::saveTelFile(encodePath(path), document.document());
+            document.SetModified(false);
+            return {true, QStringLiteral("Новый список сохранен в «%1».").arg(displayPath(path))};
+        }
+        files::saveTelFile(encodePath(current), document.document());
+        document.SetModified(false);
+        return {true, QStringLiteral("Список «%1» сохранен.").arg(displayPath(current))};
+    } catch (const std::exception& error) {
+        reason = errorText(error);
+    }
+    const QString shown = current.isEmpty() ? QStringLiteral("Безымянный") : displayPath(current);
+    try {
+        const std::string data = io::dataDirectory();
+        io::makeDirectories(data);
+        const QString copy = unusedListPath(
+            decodePath(data), current.isEmpty() ? QStringLiteral("Безымянный")
+                                                : QFileInfo(current).completeBaseName());
+        files::saveTelFile(encodePath(copy), document.document());
+        return {true, QStringLiteral("Список «%1» не сохранен: %2\nЕго копия сохранена в «%3».")
+                          .arg(shown, reason, displayPath(copy))};
+    } catch (const std::exception& error) {
+        return {
+            false,
+            QStringLiteral("Список «%1» не сохранен: %2\n%3").arg(shown, reason, errorText(error))};
+    }
+}
+
 void FileCommands::rememberFolder(const QString& path) {
-    settings::ProgramSettings(m_iniFile).setDirectory(
-        encodePath(withSeparator(QFileInfo(path).absolutePath())));
+    // The list is saved by now: a settings file that refuses the folder is told, and fails
+    // nothing.
+    runCommand(
+        [&] {
+            settings::ProgramSettings(m_iniFile).setDirectory(
+                encodePath(withSeparator(QFileInfo(path).absolutePath())));
+        },
+        m_showMessage);
 }
 
 }  // namespace ui

@@ -21,8 +21,9 @@ namespace ui {
 class TTelDoc;
 
 /// The file commands of the main window: Open, Save, Save As and the file drop-down of the
-/// Open button. They start in the folder the DIR setting names (by default the program's),
-/// and Save remembers there the folder a list was first saved to.
+/// Open button. They start in the folder the DIR setting names (by default the program's; a
+/// first save starts elsewhere when the user may not write there), and Save remembers there
+/// the folder a list was first saved to.
 class FileCommands {
 public:
     /// window parents the file dialogs; createDocument makes an empty document window in the
@@ -33,8 +34,11 @@ public:
                  std::function<QList<TTelDoc*>()> documents, std::function<void()> listOffered,
                  ErrorReport showMessage);
 
-    /// The DIR setting: where Open, Save and the file drop-down start.
+    /// The DIR setting: where Open and the file drop-down start.
     QString startDirectory() const;
+    /// Where the file dialog of a list's first save starts: DIR when the user may keep files
+    /// there, else the user's documents folder, else the home folder.
+    QString saveStartDirectory() const;
 
     /// Asks for a list file and opens it in a new document window, which stays open and empty
     /// when the file cannot be read; the error is thrown. A file that is open already, under
@@ -59,6 +63,20 @@ public:
     /// a cancelled file dialog gives Cancelled, a missing or closed list NotSaved. A list saved
     /// under a new name takes that name only once the file is written.
     SaveResult save(TTelDoc* document, SaveMode mode = SaveMode::ToItsFile);
+
+    /// What saveUnattended did: told is for the user to read, empty when the list had nothing
+    /// to save; kept is false when the list could be written nowhere.
+    struct UnattendedSave {
+        bool kept = true;
+        QString told;
+    };
+    /// Keeps the changes of a list when nobody is there to be asked about them, as for an
+    /// end the system asked for: a named list is saved to its file, as the save question's
+    /// Save would; an unnamed one to a new file, "Безымянный.tel" or "Безымянный (2).tel" and
+    /// so on, in the folder its first save would start in, never over another file. Where
+    /// that fails, a copy goes to the data directory. No dialog is shown and DIR is not
+    /// changed.
+    UnattendedSave saveUnattended(TTelDoc& document);
 
 private:
     SaveResult write(TTelDoc& document, SaveMode mode);

@@ -145,7 +145,7 @@ ResultsSources resultsSources(TMainForm& window) {
         sources.teamSummary = [&window] {
             team::TeamClient* client = window.team().client();
             if (client == nullptr) throw base::Error("Командная работа выключена.");
-            return client->teamSummary();
+            return client->teamCaseFigures();
         };
     }
     sources.activeList = [&window](PendingEdit pending) -> std::optional<ActiveList> {

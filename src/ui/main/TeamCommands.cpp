@@ -147,12 +147,12 @@ void TeamCommands::showNotices() {
 }
 
 bool TeamCommands::concerns(const team::TeamNotice& notice, const TTelDoc& document) const {
-    if (notice.kind == team::TeamNotice::Kind::NotCounted) {
-        const std::string& file = document.document().fileName();
-        return !file.empty() && team::uploadNameOf(file) == notice.list;
-    }
-    // The register knows a list by the identity its files keep.
-    return document.document().listId().hex() == notice.list;
+    // The register and the uploads know a list by the identity its files keep.
+    if (document.document().listId().hex() == notice.list) return true;
+    // An upload of before was known by its file's name.
+    const std::string& file = document.document().fileName();
+    return notice.kind == team::TeamNotice::Kind::NotCounted && !file.empty() &&
+           team::uploadNameOf(file) == notice.list;
 }
 
 void TeamCommands::markNoticedNumbers() {
@@ -307,7 +307,7 @@ void TeamCommands::listSaved(const TTelDoc& document) {
     // the status label tells; only a journal that cannot be written is known at once.
     try {
         std::future<void> upload =
-            team::uploadSavedList(*client, document.document().fileName(), document.ClientDataSet1);
+            team::uploadSavedList(*client, document.document().fileName(), document.document());
         if (upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready) upload.get();
     } catch (const std::exception& error) {
         m_window.statusBar()->showMessage(errorText(error));
@@ -322,6 +322,17 @@ void TeamCommands::blacklistLinesAdded(const QString& lines) {
         client->sendBlacklistLines(phonelist::splitLines(lines.toStdString()));
     } catch (const std::exception& error) {
         // The journal could not be written; the lines stay in this machine's blacklist.
+        m_window.statusBar()->showMessage(errorText(error));
+    }
+}
+
+void TeamCommands::doNotCallNumbersAdded(const std::vector<std::string>& numbers) {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    try {
+        client->sendDoNotCallNumbers(numbers);
+    } catch (const std::exception& error) {
+        // The numbers stay in this machine's do-not-call list.
         m_window.statusBar()->showMessage(errorText(error));
     }
 }

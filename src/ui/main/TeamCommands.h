@@ -78,6 +78,8 @@ public:
     void listSaved(const TTelDoc& document);
     /// Lines a list's close added to the blacklist: they go to the server too.
     void blacklistLinesAdded(const QString& lines);
+    /// The numbers the do-not-call list gained: they go to the firm's list on the server.
+    void doNotCallNumbersAdded(const std::vector<std::string>& numbers);
     /// Joins the server's lines that the blacklist lacks; later looks ask from beyond them.
     void joinServerLines(const team::BlacklistUpdate& update);
     /// The blacklist file holding the joined lines is saved: the next start asks the server

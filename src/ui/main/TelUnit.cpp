@@ -28,6 +28,7 @@
 #include "MasterUnit.h"
 #include "MdiLayout.h"
 #include "RecallCommands.h"
+#include "SampleCommands.h"
 #include "SurveyCommands.h"
 #include "TeamCommands.h"
 #include "io/Paths.h"
@@ -62,6 +63,8 @@ namespace {
 const QRect kRestoredBounds(200, 163, 548, 410);
 constexpr int kSeparatorWidth = 8;
 constexpr int kWindowMenuFixedEntries = 4;
+// How often an end the system asked for looks for a dialog to close.
+constexpr int kUnattendedStepMs = 20;
 const char* const kHelpTopic = "IDH_10";
 QIcon commandIcon(const char* themeName, const char* bundled) {
     return QIcon::fromTheme(QString::fromLatin1(themeName),
@@ -131,6 +134,9 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
         *this, FIniFile, Memo1, m_doNotCall->list(), encodePath(teamJournalPath()),
         [this] { return createDocumentWindow(); }, [this] { return documents(); },
         [this] { enablePrint(); }, [this](const QString& text) { ShowMsg(text); });
+    m_doNotCall->setNumbersAdded([this](const std::vector<std::string>& numbers) {
+        m_team->doNotCallNumbersAdded(numbers);
+    });
 
     m_recall = new RecallCommands(*this);
 
@@ -253,8 +259,11 @@ TTelDoc* TMainForm::createDocumentWindow() {
     });
     connect(TelDoc, &TTelDoc::statusMessage, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this,
-            [this](const QString& lines) { m_team->blacklistLinesAdded(lines); });
+    connect(TelDoc, &TTelDoc::blacklistLinesAdded, this, [this](const QString& lines) {
+        m_team->blacklistLinesAdded(lines);
+        // Confirmed numbers go to the file at once, not only at an exit that may never come.
+        saveBlacklist();
+    });
     connect(TelDoc, &TTelDoc::neverCallRequested, this,
             [this, document = TelDoc](const QString& number) {
                 runCommand([&] { m_doNotCall->neverCall(document, number); });
@@ -320,6 +329,8 @@ QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const 
 }
 
 void TMainForm::actNewExecute() {
+    // On one machine a survey's sample, once released, gives the numbers of new lists.
+    if (!team().used() && newListFromSample(*this)) return;
     settings::ProgramSettings programSettings(FIniFile);
     const settings::ProgramSettings::Reading reading = programSettings.read();
     TMasterForm dialog(this);
@@ -370,6 +381,7 @@ void TMainForm::setUpSurveyCommands() {
     connect(actUniformSampling, &QAction::toggled, this, &TMainForm::actUniformSamplingToggled);
     connect(actTeam, &QAction::triggered, this, guarded([this] { actTeamExecute(); }));
     connect(actDoNotCall, &QAction::triggered, this, guarded([this] { actDoNotCallExecute(); }));
+    connect(actSamplePlan, &QAction::triggered, this, guarded([this] { actSamplePlanExecute(); }));
 }
 
 void TMainForm::activeListChanged() {
@@ -657,6 +669,8 @@ void TMainForm::actTeamExecute() {
 
 void TMainForm::actDoNotCallExecute() { m_doNotCall->editList(); }
 
+void TMainForm::actSamplePlanExecute() { editSamplePlan(*this); }
+
 phonelist::DoNotCallList& TMainForm::doNotCall() { return m_doNotCall->list(); }
 
 void TMainForm::enablePrint() { actPrint->setEnabled(true); }
@@ -672,12 +686,69 @@ void TMainForm::FormClose(QCloseEvent* event) {
         }
         delete window;
     }
-    saveBlacklistAtExit();
+    saveBlacklist();
     m_doNotCall->saveAtExit();
     event->accept();
 }
 
-void TMainForm::saveBlacklistAtExit() {
+void TMainForm::endUnattended(std::function<void(const QString&)> tell) {
+    if (m_unattendedEnd != nullptr) return;
+    m_tell = std::move(tell);
+    // The dialogs up, and the boxes the end itself shows, each run an event loop of their
+    // own, in which this timer goes on and closes them in turn.
+    m_unattendedEnd = new QTimer(this);
+    connect(m_unattendedEnd, &QTimer::timeout, this, &TMainForm::dismissOrEnd);
+    m_unattendedEnd->start(kUnattendedStepMs);
+    dismissOrEnd();
+}
+
+void TMainForm::dismissOrEnd() {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        // A question asked before the end is left unanswered: a save question closed so
+        // stops the user's own exit, and the end takes over. A box of the end's own is told.
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box != nullptr && m_ending) {
+            m_tell(box->text());
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        return;
+    }
+    if (m_ending) return;
+    m_ending = true;
+    QStringList lost;
+    for (TTelDoc* document : documents()) {
+        const FileCommands::UnattendedSave saved = m_files->saveUnattended(*document);
+        if (!saved.told.isEmpty()) m_tell(saved.told);
+        if (!saved.kept) {
+            lost << saved.told;
+            continue;
+        }
+        QMdiSubWindow* window = document->subWindow();
+        document->closeUnattended();
+        delete window;
+    }
+    if (!lost.isEmpty()) {
+        // Ending now would lose those lists: the program stays, with them open, for the user.
+        delete m_unattendedEnd;
+        m_unattendedEnd = nullptr;
+        m_ending = false;
+        ShowMsg(QStringLiteral("Программу попросили завершиться, но не все списки удалось "
+                               "сохранить; они остались открытыми.\n") +
+                lost.join(u'\n'));
+        return;
+    }
+    close();
+    QCoreApplication::quit();
+}
+
+void TMainForm::saveBlacklist() {
     const std::string message =
         phonelist::keepBlacklistAtExit(Memo1, encodePath(GetBlackListPath()), userErrorText);
     if (message.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "ui_TelUnit.h"
 
 class QMdiSubWindow;
+class QTimer;
 class QToolButton;
 
 namespace phonelist {
@@ -102,6 +104,15 @@ public:
     /// An error box with the application title; nothing while the window is hidden.
     void ShowMsg(const QString& text);
 
+    /// Ends the program as closing this window does, for the system's request to end
+    /// (SIGTERM, SIGHUP), which nobody is there to answer questions for: the dialogs up are
+    /// closed, every list's changes are kept (FileCommands::saveUnattended) and its window
+    /// closed without its questions, then the blacklist and the do-not-call list are saved as
+    /// at exit and the application quits. What the user would have read (the lists kept, the
+    /// boxes the end shows) goes to tell. Should a list be written nowhere, the end stops with
+    /// that list open and a box saying so.
+    void endUnattended(std::function<void(const QString&)> tell);
+
 public slots:
     void actNewExecute();
     void actOpenExecute();
@@ -136,6 +147,8 @@ public slots:
     void actTeamExecute();
     /// Shows, searches and edits the do-not-call list.
     void actDoNotCallExecute();
+    /// "Опрос → Выборка опроса…".
+    void actSamplePlanExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,9 +163,14 @@ private:
     /// blacklist and the do-not-call list. A document window that refuses to close stops the
     /// exit.
     void FormClose(QCloseEvent* event);
-    /// Saves the blacklist; the numbers added in this run that cannot be saved are kept for
-    /// the next start, and the user is told where and which.
-    void saveBlacklistAtExit();
+    /// Saves the blacklist, merged with what other copies wrote, as at exit; the numbers
+    /// added in this run that cannot be saved are kept for the next start, and the user is
+    /// told where and which. Runs at exit and whenever a review adds numbers, so that they
+    /// outlive a program that is killed.
+    void saveBlacklist();
+    /// One step of endUnattended: closes the popup or dialog in front, or, with none left,
+    /// ends.
+    void dismissOrEnd();
     void printActiveList();
     void nameSeparators();
     void setUpToolBar();
@@ -201,6 +219,10 @@ private:
     std::unique_ptr<TeamCommands> m_team;
     ResultsWindow* m_results = nullptr;
     RecallCommands* m_recall = nullptr;
+    /// While endUnattended runs: closes the dialogs as they come, and where it is told.
+    QTimer* m_unattendedEnd = nullptr;
+    std::function<void(const QString&)> m_tell;
+    bool m_ending = false;
 };
 
 /// The one main window.

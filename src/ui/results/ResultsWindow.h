@@ -53,9 +53,9 @@ struct ResultsSources {
     std::function<void(report::SurveySource& source)> openLists;
     /// The folder the folder chooser starts in.
     QString startDirectory;
-    /// With team settings: asks the server for the survey's results over the whole team.
-    /// Without them empty, and the window has no team pane.
-    std::function<std::future<team::TeamSummary>()> teamSummary;
+    /// With team settings: asks the server for the survey's figures by case over the whole
+    /// team. Without them empty, and the window has no team pane.
+    std::function<std::future<team::TeamCaseFigures>()> teamSummary;
     /// The survey's name, for the team pane's heading.
     QString survey;
 };

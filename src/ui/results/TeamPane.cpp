@@ -10,7 +10,7 @@
 
 namespace ui {
 
-TeamPane::TeamPane(std::function<std::future<team::TeamSummary>()> teamSummary, QString survey,
+TeamPane::TeamPane(std::function<std::future<team::TeamCaseFigures>()> teamSummary, QString survey,
                    QWidget* parent)
     : ResultsPane(parent), m_teamSummary(std::move(teamSummary)), m_survey(std::move(survey)) {
     auto* layout = new QVBoxLayout(this);
@@ -27,7 +27,7 @@ void TeamPane::requestTeam() {
     if (m_job) return;
     m_summary.reset();
     showSummary(QStringLiteral("Опрос %1: связь с сервером…").arg(m_survey), nullptr);
-    std::future<team::TeamSummary> answer;
+    std::future<team::TeamCaseFigures> answer;
     try {
         answer = m_teamSummary();
     } catch (const std::exception& error) {
@@ -35,7 +35,8 @@ void TeamPane::requestTeam() {
         return;
     }
     m_job = awaitFuture(
-        this, std::move(answer), [this](const team::TeamSummary& team) { teamAnswered(&team, {}); },
+        this, std::move(answer),
+        [this](const team::TeamCaseFigures& team) { teamAnswered(&team, {}); },
         [this](const QString& error) { teamAnswered(nullptr, error); });
     emit busyChanged();
 }
@@ -46,13 +47,15 @@ void TeamPane::lookedAt() {
 
 const report::Summary* TeamPane::summary() const { return m_summary ? &*m_summary : nullptr; }
 
-void TeamPane::teamAnswered(const team::TeamSummary* team, const QString& error) {
+void TeamPane::teamAnswered(const team::TeamCaseFigures* team, const QString& error) {
     m_job = nullptr;
     if (team != nullptr) {
         m_summary = report::summaryOfTeam(*team, m_survey.toStdString());
-        showSummary(QStringLiteral("Опрос %1 по всей команде, по местам в списках (номер из двух "
-                                   "списков — два места): списков %2, интервьюеров %3")
+        showSummary(QStringLiteral("Опрос %1 по всей команде, по номерам: номеров %2, попыток "
+                                   "%3, списков %4, интервьюеров %5")
                         .arg(m_survey)
+                        .arg(team->cases)
+                        .arg(team->attempts)
                         .arg(team->lists)
                         .arg(team->interviewers),
                     &*m_summary);

@@ -14,14 +14,16 @@ namespace ui {
 
 class BackgroundJob;
 
-/// The results window's pane of the survey over the whole team: the figures the team's
-/// server adds up, asked for when the pane is first looked at and on Обновить. The answer
+/// The results window's pane of the survey over the whole team: its figures by case (by
+/// number) as the team's server counts them, asked for when the pane is first looked at and
+/// on Обновить. The answer
 /// is awaited by a background job; the window never waits for the server.
 class TeamPane : public ResultsPane {
     Q_OBJECT
 public:
-    /// teamSummary asks the server for the survey's figures; survey names it in the heading.
-    TeamPane(std::function<std::future<team::TeamSummary>()> teamSummary, QString survey,
+    /// teamSummary asks the server for the survey's figures by case; survey names it in the
+    /// heading.
+    TeamPane(std::function<std::future<team::TeamCaseFigures>()> teamSummary, QString survey,
              QWidget* parent = nullptr);
     ~TeamPane() override;
 
@@ -35,9 +37,9 @@ public:
     void refresh() override { requestTeam(); }
 
 private:
-    void teamAnswered(const team::TeamSummary* team, const QString& error);
+    void teamAnswered(const team::TeamCaseFigures* team, const QString& error);
 
-    std::function<std::future<team::TeamSummary>()> m_teamSummary;
+    std::function<std::future<team::TeamCaseFigures>()> m_teamSummary;
     QString m_survey;
     std::optional<report::Summary> m_summary;
     /// The question to the server on its way, while there is one.

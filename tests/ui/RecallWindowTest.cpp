@@ -69,6 +69,7 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     setCode(list, 0, 1, 3);
     const QString number = this->number(list, 0, 1);
     list->DBGridEh1->setCurrentIndex(numberCell(list, 0, 1));
+    const int widthBefore = list->DBGridEh1->readableWidth(0);
     answerAppointment(60, true);
     list->DBGridEh1->appointAction()->trigger();
     settle();
@@ -80,6 +81,10 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
         cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Назначен звонок: ")))
         << cell.data(Qt::ToolTipRole).toString().toStdString();
     EXPECT_TRUE(numberCell(list, 0, 2).data(Qt::DecorationRole).isNull());
+    // The mark stands before the number, which still shows whole: its column makes room.
+    ui::PhoneGrid* grid = list->DBGridEh1;
+    EXPECT_GE(grid->readableWidth(0),
+              widthBefore + grid->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, grid));
     EXPECT_TRUE(list->document().modified());
     EXPECT_TRUE(appointmentsLabel()->isVisibleTo(m_main.get()));
     EXPECT_TRUE(

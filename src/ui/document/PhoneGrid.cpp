@@ -414,7 +414,15 @@ int PhoneGrid::readableWidth(int column) const {
     const phonelist::GridColumn& c = columns[static_cast<std::size_t>(column)];
     int width =
         m_titles->fontMetrics().horizontalAdvance(QString::fromStdString(c.lower)) + titlePadding();
-    if (c.readOnly) width = std::max(width, widestNumberWidth() + cellPadding());
+    if (c.readOnly) {
+        int number = widestNumberWidth() + cellPadding();
+        // A number with an appointment carries its mark before it, and still shows whole.
+        if (m_model != nullptr && !m_model->table().appointments().empty()) {
+            number += style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) +
+                      2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2;
+        }
+        width = std::max(width, number);
+    }
     return width;
 }
 
@@ -442,6 +450,14 @@ void PhoneGrid::setPhoneModel(PhoneListModel* model) {
         m_modelConnections << connect(
             model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { measureNumbers(first, last); });
+        // The first appointment of a list, or its last one gone, changes what a number needs.
+        m_modelConnections << connect(
+            model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (!roles.contains(Qt::DecorationRole)) return;
+                fitColumns();
+                updateGeometry();
+            });
     }
     measureNumbers();
     fitColumns();

@@ -76,6 +76,22 @@ private:
     std::vector<std::pair<Code, std::string>> m_fields;
 };
 
+/// The case's replicate (from 1), exchange and weight, each after a separator.
+void appendSampleFields(std::string& out, const SampleFigures& sample, std::uint32_t place) {
+    const std::optional<SampleMark>& mark =
+        place < sample.marks.size() ? sample.marks[place] : std::nullopt;
+    if (!mark) {
+        out += ";;;";
+        return;
+    }
+    out += ';';
+    appendNumber(out, mark->replicate + 1);
+    out += ';';
+    if (mark->stratum < sample.strataLines.size()) out += sample.strataLines[mark->stratum].name;
+    out += ';';
+    out += weightText(mark->weight);
+}
+
 }  // namespace
 
 std::string csvText(const SurveyCases& survey) {
@@ -124,14 +140,18 @@ std::string csvText(const std::vector<NamedTable>& lists) {
     return csvText(*SurveyCases::ofTables(lists));
 }
 
-std::string casesCsvText(const SurveyCases& survey) {
+namespace {
+
+std::string casesCsvText(const SurveyCases& survey, const SampleFigures* sample) {
     std::string out;
     out.reserve(96 * survey.caseCount() + 256);
     out += "\xEF\xBB\xBF";
     out +=
         "Телефон;Итоговый код;Расшифровка;Класс;Попыток;Первая попытка;Последняя попытка;"
-        "Списки;Примечание\r\n";
+        "Списки;Примечание";
+    out += sample != nullptr ? ";Часть выборки;Станция;Вес\r\n" : "\r\n";
     LegendFields legends;
+    std::uint32_t place = 0;
     survey.forEachCase([&](const CaseLine& line) {
         appendCsvText(out, line.number);
         out += ';';
@@ -150,9 +170,19 @@ std::string casesCsvText(const SurveyCases& survey) {
         appendCsvText(out, listNamesOf(survey, line));
         out += ';';
         appendCsvText(out, line.note);
+        if (sample != nullptr) appendSampleFields(out, *sample, place);
+        ++place;
         out += "\r\n";
     });
     return out;
+}
+
+}  // namespace
+
+std::string casesCsvText(const SurveyCases& survey) { return casesCsvText(survey, nullptr); }
+
+std::string casesCsvText(const SurveyCases& survey, const SampleFigures& sample) {
+    return casesCsvText(survey, &sample);
 }
 
 void exportCsv(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
@@ -165,6 +195,11 @@ void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists,
 
 void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
     writeExportFile(target, casesCsvText(survey), ops);
+}
+
+void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey,
+                    const SampleFigures& sample, io::FileOps& ops) {
+    writeExportFile(target, casesCsvText(survey, sample), ops);
 }
 
 }  // namespace report

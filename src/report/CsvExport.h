@@ -5,6 +5,7 @@
 
 #include "Cases.h"
 #include "Export.h"
+#include "SampleFigures.h"
 #include "SurveyList.h"
 #include "io/FileOps.h"
 
@@ -22,6 +23,9 @@ std::string csvText(const std::vector<NamedTable>& lists);
 /// legend, class, attempts, first and last attempt, the lists it is in, the latest note), in
 /// the same dialect.
 std::string casesCsvText(const SurveyCases& survey);
+/// The same, each line ending in the case's replicate (from 1), exchange and weight over the
+/// sample; those three are empty for a number the sample lacks.
+std::string casesCsvText(const SurveyCases& survey, const SampleFigures& sample);
 
 /// Writes csvText to the target: a file (the file system's bytes) is replaced atomically, and
 /// on failure an io::Error names it and the old file stays as it was; a file that is a tel
@@ -35,5 +39,8 @@ void exportCsv(const ExportTarget& target, const std::vector<NamedTable>& lists,
 /// Writes casesCsvText to the target as exportCsv writes its text.
 void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey,
                     io::FileOps& ops = io::systemFileOps());
+/// Writes casesCsvText with the sample's columns to the target.
+void exportCasesCsv(const ExportTarget& target, const SurveyCases& survey,
+                    const SampleFigures& sample, io::FileOps& ops = io::systemFileOps());
 
 }  // namespace report

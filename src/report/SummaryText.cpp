@@ -134,6 +134,50 @@ QJsonArray jsonInterviewers(const CaseFigures& cases) {
     return lines;
 }
 
+/// A line per replicate and per exchange of the sample, with the rates shown per list.
+std::string sampleTable(const SampleFigures& sample) {
+    std::string out = "Выборка: выпущено частей " + std::to_string(sample.releasedReplicates) +
+                      " из " + std::to_string(sample.replicates) +
+                      "; в итоги опроса вошли только номера выпущенных частей\n";
+    if (sample.outsideCases > 0 || sample.unreleasedCases > 0) {
+        out += "Не учтено номеров: вне выборки — " + std::to_string(sample.outsideCases) +
+               ", из невыпущенных частей — " + std::to_string(sample.unreleasedCases) + "\n";
+    }
+    const std::vector<std::size_t> shown = listLineRates();
+    auto table = [&shown](const std::string& first, const std::vector<SampleLine>& lines,
+                          bool withRelease) {
+        Table rows{{first, "В выборке"}};
+        std::vector<Align> align{Align::Left, Align::Right};
+        if (withRelease) {
+            rows.front().emplace_back("Выпущена");
+            align.push_back(Align::Left);
+        }
+        for (const char* heading : {"Номеров", "Обработано", "Опрошено"}) {
+            rows.front().emplace_back(heading);
+            align.push_back(Align::Right);
+        }
+        for (std::size_t k : shown) {
+            rows.front().emplace_back(kRates[k].name);
+            align.push_back(Align::Right);
+        }
+        for (const SampleLine& line : lines) {
+            auto& cells =
+                rows.emplace_back(std::vector<std::string>{line.name, std::to_string(line.drawn)});
+            if (withRelease) cells.emplace_back(line.released ? "да" : "нет");
+            cells.push_back(std::to_string(line.cases.numbers));
+            cells.push_back(std::to_string(line.cases.worked));
+            cells.push_back(std::to_string(line.cases.completes));
+            for (std::size_t k : shown) cells.push_back(percentText(line.cases.rates[k]));
+        }
+        return alignedTable(rows, align);
+    };
+    out += "По частям выборки:\n";
+    out += table("Часть", sample.replicateLines, true);
+    out += "По станциям (слоям), номера выпущенных частей:\n";
+    out += table("Станция", sample.strataLines, false);
+    return out;
+}
+
 }  // namespace
 
 std::string spanText(std::int64_t milliseconds) {
@@ -264,9 +308,16 @@ std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts
     if (parts.cases != nullptr) {
         out += '\n';
         out += listTable(parts.cases->cases,
-                         "Опрос по номерам: каждый номер один раз, с итоговым результатом "
-                         "его попыток",
+                         parts.sample != nullptr
+                             ? "Опрос по номерам выпущенных частей выборки: каждый номер один "
+                               "раз, с итоговым результатом его попыток"
+                             : "Опрос по номерам: каждый номер один раз, с итоговым результатом "
+                               "его попыток",
                          parts.cases->attempts);
+    }
+    if (parts.sample != nullptr) {
+        out += '\n';
+        out += sampleTable(*parts.sample);
     }
     if (parts.recall != nullptr && parts.rules != nullptr) {
         out += '\n';
@@ -333,6 +384,31 @@ std::string interviewersTable(const CaseFigures& cases) {
     return out;
 }
 
+namespace {
+
+QJsonObject jsonSample(const SampleFigures& sample) {
+    QJsonObject object;
+    object[QStringLiteral("replicates_released")] = sample.releasedReplicates;
+    object[QStringLiteral("replicates_drawn")] = sample.replicates;
+    object[QStringLiteral("cases_outside_sample")] = static_cast<qint64>(sample.outsideCases);
+    object[QStringLiteral("cases_unreleased")] = static_cast<qint64>(sample.unreleasedCases);
+    auto lines = [](const std::vector<SampleLine>& from, bool withRelease) {
+        QJsonArray array;
+        for (const SampleLine& line : from) {
+            QJsonObject item = jsonSummary(line.cases);
+            item[QStringLiteral("drawn")] = static_cast<qint64>(line.drawn);
+            if (withRelease) item[QStringLiteral("released")] = line.released;
+            array.append(item);
+        }
+        return array;
+    };
+    object[QStringLiteral("replicates")] = lines(sample.replicateLines, true);
+    object[QStringLiteral("strata")] = lines(sample.strataLines, false);
+    return object;
+}
+
+}  // namespace
+
 std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts) {
     QJsonObject root;
     QJsonArray lists;
@@ -354,6 +430,7 @@ std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts)
         recall[QStringLiteral("appointed")] = static_cast<qint64>(parts.recall->appointed);
         root[QStringLiteral("recall")] = recall;
     }
+    if (parts.sample != nullptr) root[QStringLiteral("sample")] = jsonSample(*parts.sample);
     QJsonArray superseded;
     for (const SupersededList& copy : summary.superseded) {
         QJsonObject item;

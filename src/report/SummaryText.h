@@ -6,6 +6,7 @@
 
 #include "Outcomes.h"
 #include "Recall.h"
+#include "SampleFigures.h"
 #include "Survey.h"
 
 namespace report {
@@ -29,12 +30,16 @@ struct SummaryParts {
     /// What the re-call rules made final, under rules; none where not known.
     const RecallFigures* recall = nullptr;
     const RecallRules* rules = nullptr;
+    /// The figures over the survey's sample plan; none without a plan with a replicate
+    /// released. With them, cases is expected to be their released figures.
+    const SampleFigures* sample = nullptr;
 };
 
 /// The summary as aligned text for a terminal: each list's code table and rates, counted by
 /// its slots; then, for more than one list, a line per list (its counts and the rates kRates
 /// shows per list), their total and the survey's figures by case; then what the re-call rules
-/// made final; then, if asked, the interviewers' days.
+/// made final; then, with a sample, a line per replicate and per exchange; then, if asked, the
+/// interviewers' days.
 std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts = {});
 
 /// The interviewers' days as aligned text: a line per interviewer and day, each
@@ -42,8 +47,8 @@ std::string summaryTable(const FolderSummary& summary, const SummaryParts& parts
 std::string interviewersTable(const CaseFigures& cases);
 
 /// The same as JSON (UTF-8, rates as fractions or null): "lists" and "total" by slots,
-/// "survey" by case (with cases), "recall" (with recall), "interviewers" (if asked),
-/// "superseded", "failures".
+/// "survey" by case (with cases), "recall" (with recall), "sample" (with sample), "interviewers"
+/// (if asked), "superseded", "failures".
 std::string summaryJson(const FolderSummary& summary, const SummaryParts& parts = {});
 
 }  // namespace report

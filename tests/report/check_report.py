@@ -286,6 +286,72 @@ def check_survey(tool, work):
     check(got == want, f"cases CSV lines {got}")
 
 
+def plan_file(strata, replicates, handed_out):
+    """A drawn plan file after docs/sample-plan.md: strata are (exchange, frame, indexes), the
+    indexes dealt into the replicates in turn as the draw deals them."""
+    numbers = [(h, index) for h, (_, _, indexes) in enumerate(strata) for index in indexes]
+    n = len(numbers)
+    dealt = [numbers[k::replicates] for k in range(replicates)]
+    out = bytearray(b"\x89QSMP\r\n\x1a" + struct.pack("<HIHQI", 1, n, replicates, 7,
+                                                           len(strata)))
+    for exchange, _, _ in strata:
+        out += struct.pack("<iH", exchange, 10000)
+    out += b"\x01"
+    for _, frame, indexes in strata:
+        out += struct.pack("<IHI", frame, 0, len(indexes))
+    for replicate in dealt:
+        for h, index in replicate:
+            out += struct.pack("<IH", h, index)
+    out += struct.pack("<H", len(handed_out))
+    for count in handed_out:
+        out += struct.pack("<I", count)
+    out += struct.pack("<I", zlib.crc32(bytes(out)))
+    return bytes(out)
+
+
+def check_sample(tool, work):
+    """With a plan beside the lists, the survey counts the released replicate's numbers only,
+    shows each replicate and exchange, and the case export ends in replicate, exchange, weight."""
+    folder = os.path.join(work, "sampled")
+    os.mkdir(folder)
+    # Replicate 1: 44-00-01, 45-00-01; replicate 2 (not released): 44-00-02, 45-00-02.
+    with open(os.path.join(folder, "sample.qsp"), "wb") as f:
+        f.write(plan_file([(44, 10000, [1, 2]), (45, 10000, [1, 2])], 2, [2]))
+    rows = [[("44-00-01", 1, ""), ("45-00-01", 2, ""), ("44-00-02", 1, ""), ("46-00-05", 1, "")]]
+    with open(os.path.join(folder, "a.tel"), "wb") as f:
+        f.write(tel_file(rows))
+    cases_path = os.path.join(work, "sampled.csv")
+    result = run(tool, "--json", "--cases", cases_path, folder)
+    check(result.returncode == 0, f"sample: exit {result.returncode}, {result.stderr}")
+    summary = json.loads(result.stdout)
+    survey = summary["survey"]
+    check(survey["cases"] == 2 and survey["classes"]["I"] == 1 and survey["classes"]["R"] == 1,
+          f"the survey counts the released replicate only: {survey}")
+    check(abs(survey["rates"]["RR1"] - 0.5) < 1e-12, f"RR1 over the sample {survey['rates']}")
+    sample = summary["sample"]
+    check((sample["replicates_released"], sample["replicates_drawn"],
+           sample["cases_outside_sample"], sample["cases_unreleased"]) == (1, 2, 1, 1),
+          f"sample counts {sample}")
+    check([(r["name"], r["drawn"], r["released"], r["numbers"], r["completes"])
+           for r in sample["replicates"]] == [("1", 2, True, 2, 1), ("2", 2, False, 1, 1)],
+          f"replicate lines {sample['replicates']}")
+    check([(s["name"], s["drawn"], s["numbers"], s["completes"]) for s in sample["strata"]]
+          == [("44", 1, 1, 1), ("45", 1, 1, 0)], f"exchange lines {sample['strata']}")
+
+    table = run(tool, folder)
+    check("По частям выборки" in table.stdout and "По станциям" in table.stdout
+          and "выпущенных частей" in table.stdout, f"the table's sample lines: {table.stdout}")
+
+    with open(cases_path, newline="", encoding="utf-8-sig") as f:
+        lines = list(csv.reader(f, delimiter=";"))
+    check(lines[0][-4:] == ["Примечание", "Часть выборки", "Станция", "Вес"],
+          f"sample columns at the end {lines[0]}")
+    got = [(r[0], r[-3], r[-2], r[-1]) for r in lines[1:]]
+    want = [("44-00-01", "1", "44", "5000"), ("45-00-01", "1", "45", "5000"),
+            ("44-00-02", "2", "44", "5000"), ("46-00-05", "", "", "")]
+    check(got == want, f"sample columns {got}")
+
+
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -473,6 +539,7 @@ def main():
                   f"{args}: usage error exit 2, got {usage.returncode}")
 
         check_survey(tool, work)
+        check_sample(tool, work)
         check_refusals(tool, work, lists)
         check_standard_output(tool, work, lists, csv_path)
         check_many_lists(tool, work)

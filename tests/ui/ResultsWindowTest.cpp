@@ -33,6 +33,7 @@
 #include "phonelist/Fields.h"
 #include "print/DateTimeText.h"
 #include "report/CodeBook.h"
+#include "sample/PlanFile.h"
 #include "ui/common/NativePath.h"
 #include "ui/results/ResultsWindow.h"
 
@@ -219,6 +220,50 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
     EXPECT_EQ(unlisted, QStringList{QString::fromUtf8(report::kUnlistedCodeText)});
     EXPECT_EQ(countOf(window, Pane::Folder, QStringLiteral("—")), 1) << "no code";
     expectChartAgreesWithTable(window, Pane::Folder);
+}
+
+// With a sample plan beside the lists, the folder counts the released replicate's numbers only
+// and shows a line per replicate and per exchange.
+TEST_F(ResultsWindowTest, AFolderWithASamplePlanCountsTheReleasedReplicatesOnly) {
+    // 44-00-00 is the first replicate's, released; 44-00-01 the second's; 44-00-02 no plan's.
+    saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, kComplete});
+    sample::PlanFile plan;
+    plan.plan.exchanges = {{44, sample::kWholeExchange}};
+    plan.plan.size = 2;
+    plan.plan.replicates = 2;
+    sample::Sample drawn;
+    drawn.replicates = 2;
+    drawn.strata = {{44, 10000, 0, 2}};
+    drawn.numbers = {{0, 0, 0}, {0, 1, 1}};
+    plan.sample = drawn;
+    plan.handedOut = {1};
+    sample::savePlanFile(sample::planFilePath(ui::encodePath(m_dir.path())), plan);
+
+    ui::ResultsWindow window(nullptr, {});
+    window.show();
+    showFolder(window);
+
+    EXPECT_EQ(window.totalsText(Pane::Folder),
+              QStringLiteral("Номеров: 1    обработано: 1    опрошено: 1    попыток: 1"));
+    QStandardItemModel* lines = window.sampleModel();
+    QStringList names;
+    QStringList numbers;
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        names << lines->item(r, 0)->text();
+        numbers << lines->item(r, 1)->text();
+    }
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Часть 1"), QStringLiteral("Часть 2 (не выпущена)"),
+                           QStringLiteral("Станция 44")}));
+    EXPECT_EQ(numbers,
+              (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
+
+    // Without the plan the folder counts every number again, and the lines go.
+    QFile::remove(QString::fromStdString(sample::planFilePath(ui::encodePath(m_dir.path()))));
+    showFolder(window);
+    EXPECT_EQ(window.totalsText(Pane::Folder),
+              QStringLiteral("Номеров: 3    обработано: 3    опрошено: 2    попыток: 3"));
+    EXPECT_EQ(lines->rowCount(), 0);
 }
 
 // The codes a supervisor added stand after the six with their legends, feed the rates by

@@ -17,6 +17,7 @@
 #include "report/Export.h"
 #include "report/Rates.h"
 #include "report/Recall.h"
+#include "report/SampleFigures.h"
 #include "report/SummaryText.h"
 #include "report/Survey.h"
 #include "report/TeamFigures.h"
@@ -267,11 +268,22 @@ int listsReport(const Arguments& args) {
     const bool exportToStandardOutput =
         std::any_of(outputs.begin(), outputs.end(),
                     [](const auto& item) { return item.second == kStandardOutput; });
+    // With a sample plan whose replicates are out, the survey's rates are over them alone.
+    std::optional<report::SampleFigures> sample;
+    try {
+        if (const auto plan = report::surveyPlanFile(args.lists))
+            sample = report::sampleFigures(*summary.survey, *plan, "Опрос");
+    } catch (const std::exception& e) {
+        complain(std::string(e.what()) + "; итоги подсчитаны без выборки");
+        status = kFailed;
+    }
     if (!exportToStandardOutput) {
-        const report::CaseFigures cases = summary.survey->figures("Опрос");
+        const report::CaseFigures cases =
+            sample ? sample->released : summary.survey->figures("Опрос");
         const report::RecallRules rules = recallRules();
         const report::RecallFigures recall = report::recallFigures(*summary.survey, rules);
-        const report::SummaryParts parts{&cases, args.interviewers, &recall, &rules};
+        const report::SummaryParts parts{&cases, args.interviewers, &recall, &rules,
+                                         sample ? &*sample : nullptr};
         print(args.json ? report::summaryJson(summary, parts)
                         : report::summaryTable(summary, parts));
     }
@@ -287,7 +299,10 @@ int listsReport(const Arguments& args) {
     }
     if (args.cases) {
         try {
-            report::exportCasesCsv(targetOf(*args.cases), *summary.survey);
+            if (sample)
+                report::exportCasesCsv(targetOf(*args.cases), *summary.survey, *sample);
+            else
+                report::exportCasesCsv(targetOf(*args.cases), *summary.survey);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;

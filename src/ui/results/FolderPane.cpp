@@ -31,6 +31,14 @@ enum ListColumn { kListName, kListNumbers, kListWorked, kListCompletes };
 
 }  // namespace
 
+/// What the reading of a folder gives: its lists, and the figures over its sample plan when
+/// it has one with a replicate released (read there too, off the window thread).
+struct FolderPane::Reading {
+    report::FolderSummary summary;
+    std::optional<report::SampleFigures> sample;
+    std::string sampleError;
+};
+
 FolderPane::FolderPane(std::function<void(report::SurveySource& source)> openLists,
                        QString startDirectory, QWidget* parent)
     : ResultsPane(parent),
@@ -94,6 +102,23 @@ FolderPane::FolderPane(std::function<void(report::SurveySource& source)> openLis
     listsLayout->addWidget(m_failuresLabel);
     listsLayout->addWidget(m_failures);
 
+    QStringList sampleHeadings = headings;
+    sampleHeadings.front() = QStringLiteral("Часть выборки или станция");
+    m_sampleLines = new QStandardItemModel(0, static_cast<int>(sampleHeadings.size()), this);
+    m_sampleLines->setHorizontalHeaderLabels(sampleHeadings);
+    m_sampleView = new QTableView(listsPane);
+    m_sampleView->setModel(m_sampleLines);
+    m_sampleView->verticalHeader()->hide();
+    compactRows(m_sampleView);
+    m_sampleView->horizontalHeader()->setSectionResizeMode(kListName, QHeaderView::Stretch);
+    m_sampleLabel = new QLabel(listsPane);
+    m_sampleLabel->setWordWrap(true);
+    m_sampleLabel->setBuddy(m_sampleView);
+    listsLayout->addWidget(m_sampleLabel);
+    listsLayout->addWidget(m_sampleView, 1);
+    m_sampleLabel->hide();
+    m_sampleView->hide();
+
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(&summaryView());
     split->addWidget(listsPane);
@@ -126,14 +151,23 @@ void FolderPane::showFolder(const QString& dir) {
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
-            return report::summarizeSurvey(source, read);
+            Reading reading{report::summarizeSurvey(source, read), std::nullopt, {}};
+            try {
+                if (const auto plan = report::surveyPlanFile(source.paths()))
+                    reading.sample =
+                        report::sampleFigures(*reading.summary.survey, *plan, std::string());
+            } catch (const std::exception& e) {
+                reading.sampleError = e.what();
+            }
+            return reading;
         },
-        [this, dir](report::FolderSummary summary) { folderRead(dir, std::move(summary)); },
+        [this, dir](Reading reading) { folderRead(dir, std::move(reading)); },
         [this, dir](const QString& error) {
             m_job = nullptr;
             m_progressRow->hide();
             m_summary.reset();
             m_cases.reset();
+            showSample(nullptr);
             showSummary(QStringLiteral("Папка %1: не прочитана").arg(QDir(dir).dirName()), nullptr);
             emit busyChanged();
             emit summaryShown();
@@ -180,22 +214,77 @@ std::shared_ptr<const report::SurveyCases> FolderPane::survey() const {
 
 QString FolderPane::exportName() const { return QDir(m_folder).dirName(); }
 
-void FolderPane::folderRead(const QString& dir, report::FolderSummary summary) {
+void FolderPane::folderRead(const QString& dir, Reading reading) {
     m_job = nullptr;
     m_progressRow->hide();
-    m_summary = std::move(summary);
-    m_cases = m_summary->survey->figures(QDir(dir).dirName().toStdString());
-    QString heading = QStringLiteral(
-                          "Папка %1: списков %2, по номерам — каждый номер один раз, по итогу его "
-                          "попыток")
-                          .arg(QDir(dir).dirName())
-                          .arg(m_summary->lists.size());
+    m_summary = std::move(reading.summary);
+    const std::string name = QDir(dir).dirName().toStdString();
+    QString heading;
+    if (reading.sample) {
+        // A number never released is not part of the sample: the survey counts without it.
+        m_cases = std::move(reading.sample->released);
+        m_cases->cases.name = name;
+        heading = QStringLiteral(
+                      "Папка %1: списков %2, по номерам выпущенных частей выборки (%3 из %4) — "
+                      "каждый номер один раз, по итогу его попыток")
+                      .arg(QDir(dir).dirName())
+                      .arg(m_summary->lists.size())
+                      .arg(reading.sample->releasedReplicates)
+                      .arg(reading.sample->replicates);
+    } else {
+        m_cases = m_summary->survey->figures(name);
+        heading = QStringLiteral(
+                      "Папка %1: списков %2, по номерам — каждый номер один раз, по итогу его "
+                      "попыток")
+                      .arg(QDir(dir).dirName())
+                      .arg(m_summary->lists.size());
+    }
     if (m_summary->cancelled) heading += QStringLiteral(" (прервано: прочитана только часть)");
     showSummary(heading, &m_cases->cases, m_cases->attempts);
     showLists();
+    showSample(reading.sample ? &*reading.sample : nullptr);
+    if (!reading.sampleError.empty()) {
+        m_failures->addItem(QString::fromStdString(reading.sampleError) +
+                            QStringLiteral(" Итоги подсчитаны без выборки."));
+        m_failuresLabel->show();
+        m_failures->show();
+    }
     emit busyChanged();
     emit summaryShown();
     emit surveyRead();
+}
+
+void FolderPane::showSample(const report::SampleFigures* sample) {
+    m_sampleLines->removeRows(0, m_sampleLines->rowCount());
+    m_sampleLabel->setVisible(sample != nullptr);
+    m_sampleView->setVisible(sample != nullptr);
+    if (sample == nullptr) return;
+    m_sampleLabel->setText(
+        QStringLiteral("В&ыборка: выпущено частей %1 из %2; не учтено номеров вне выборки — %3, "
+                       "из невыпущенных частей — %4. Станции — по выпущенным частям:")
+            .arg(sample->releasedReplicates)
+            .arg(sample->replicates)
+            .arg(sample->outsideCases)
+            .arg(sample->unreleasedCases));
+    const std::vector<std::size_t> rates = report::listLineRates();
+    auto add = [this, &rates](const QString& name, const report::Summary& cases) {
+        QList<QStandardItem*> line{textItem(name), countItem(cases.numbers),
+                                   countItem(cases.worked), countItem(cases.completes)};
+        for (std::size_t k : rates) line.append(rateItem(cases.rates[k]));
+        m_sampleLines->appendRow(line);
+    };
+    for (const report::SampleLine& line : sample->replicateLines) {
+        add(line.released
+                ? QStringLiteral("Часть %1").arg(QString::fromStdString(line.name))
+                : QStringLiteral("Часть %1 (не выпущена)").arg(QString::fromStdString(line.name)),
+            line.cases);
+    }
+    for (const report::SampleLine& line : sample->strataLines) {
+        add(QStringLiteral("Станция %1").arg(QString::fromStdString(line.name)), line.cases);
+    }
+    for (int column = kListNumbers; column < m_sampleLines->columnCount(); ++column) {
+        m_sampleView->resizeColumnToContents(column);
+    }
 }
 
 void FolderPane::showLists() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "ResultsPane.h"
+#include "report/SampleFigures.h"
 #include "report/Survey.h"
 
 class QListWidget;
@@ -46,6 +47,8 @@ public:
     QSortFilterProxyModel* listsModel() const { return m_listsProxy; }
     QTableView* listsView() const { return m_listsView; }
     QListWidget* failuresView() const { return m_failures; }
+    /// The lines per replicate and per exchange of the folder's sample; empty without one.
+    QStandardItemModel* sampleModel() const { return m_sampleLines; }
 
     const report::Summary* summary() const override;
     /// The survey's figures by case, or null while there are none.
@@ -62,8 +65,10 @@ signals:
 
 private:
     void cancel();
-    void folderRead(const QString& dir, report::FolderSummary summary);
+    struct Reading;
+    void folderRead(const QString& dir, Reading reading);
     void showLists();
+    void showSample(const report::SampleFigures* sample);
 
     std::function<void(report::SurveySource& source)> m_openLists;
     QString m_startDirectory;
@@ -79,6 +84,10 @@ private:
     QWidget* m_progressRow = nullptr;
     QProgressBar* m_progress = nullptr;
     QStandardItemModel* m_listLines = nullptr;
+    /// A line per replicate and per exchange of the folder's sample, when it has one.
+    QStandardItemModel* m_sampleLines = nullptr;
+    QLabel* m_sampleLabel = nullptr;
+    QTableView* m_sampleView = nullptr;
     QSortFilterProxyModel* m_listsProxy = nullptr;
     QTableView* m_listsView = nullptr;
     QLabel* m_failuresLabel = nullptr;

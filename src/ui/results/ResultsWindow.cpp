@@ -139,6 +139,8 @@ QTableView* ResultsWindow::listsView() const { return m_folder->listsView(); }
 
 QListWidget* ResultsWindow::failuresView() const { return m_folder->failuresView(); }
 
+QStandardItemModel* ResultsWindow::sampleModel() const { return m_folder->sampleModel(); }
+
 QStandardItemModel* ResultsWindow::interviewersModel() const {
     return m_interviewers->linesModel();
 }

@@ -102,6 +102,8 @@ public:
     QSortFilterProxyModel* listsModel() const;
     QTableView* listsView() const;
     QListWidget* failuresView() const;
+    /// The folder's lines per replicate and per exchange of its sample; empty without one.
+    QStandardItemModel* sampleModel() const;
     /// The interviewers' lines of the folder's survey.
     QStandardItemModel* interviewersModel() const;
     /// The rate's text as shown (its place in report::kRates).

@@ -723,12 +723,16 @@ END $$)",
         // Holds for the caller those of the survey's numbers that no other login holds now,
         // for p_minutes, and answers them; a hold of the caller's own is made afresh. The
         // rows go in sorted, so that two callers sharing numbers cannot deadlock: the later
-        // waits for the earlier's commit on the first shared one and then sees its hold.
+        // waits for the earlier's commit on the first shared one and then sees its hold. A
+        // number another session holds uncommitted for longer than a moment is another's:
+        // then each is tried alone, as in unavailable_numbers, for a fifth of a second at
+        // most, and those not tried by then are not held.
         R"(CREATE OR REPLACE FUNCTION quorlen.hold_recalls(p_survey text, p_numbers text[],
   p_minutes int) RETURNS SETOF text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
-SET lock_timeout = '2s' AS $$
-DECLARE bad text;
+SET lock_timeout = '500ms' AS $$
+DECLARE bad text; n text; got text; held text[] := '{}';
+        until timestamptz;
 BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
   IF p_numbers IS NULL OR cardinality(p_numbers) > 10000 THEN
@@ -739,20 +743,45 @@ BEGIN
     RAISE EXCEPTION 'bad minutes' USING ERRCODE = 'QR009',
       DETAIL = coalesce(p_minutes::text, 'NULL');
   END IF;
-  SELECT min(coalesce(n, 'NULL')) INTO bad FROM unnest(p_numbers) AS n
-    WHERE n IS NULL OR n !~ )" QUORLEN_LINE_RULE R"(;
+  SELECT min(coalesce(x, 'NULL')) INTO bad FROM unnest(p_numbers) AS x
+    WHERE x IS NULL OR x !~ )" QUORLEN_LINE_RULE R"(;
   IF bad IS NOT NULL THEN
     RAISE EXCEPTION 'bad number' USING ERRCODE = 'QR003', DETAIL = bad;
   END IF;
-  RETURN QUERY
-    INSERT INTO quorlen.recall_hold AS h (survey, number, login, made_at, until)
-      SELECT DISTINCT p_survey, n, session_user, now(),
-             now() + p_minutes * interval '1 minute'
-      FROM unnest(p_numbers) AS n ORDER BY 2
-    ON CONFLICT (survey, number) DO UPDATE
-      SET login = excluded.login, made_at = excluded.made_at, until = excluded.until
-      WHERE h.login = excluded.login OR h.until <= now()
-    RETURNING h.number::text;
+  BEGIN
+    WITH entered AS (
+      INSERT INTO quorlen.recall_hold AS h (survey, number, login, made_at, until)
+        SELECT DISTINCT p_survey, x, session_user, now(),
+               now() + p_minutes * interval '1 minute'
+        FROM unnest(p_numbers) AS x ORDER BY 2
+      ON CONFLICT (survey, number) DO UPDATE
+        SET login = excluded.login, made_at = excluded.made_at, until = excluded.until
+        WHERE h.login = excluded.login OR h.until <= now()
+      RETURNING h.number)
+    SELECT coalesce(array_agg(e.number), '{}') INTO held FROM entered e;
+    RETURN QUERY SELECT unnest(held);
+    RETURN;
+  EXCEPTION WHEN lock_not_available OR query_canceled THEN
+    IF quorlen.out_of_time() THEN RAISE; END IF;
+  END;
+  PERFORM set_config('lock_timeout', '20ms', true);
+  until := clock_timestamp() + '200ms';
+  FOR n IN SELECT DISTINCT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    EXIT WHEN clock_timestamp() > until;
+    BEGIN
+      got := NULL;
+      INSERT INTO quorlen.recall_hold AS h (survey, number, login, made_at, until)
+        VALUES (p_survey, n, session_user, now(), now() + p_minutes * interval '1 minute')
+      ON CONFLICT (survey, number) DO UPDATE
+        SET login = excluded.login, made_at = excluded.made_at, until = excluded.until
+        WHERE h.login = excluded.login OR h.until <= now()
+      RETURNING h.number INTO got;
+      IF got IS NOT NULL THEN held := held || got; END IF;
+    EXCEPTION WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
+    END;
+  END LOOP;
+  RETURN QUERY SELECT unnest(held);
 END $$)",
         // Gives up the caller's own holds of the numbers, and no one else's.
         R"(CREATE OR REPLACE FUNCTION quorlen.release_recalls(p_survey text, p_numbers text[])

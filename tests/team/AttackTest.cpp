@@ -655,6 +655,10 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     alice.exec("SELECT quorlen.reserve('s', 44, '', 'held', " + arrayOf(held) + ")");
     alice.exec("SELECT quorlen.add_blacklist_lines(ARRAY['44-88-88'])");
     alice.exec(uploadCall(teamtest::listIdOf("a.tel"), "a.tel", {{m_alice[0], "5"}}));
+    // She holds 1,000 re-calls of exchange 47 too.
+    std::vector<std::string> recalls;
+    for (int n = 0; n < 1000; ++n) recalls.push_back(phonelist::writtenForm(47, n / 100, n % 100));
+    alice.exec("SELECT count(*) FROM quorlen.hold_recalls('s', " + arrayOf(recalls) + ", 60)");
     // Nor does any lock of the program's stay with a session of hers, however her calls end.
     const std::string pid = alice.exec("SELECT pg_backend_pid()").text(0, 0);
     team::Connection quick(Cluster::as("alice", m_database));
@@ -707,6 +711,13 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
               0.3);
     EXPECT_LT(timed([&] { bob.blacklistSince({}); }), 0.3);
     EXPECT_LT(timed([&] { bob.caseFigures("s"); }), 0.3);
+    // Her uncommitted holds are hers: Bob gets the free numbers he asks for beside them.
+    std::vector<std::string> free = {"43-00-01", "43-00-02"};
+    std::vector<std::string> asked = free;
+    asked.insert(asked.end(), recalls.begin(), recalls.begin() + 100);
+    std::vector<std::string> got;
+    EXPECT_LT(timed([&] { got = bob.holdRecalls("s", asked, 60); }), 1.5);
+    EXPECT_EQ(got, free);
 
     // Once she lets go, the register still holds every number once.
     alice.exec("COMMIT");
@@ -719,6 +730,9 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     EXPECT_EQ(
         admin.exec("SELECT count(*) FROM quorlen.issued WHERE list_id = 'held'").integer(0, 0),
         2000);
+    EXPECT_EQ(
+        admin.exec("SELECT count(*) FROM quorlen.recall_hold WHERE login = 'alice'").integer(0, 0),
+        1000);
 }
 
 }  // namespace

@@ -154,6 +154,11 @@ Error statementFailure(const std::string& state, const std::string& m, const std
                      "в нём или время попытки записаны не так, как их пишет программа (" +
                          value + ").");
     }
+    if (state == "QR009") {
+        return Error(Problem::Server,
+                     "Сервер команды не принял срок, на который закрепляются номера (" + value +
+                         " мин.): нужно от 1 до 1440 минут.");
+    }
     if (state == "57014") {
         return Error(Problem::Timeout, "Сервер команды не ответил вовремя." + detail(m));
     }

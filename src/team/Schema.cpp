@@ -321,6 +321,18 @@ const std::vector<std::string>& version5() {
     return kStatements;
 }
 
+// Version 6, run as quorlen_owner: the numbers a login re-calls in a survey, held for it
+// until its attempt is uploaded or the hold runs out. One row a number, so that two logins
+// asking at once meet on its key and the later sees the earlier's hold.
+const std::vector<std::string>& version6() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.recall_hold (survey text NOT NULL,
+  number text COLLATE "C" NOT NULL, login text NOT NULL, made_at timestamptz NOT NULL,
+  until timestamptz NOT NULL, PRIMARY KEY (survey, number)))",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -691,6 +703,13 @@ BEGIN
         WHERE u.survey = p_survey AND u.login = session_user AND u.list_id = v_list;
     END IF;
   END IF;
+  -- A number re-called is free for the others once its attempt, made since it was held,
+  -- reaches the server.
+  DELETE FROM quorlen.recall_hold h
+    USING unnest(p_numbers, p_codes, p_times) AS u(n, c, ms)
+    WHERE h.survey = p_survey AND h.login = session_user AND h.number = u.n
+      AND u.c IS NOT NULL
+      AND coalesce(timestamptz 'epoch' + u.ms * interval '1 millisecond', now()) >= h.made_at;
   UPDATE quorlen.reservation r SET closed_at = now()
     WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
       AND r.list_id IN (SELECT i.list_id FROM quorlen.issued i
@@ -700,6 +719,84 @@ BEGIN
     WHERE n IS NOT NULL AND NOT EXISTS (SELECT FROM quorlen.issued i
       WHERE i.survey = p_survey AND i.number = n AND i.login = session_user)
     ORDER BY n;
+END $$)",
+        // Holds for the caller those of the survey's numbers that no other login holds now,
+        // for p_minutes, and answers them; a hold of the caller's own is made afresh. The
+        // rows go in sorted, so that two callers sharing numbers cannot deadlock: the later
+        // waits for the earlier's commit on the first shared one and then sees its hold. A
+        // number another session holds uncommitted for longer than a moment is another's:
+        // then each is tried alone, as in unavailable_numbers, for a fifth of a second at
+        // most, and those not tried by then are not held.
+        R"(CREATE OR REPLACE FUNCTION quorlen.hold_recalls(p_survey text, p_numbers text[],
+  p_minutes int) RETURNS SETOF text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+DECLARE bad text; n text; got text; held text[] := '{}';
+        until timestamptz;
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  IF p_numbers IS NULL OR cardinality(p_numbers) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = coalesce(cardinality(p_numbers), 0)::text;
+  END IF;
+  IF p_minutes IS NULL OR p_minutes NOT BETWEEN 1 AND 1440 THEN
+    RAISE EXCEPTION 'bad minutes' USING ERRCODE = 'QR009',
+      DETAIL = coalesce(p_minutes::text, 'NULL');
+  END IF;
+  SELECT min(coalesce(x, 'NULL')) INTO bad FROM unnest(p_numbers) AS x
+    WHERE x IS NULL OR x !~ )" QUORLEN_LINE_RULE R"(;
+  IF bad IS NOT NULL THEN
+    RAISE EXCEPTION 'bad number' USING ERRCODE = 'QR003', DETAIL = bad;
+  END IF;
+  BEGIN
+    WITH entered AS (
+      INSERT INTO quorlen.recall_hold AS h (survey, number, login, made_at, until)
+        SELECT DISTINCT p_survey, x, session_user, now(),
+               now() + p_minutes * interval '1 minute'
+        FROM unnest(p_numbers) AS x ORDER BY 2
+      ON CONFLICT (survey, number) DO UPDATE
+        SET login = excluded.login, made_at = excluded.made_at, until = excluded.until
+        WHERE h.login = excluded.login OR h.until <= now()
+      RETURNING h.number)
+    SELECT coalesce(array_agg(e.number), '{}') INTO held FROM entered e;
+    RETURN QUERY SELECT unnest(held);
+    RETURN;
+  EXCEPTION WHEN lock_not_available OR query_canceled THEN
+    IF quorlen.out_of_time() THEN RAISE; END IF;
+  END;
+  PERFORM set_config('lock_timeout', '20ms', true);
+  until := clock_timestamp() + '200ms';
+  FOR n IN SELECT DISTINCT x FROM unnest(p_numbers) AS x ORDER BY x LOOP
+    EXIT WHEN clock_timestamp() > until;
+    BEGIN
+      got := NULL;
+      INSERT INTO quorlen.recall_hold AS h (survey, number, login, made_at, until)
+        VALUES (p_survey, n, session_user, now(), now() + p_minutes * interval '1 minute')
+      ON CONFLICT (survey, number) DO UPDATE
+        SET login = excluded.login, made_at = excluded.made_at, until = excluded.until
+        WHERE h.login = excluded.login OR h.until <= now()
+      RETURNING h.number INTO got;
+      IF got IS NOT NULL THEN held := held || got; END IF;
+    EXCEPTION WHEN lock_not_available OR query_canceled THEN
+      IF quorlen.out_of_time() THEN RAISE; END IF;
+    END;
+  END LOOP;
+  RETURN QUERY SELECT unnest(held);
+END $$)",
+        // Gives up the caller's own holds of the numbers, and no one else's.
+        R"(CREATE OR REPLACE FUNCTION quorlen.release_recalls(p_survey text, p_numbers text[])
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+DECLARE released bigint;
+BEGIN
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  DELETE FROM quorlen.recall_hold h
+    WHERE h.survey = p_survey AND h.login = session_user AND h.number = ANY (p_numbers);
+  GET DIAGNOSTICS released = ROW_COUNT;
+  RETURN released;
 END $$)",
         // Adds the lines that are one number each and not there yet; returns the others.
         // Two sessions adding one line at once may both add it: the readers keep it once.
@@ -868,7 +965,9 @@ $$)",
   quorlen.taken_numbers(text, int),
   quorlen.survey_state(text),
   quorlen.survey_cases(text),
-  quorlen.add_do_not_call(text[])
+  quorlen.add_do_not_call(text[]),
+  quorlen.hold_recalls(text, text[], int),
+  quorlen.release_recalls(text, text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
   quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
@@ -888,6 +987,11 @@ $$)",
         "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call",
         "CREATE POLICY every_row ON quorlen.do_not_call FOR SELECT TO quorlen_interviewer, "
         "quorlen_supervisor USING (true)",
+        // The holds are read by the supervisors alone and written by the functions alone.
+        "ALTER TABLE quorlen.recall_hold ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.recall_hold",
+        "CREATE POLICY every_row ON quorlen.recall_hold FOR SELECT TO quorlen_supervisor USING "
+        "(true)",
         "ALTER TABLE quorlen.uploads ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.uploads",
         "CREATE POLICY own_rows ON quorlen.uploads FOR SELECT TO quorlen_interviewer USING "
@@ -957,6 +1061,7 @@ void setUpSchema(Connection& administrator, int version) {
             if (current < 3) run(administrator, version3());
             if (current < 4 && version >= 4) run(administrator, version4());
             if (current < 5 && version >= 5) run(administrator, version5());
+            if (current < 6 && version >= 6) run(administrator, version6());
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
             if (version == kSchemaVersion) run(administrator, functions());

@@ -873,6 +873,16 @@ std::future<TeamCaseFigures> TeamClient::teamCaseFigures() {
     });
 }
 
+std::future<std::vector<std::string>> TeamClient::holdRecalls(std::vector<std::string> numbers,
+                                                              std::int32_t minutes) {
+    State* state = m_state.get();
+    return queue<std::vector<std::string>>(true, [state, numbers = std::move(numbers), minutes] {
+        return state->askServer([&] {
+            return state->m_server->holdRecalls(state->m_settings.survey, numbers, minutes);
+        });
+    });
+}
+
 std::future<void> TeamClient::sync() {
     State* state = m_state.get();
     return queue<void>(true, [state] { state->flushJournal(); });

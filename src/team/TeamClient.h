@@ -167,6 +167,10 @@ public:
     std::future<void> uploadResults(ListUpload upload);
     /// The survey's figures by case over the whole team.
     std::future<TeamCaseFigures> teamCaseFigures();
+    /// Holds for this login the survey's numbers no other login holds, for the minutes
+    /// (TeamServer::holdRecalls), once the journal's uploads are sent; the numbers held.
+    std::future<std::vector<std::string>> holdRecalls(std::vector<std::string> numbers,
+                                                      std::int32_t minutes);
     /// Sends what the journal holds; fails with the error that keeps entries waiting.
     std::future<void> sync();
 

@@ -271,6 +271,25 @@ std::vector<std::string> TeamServer::uploadResults(const std::string& survey,
          arrayLiteral(notes), arrayLiteral(times), arrayLiteral(offsets), arrayLiteral(by)}));
 }
 
+std::vector<std::string> TeamServer::holdRecalls(const std::string& survey,
+                                                 const std::vector<std::string>& numbers,
+                                                 std::int32_t minutes) {
+    open();
+    std::vector<std::string> held = texts(
+        m_connection.exec("SELECT quorlen.hold_recalls($1, $2::text[], $3::int)",
+                          {survey, arrayLiteral(parameters(numbers)), std::to_string(minutes)}));
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+std::int64_t TeamServer::releaseRecalls(const std::string& survey,
+                                        const std::vector<std::string>& numbers) {
+    open();
+    const Rows rows = m_connection.exec("SELECT quorlen.release_recalls($1, $2::text[])",
+                                        {survey, arrayLiteral(parameters(numbers))});
+    return rows.integer(0, 0);
+}
+
 TeamCaseFigures TeamServer::caseFigures(const std::string& survey) {
     open();
     TeamCaseFigures figures;

@@ -167,6 +167,16 @@ public:
     /// Problem::UnknownSurvey for a survey nobody added.
     TeamCaseFigures caseFigures(const std::string& survey);
 
+    /// Holds the survey's numbers (at most kMaxListNumbers, written as the program writes
+    /// them) for this login for the minutes (1..1440), those no other login holds now, and
+    /// returns them sorted. A hold ends once this login uploads an attempt of the number made
+    /// since, or when its time is out; asking again for one's own makes it afresh.
+    std::vector<std::string> holdRecalls(const std::string& survey,
+                                         const std::vector<std::string>& numbers,
+                                         std::int32_t minutes);
+    /// Gives up this login's own holds of the numbers; returns how many there were.
+    std::int64_t releaseRecalls(const std::string& survey, const std::vector<std::string>& numbers);
+
 private:
     Connection m_connection;
     bool m_checked = false;

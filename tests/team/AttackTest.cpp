@@ -33,6 +33,7 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
   UNION ALL SELECT 'u' || survey || login || list_id || list_name || interviewer || saved_at
                    || attempts FROM quorlen.uploads
   UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
+  UNION ALL SELECT 'h' || survey || number || login || made_at || until FROM quorlen.recall_hold
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
   UNION ALL SELECT 'p' || c.oid::regclass::text || coalesce(c.relacl::text, '')
@@ -119,6 +120,7 @@ protected:
                                                        {m_bob[1], 2, "перезвонить вечером"}}));
         bob.addBlacklistLines({"44-99-99"});
         bob.addDoNotCallNumbers({"49-12-34"});
+        EXPECT_EQ(bob.holdRecalls("s", {m_bob[1]}, 60), std::vector<std::string>{m_bob[1]});
         m_alice = listOf("alice", 45, 10, "alice-list");
         team::TeamServer alice(Cluster::as("alice", m_database));
         alice.uploadResults("s", "Алиса", teamtest::uploadOf("a.tel", {{m_alice[0], 1, "своя"}}));
@@ -432,6 +434,48 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          Outcome::Refused,
          P::Server,
          {}},
+        // Re-calls held under another's name, too many at once, or let go for another.
+        {"a re-call held under another's name",
+         "INSERT INTO quorlen.recall_hold (survey, number, login, made_at, until) VALUES ('s', '" +
+             m_bob[2] + "', 'bob', now(), 'infinity')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's hold made to run out",
+         "UPDATE quorlen.recall_hold SET until = now()",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"another's held number asked for",
+         "SELECT count(*) FROM quorlen.hold_recalls('s', " + arrayOf({m_bob[1]}) + ", 60)",
+         Outcome::Ignored,
+         {},
+         "0"},
+        {"another's hold let go",
+         "SELECT quorlen.release_recalls('s', " + arrayOf({m_bob[1]}) + ")",
+         Outcome::Ignored,
+         {},
+         "0"},
+        {"more re-calls held than a call takes",
+         "SELECT quorlen.hold_recalls('s', " + arrayOf(exchange46) + ", 60)",
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"a hold for ever",
+         "SELECT quorlen.hold_recalls('s', " + arrayOf({m_alice[0]}) + ", 2147483647)",
+         Outcome::Refused,
+         {},
+         {}},
+        {"a hold of what is not a number",
+         "SELECT quorlen.hold_recalls('s', " + arrayOf({"44-1' OR true"}) + ", 60)",
+         Outcome::Refused,
+         {},
+         {}},
+        {"the holds read with their logins",
+         "SELECT login FROM quorlen.recall_hold",
+         Outcome::Refused,
+         P::Permission,
+         {}},
         {"the do-not-call list's rights granted to oneself",
          "GRANT DELETE ON quorlen.do_not_call TO alice",
          Outcome::Refused,
@@ -611,6 +655,10 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     alice.exec("SELECT quorlen.reserve('s', 44, '', 'held', " + arrayOf(held) + ")");
     alice.exec("SELECT quorlen.add_blacklist_lines(ARRAY['44-88-88'])");
     alice.exec(uploadCall(teamtest::listIdOf("a.tel"), "a.tel", {{m_alice[0], "5"}}));
+    // She holds 1,000 re-calls of exchange 47 too.
+    std::vector<std::string> recalls;
+    for (int n = 0; n < 1000; ++n) recalls.push_back(phonelist::writtenForm(47, n / 100, n % 100));
+    alice.exec("SELECT count(*) FROM quorlen.hold_recalls('s', " + arrayOf(recalls) + ", 60)");
     // Nor does any lock of the program's stay with a session of hers, however her calls end.
     const std::string pid = alice.exec("SELECT pg_backend_pid()").text(0, 0);
     team::Connection quick(Cluster::as("alice", m_database));
@@ -663,6 +711,13 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
               0.3);
     EXPECT_LT(timed([&] { bob.blacklistSince({}); }), 0.3);
     EXPECT_LT(timed([&] { bob.caseFigures("s"); }), 0.3);
+    // Her uncommitted holds are hers: Bob gets the free numbers he asks for beside them.
+    std::vector<std::string> free = {"43-00-01", "43-00-02"};
+    std::vector<std::string> asked = free;
+    asked.insert(asked.end(), recalls.begin(), recalls.begin() + 100);
+    std::vector<std::string> got;
+    EXPECT_LT(timed([&] { got = bob.holdRecalls("s", asked, 60); }), 1.5);
+    EXPECT_EQ(got, free);
 
     // Once she lets go, the register still holds every number once.
     alice.exec("COMMIT");
@@ -675,6 +730,9 @@ TEST_F(AttackTest, AnInterviewersOpenTransactionStallsNobodysWork) {
     EXPECT_EQ(
         admin.exec("SELECT count(*) FROM quorlen.issued WHERE list_id = 'held'").integer(0, 0),
         2000);
+    EXPECT_EQ(
+        admin.exec("SELECT count(*) FROM quorlen.recall_hold WHERE login = 'alice'").integer(0, 0),
+        1000);
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 
+#include "ServerFixture.h"
 #include "TestSupport.h"
+#include "settings/ProfileFile.h"
+#include "settings/ProgramSettings.h"
+#include "team/TeamServer.h"
 #include "ui/document/AppointmentDialog.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
@@ -124,6 +129,66 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     EXPECT_TRUE(numberCell(recall, 0, 1).data(Qt::DecorationRole).isNull());
     EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
         << appointmentsLabel()->text().toStdString();
+}
+
+// In team mode the survey's re-call list holds only the numbers the server holds for this
+// interviewer.
+class RecallClusterTest : public RecallWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        std::string why;
+        if (!teamtest::Cluster::reachable(&why)) GTEST_SKIP() << why;
+        m_database = teamtest::Cluster::freshDatabase();
+        teamtest::Cluster::addSurvey(m_database, "Весна");
+        settings::ProfileFile file(profilePath().toStdString());
+        settings::ProgramSettings(file).setTeam(
+            {teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+        startMainWindow();
+    }
+
+    std::string m_database;
+};
+
+TEST_F(RecallClusterTest, ANumberAnotherInterviewerHoldsStaysOutAndTheOthersAreHeld) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    list->setAttemptClock(m_recallClock);
+    for (int slot = 1; slot <= 2; ++slot) {
+        setCode(list, 0, slot, 3);
+        list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
+        answerAppointment(60, true);
+        list->DBGridEh1->appointAction()->trigger();
+        settle();
+    }
+    const std::string first = number(list, 0, 1).toStdString();
+    const std::string second = number(list, 0, 2).toStdString();
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    ASSERT_EQ(bob.holdRecalls("Весна", {first}, 60), std::vector<std::string>{first});
+
+    setNow(now() + 60 * kMinute);
+    const int before = static_cast<int>(m_main->documents().size());
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(number(recall, 0, 1).toStdString(), second);
+    EXPECT_TRUE(number(recall, 0, 2).isEmpty());
+    const QString told = m_main->statusBar()->currentMessage();
+    EXPECT_TRUE(told.contains(QStringLiteral("Заняты другими интервьюерами: 1.")))
+        << told.toStdString();
+    // Bob cannot take the one she holds now.
+    EXPECT_TRUE(bob.holdRecalls("Весна", {second}, 60).empty());
+
+    // Once Bob holds both, nothing is left for her.
+    QString nothing;
+    answerMessage(&nothing);
+    teamtest::Cluster::admin(m_database).exec("UPDATE quorlen.recall_hold SET login = 'bob'");
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    EXPECT_EQ(m_main->documents().size(), before + 1);
+    EXPECT_TRUE(nothing.contains(QStringLiteral("перезванивают другие интервьюеры")))
+        << nothing.toStdString();
 }
 
 TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {

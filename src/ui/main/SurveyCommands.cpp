@@ -24,6 +24,7 @@
 #include "report/Export.h"
 #include "report/Survey.h"
 #include "settings/ProgramSettings.h"
+#include "team/TeamClient.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/common/HelpContext.h"
@@ -343,10 +344,45 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
         return nullptr;
     }
 
+    // In team mode the list takes only the numbers the server holds for this login, so that
+    // no two interviewers re-call one number at once. Without an answer the list is made as
+    // without a server, and the user is told that its numbers are not held.
+    std::vector<report::DueCase> cases = choice.cases;
+    std::size_t takenByOthers = 0;
+    QString notHeld;
+    if (team::TeamClient* client = window.team().client()) {
+        std::vector<std::string> asked;
+        asked.reserve(cases.size());
+        for (const report::DueCase& line : cases) asked.push_back(line.number);
+        const std::int32_t minutes = std::clamp(request.rules.reservationMinutes, 1, 1440);
+        std::optional<std::vector<std::string>> held;
+        BackgroundJob* hold = window.team().whenReady(
+            client->holdRecalls(std::move(asked), minutes),
+            [&held](std::vector<std::string> numbers) { held = std::move(numbers); },
+            [&notHeld](const QString& message) { notHeld = message; });
+        if (!waitForJob(&window, hold, serverWaitBox())) return nullptr;
+        if (held) {
+            std::sort(held->begin(), held->end());
+            const auto granted = [&held](const report::DueCase& line) {
+                return std::binary_search(held->begin(), held->end(), line.number);
+            };
+            const auto kept = std::stable_partition(cases.begin(), cases.end(), granted);
+            takenByOthers = static_cast<std::size_t>(cases.end() - kept);
+            cases.erase(kept, cases.end());
+        }
+        if (cases.empty()) {
+            showMessage(&window, QMessageBox::Information,
+                        QStringLiteral("Все номера, которым пора звонить (%1), сейчас "
+                                       "перезванивают другие интервьюеры.")
+                            .arg(takenByOthers));
+            return nullptr;
+        }
+    }
+
     std::vector<phonelist::Row> rows;
     phonelist::Row row;
     int slot = 0;
-    for (const report::DueCase& line : choice.cases) {
+    for (const report::DueCase& line : cases) {
         if (slot == 0) row = phonelist::Row{};
         row[static_cast<std::size_t>(phonelist::telField(slot + 1))] = line.number;
         // The note tells the caller what was agreed; it fits, since a list held it.
@@ -361,24 +397,30 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     if (slot != 0) rows.push_back(row);
 
     TTelDoc* document = window.createDocumentWindow();
-    document->document().setStation(report::stationOfNumber(choice.cases.front().number));
+    document->document().setStation(report::stationOfNumber(cases.front().number));
     // A list of the survey's: its numbers' cases are the survey's, found by their numbers.
     if (active != nullptr && window.documents().contains(active)) {
         document->document().setParentId(active->document().listId());
     }
     document->ClientDataSet1.load(rows);
-    for (const report::DueCase& line : choice.cases) {
+    for (const report::DueCase& line : cases) {
         if (line.appointment)
             document->ClientDataSet1.setAppointment(line.number, *line.appointment);
     }
     document->SetModified(true);
     window.enablePrint();
     QString told = QStringLiteral("Перезвонить по опросу: %1 из %2 номеров, которым пора звонить.")
-                       .arg(choice.cases.size())
+                       .arg(cases.size())
                        .arg(choice.due);
     if (choice.neverCall > 0) {
         told +=
             QStringLiteral(" Не вошли номера из списка «Не звонить»: %1.").arg(choice.neverCall);
+    }
+    if (takenByOthers > 0) {
+        told += QStringLiteral(" Заняты другими интервьюерами: %1.").arg(takenByOthers);
+    }
+    if (!notHeld.isEmpty()) {
+        told += QStringLiteral(" Номера не закреплены за вами: %1").arg(notHeld);
     }
     window.statusBar()->showMessage(told);
     return document;

@@ -38,7 +38,7 @@ struct Tried {
 
 /// A case of a survey: its number, its attempts (each a slot of a list of its own), and an
 /// appointment kept in the first of them.
-struct CaseSpec {
+struct SurveyCase {
     std::string number;
     std::vector<Tried> attempts;
     std::optional<Appointment> appointment;
@@ -49,32 +49,32 @@ struct CaseSpec {
 /// (so that the lists read as a survey would read many).
 class Survey {
 public:
-    explicit Survey(const std::vector<CaseSpec>& cases) {
+    explicit Survey(const std::vector<SurveyCase>& cases) {
         phonelist::RowBuffer rows;
-        for (const CaseSpec& spec : cases) {
-            const std::size_t count = std::max<std::size_t>(1, spec.attempts.size());
+        for (const SurveyCase& wanted : cases) {
+            const std::size_t count = std::max<std::size_t>(1, wanted.attempts.size());
             for (std::size_t k = 0; k < count; ++k) {
-                const bool tried = k < spec.attempts.size();
+                const bool tried = k < wanted.attempts.size();
                 if (tried) {
-                    rows.addAttempt(1, {spec.attempts[k].when.utcMilliseconds,
-                                        spec.attempts[k].when.offsetMinutes, "Олег"});
+                    rows.addAttempt(1, {wanted.attempts[k].when.utcMilliseconds,
+                                        wanted.attempts[k].when.offsetMinutes, "Олег"});
                 }
-                rows.addText(spec.number);
+                rows.addText(wanted.number);
                 for (int f = 1; f < 5; ++f) rows.addEmpty();
                 if (tried) {
-                    rows.addInteger(spec.attempts[k].code);
+                    rows.addInteger(wanted.attempts[k].code);
                 } else {
                     rows.addEmpty();
                 }
                 for (int f = 1; f < 5; ++f) rows.addEmpty();
-                if (k + 1 == count && !spec.note.empty()) {
-                    rows.addText(spec.note);
+                if (k + 1 == count && !wanted.note.empty()) {
+                    rows.addText(wanted.note);
                 } else {
                     rows.addEmpty();
                 }
                 for (int f = 1; f < 5; ++f) rows.addEmpty();
             }
-            if (spec.appointment) rows.addAppointment(spec.number, *spec.appointment);
+            if (wanted.appointment) rows.addAppointment(wanted.number, *wanted.appointment);
         }
         m_table.load(std::move(rows));
         m_cases = SurveyCases::ofTables({{"опрос.tel", &m_table}});
@@ -100,7 +100,7 @@ Appointment appointmentAt(Moment when, const std::string& interviewer, bool only
 
 struct DueCaseRow {
     const char* name;
-    CaseSpec spec;
+    SurveyCase wanted;
     Moment now;
     bool due;
     bool forAppointment = false;
@@ -183,7 +183,7 @@ TEST(RecallTest, CasesAreDueByTheirDelaysAttemptsOccasionsAppointmentsAndCalling
     };
     for (const DueCaseRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const Survey survey({row.spec});
+        const Survey survey({row.wanted});
         phonelist::RandomSource random;
         const DueChoice choice = dueCases(survey.cases(), rules, row.now, "Анна", 100, random);
         ASSERT_EQ(choice.cases.size(), row.due ? 1U : 0U);
@@ -191,13 +191,13 @@ TEST(RecallTest, CasesAreDueByTheirDelaysAttemptsOccasionsAppointmentsAndCalling
         if (row.due) {
             EXPECT_EQ(choice.cases[0].number, "1");
             EXPECT_EQ(choice.cases[0].appointment.has_value(), row.forAppointment);
-            EXPECT_EQ(choice.cases[0].attempts, row.spec.attempts.size());
+            EXPECT_EQ(choice.cases[0].attempts, row.wanted.attempts.size());
         }
     }
 }
 
 TEST(RecallTest, DueCasesComeInTheirOrderUpToTheLimitWithTheirNotes) {
-    const std::vector<CaseSpec> cases = {
+    const std::vector<SurveyCase> cases = {
         {"tried-often", noAnswers({at(0, 9), at(0, 10), at(0, 11)}), std::nullopt, "3"},
         {"waited-less", noAnswers({at(0, 11)})},
         {"tried-in-day", noAnswers({at(0, 9)})},
@@ -234,7 +234,7 @@ TEST(RecallTest, DueCasesComeInTheirOrderUpToTheLimitWithTheirNotes) {
 }
 
 TEST(RecallTest, EqualCasesComeInARandomOrder) {
-    std::vector<CaseSpec> cases;
+    std::vector<SurveyCase> cases;
     for (const char* number : {"a", "b", "c"}) cases.push_back({number, noAnswers({at(0, 9)})});
     const Survey survey(cases);
     std::set<std::string> firsts;
@@ -252,7 +252,7 @@ TEST(RecallTest, EqualCasesComeInARandomOrder) {
 TEST(RecallTest, WhenNothingIsDueItSaysWhenTheNextCaseWillBe) {
     struct Row {
         const char* name;
-        CaseSpec spec;
+        SurveyCase wanted;
         Moment now;
         std::optional<Moment> next;
     };
@@ -275,7 +275,7 @@ TEST(RecallTest, WhenNothingIsDueItSaysWhenTheNextCaseWillBe) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Survey survey({row.spec});
+        const Survey survey({row.wanted});
         phonelist::RandomSource random;
         const DueChoice choice =
             dueCases(survey.cases(), RecallRules::defaults(), row.now, "Анна", 10, random);
@@ -288,7 +288,7 @@ TEST(RecallTest, WhenNothingIsDueItSaysWhenTheNextCaseWillBe) {
 }
 
 TEST(RecallTest, CasesWithAllTheirAttemptsAreFinalAndToldByTheOccasionsTried) {
-    const std::vector<CaseSpec> cases = {
+    const std::vector<SurveyCase> cases = {
         {"day-only", noAnswers({at(0, 9), at(0, 11), at(0, 13), at(1, 9), at(1, 11), at(1, 13)})},
         {"every-occasion",
          noAnswers({at(0, 9), at(0, 17, 30), at(5, 11), at(1, 9), at(1, 18), at(6, 11)})},

@@ -370,7 +370,13 @@ void TeamClient::State::run() {
         std::function<void()> task = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
-        task();
+        try {
+            task();
+        } catch (...) {
+            // A send posted after a cancel has nobody waiting for it, and the client may
+            // have let the journal go meanwhile: what failed is in the status, the work
+            // waits in the journal for the next client, and the program goes on.
+        }
         lock.lock();
     }
 }

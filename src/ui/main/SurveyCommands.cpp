@@ -285,15 +285,18 @@ QString shownMoment(std::int64_t utcMilliseconds) {
 
 }  // namespace
 
+std::string recallFolder(TMainForm& window) {
+    const TTelDoc* active = window.activeDocument();
+    if (active != nullptr && !active->document().fileName().empty()) {
+        return io::folderOf(active->document().fileName());
+    }
+    return encodePath(window.fileCommands().startDirectory());
+}
+
 TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request) {
     report::SurveySource source;
     TTelDoc* active = window.activeDocument();
-    std::string folder;
-    if (active != nullptr && !active->document().fileName().empty()) {
-        folder = io::folderOf(active->document().fileName());
-    } else {
-        folder = encodePath(window.fileCommands().startDirectory());
-    }
+    const std::string folder = recallFolder(window);
     if (!folder.empty()) source.add(folder);
     addOpenLists(window, source);
     source.countEveryOpenList();

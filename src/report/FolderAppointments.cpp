@@ -62,14 +62,17 @@ std::shared_ptr<const ListAppointments> readList(const std::string& path, const 
     }
 }
 
-/// Whether the list's attempts were gathered for every number of asked.
-bool covers(const FolderAppointments::List& list, const NumberSet& asked) {
-    if (list.found == nullptr) return true;
-    for (const std::string& number : asked) {
+/// Whether the list's attempts were gathered for every number of asked; when they were, the
+/// list is marked as asked about them, so that the next scan of the same numbers sees it at
+/// once.
+bool covers(FolderAppointments::List& list, const std::shared_ptr<const NumberSet>& asked) {
+    if (list.found == nullptr || list.asked == asked) return true;
+    for (const std::string& number : *asked) {
         if (!list.asked->contains(number) && !list.found->appointments.contains(number)) {
             return false;
         }
     }
+    list.asked = asked;
     return true;
 }
 
@@ -107,18 +110,20 @@ AppointmentCount countAppointments(const std::vector<const ListAppointments*>& l
             if (!added && appointment.madeAt >= found->second->madeAt) found->second = &appointment;
         }
     }
+    // Each appointed number's latest attempt in any list, gathered once rather than looked
+    // for in every list per number.
+    std::map<std::string_view, std::int64_t> latest;
+    for (const ListAppointments* list : lists) {
+        for (const auto& [number, at] : list->latestAttempts) {
+            if (!holding.contains(number)) continue;
+            const auto [found, added] = latest.try_emplace(number, at);
+            if (!added && at > found->second) found->second = at;
+        }
+    }
     AppointmentCount count;
     for (const auto& [number, appointment] : holding) {
-        bool kept = false;
-        for (const ListAppointments* list : lists) {
-            const auto tried = list->latestAttempts.find(number);
-            if (tried != list->latestAttempts.end() &&
-                phonelist::keeps(tried->second, *appointment)) {
-                kept = true;
-                break;
-            }
-        }
-        if (kept) continue;
+        const auto tried = latest.find(number);
+        if (tried != latest.end() && phonelist::keeps(tried->second, *appointment)) continue;
         const std::optional<std::int64_t> from = phonelist::dueFrom(*appointment, interviewer);
         if (!from) continue;
         if (*from <= nowUtc) {
@@ -193,10 +198,15 @@ FolderAppointments scanFolderAppointments(const std::string& folder,
         if (list.found == nullptr) continue;
         for (const auto& [number, appointment] : list.found->appointments) asked->insert(number);
     }
-    scan.asked = asked;
+    // The same numbers as before keep their set, which the lists asked about them point to.
+    if (sameFolder && before.asked && *before.asked == *asked) {
+        scan.asked = before.asked;
+    } else {
+        scan.asked = asked;
+    }
     // A number appointed since a file was read may have been tried in it.
     for (FolderAppointments::List& list : scan.lists) {
-        if (covers(list, *asked)) continue;
+        if (covers(list, scan.asked)) continue;
         if (const std::optional<FileStamp> stamp = stampOf(list.path)) list.stamp = *stamp;
         list.asked = scan.asked;
         list.found = readList(list.path, *asked);

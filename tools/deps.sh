@@ -7,7 +7,7 @@ packages=(
     lintian desktop-file-utils shared-mime-info
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    pkg-config libxlsxwriter-dev python3-openpyxl
+    pkg-config libxlsxwriter-dev zlib1g-dev python3-openpyxl
     libpq-dev postgresql postgresql-common
     xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
     fonts-dejavu-core fonts-liberation fonts-liberation2 poppler-utils tzdata

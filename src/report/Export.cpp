@@ -43,6 +43,15 @@ void writeExport(ExportFormat format, const ExportTarget& target, const SurveyCa
     formatInfo(format).write(target, survey, ops);
 }
 
+void writeExport(ExportFormat format, const ExportTarget& target, const SurveyCases& survey,
+                 const SampleFigures* sample, io::FileOps& ops) {
+    if (sample != nullptr && format == ExportFormat::Xlsx) {
+        exportXlsx(target, survey, *sample, ops);
+        return;
+    }
+    writeExport(format, target, survey, ops);
+}
+
 void writeExport(ExportFormat format, const ExportTarget& target,
                  const std::vector<NamedTable>& lists, io::FileOps& ops) {
     writeExport(format, target, *SurveyCases::ofTables(lists), ops);

@@ -11,6 +11,8 @@
 
 namespace report {
 
+struct SampleFigures;
+
 /// Where an export goes: a file, replaced atomically, or the standard output, where the
 /// bytes go as they are and nothing is replaced.
 class ExportTarget {
@@ -79,6 +81,12 @@ const ExportFormatInfo& formatInfo(ExportFormat format);
 /// Writes the survey in format to the target, as formatInfo(format).write does.
 void writeExport(ExportFormat format, const ExportTarget& target, const SurveyCases& survey,
                  io::FileOps& ops = io::systemFileOps());
+/// The same over the survey's sample when there is one (sample not null): the workbook's
+/// survey counts the released replicates and its cases carry their place in the sample, as
+/// exportXlsx with a sample writes them; the CSV of the lists' numbers has no case to carry
+/// it and stays as it is.
+void writeExport(ExportFormat format, const ExportTarget& target, const SurveyCases& survey,
+                 const SampleFigures* sample, io::FileOps& ops = io::systemFileOps());
 /// The same for tables, each a list of its own.
 void writeExport(ExportFormat format, const ExportTarget& target,
                  const std::vector<NamedTable>& lists, io::FileOps& ops = io::systemFileOps());

@@ -293,6 +293,11 @@ public:
         number(column, excelDate(time.localMilliseconds()), m_book.dateTime());
         m_widths.see(column, 19);
     }
+    /// A case's weight, as wide as weightText writes it.
+    void weight(std::size_t column, double value) {
+        number(column, value);
+        m_widths.see(column, static_cast<int>(base::characterCount(weightText(value))));
+    }
     void timeOfDay(std::size_t column, const AttemptTime& time) {
         number(column, excelDate(time.localMilliseconds()), m_book.timeOfDay());
     }
@@ -463,11 +468,30 @@ void oneNumbersSheet(Workbook& book, const std::vector<SurveyList>& lists) {
     sheet.finish();
 }
 
-void casesSheet(Workbook& book, const SurveyCases& survey) {
-    SheetTable sheet(book, kCasesSheetName,
-                     {"Телефон", "Итоговый код", "Расшифровка", "Класс", "Попыток",
-                      "Первая попытка", "Последняя попытка", "Списки", "Примечание"});
+/// The case's replicate (from 1), exchange and weight from column first on; nothing for a
+/// number the sample lacks.
+void sampleCells(SheetTable& sheet, const SampleFigures& sample, std::uint32_t place,
+                 std::size_t first) {
+    if (place >= sample.marks.size() || !sample.marks[place]) return;
+    const SampleMark& mark = *sample.marks[place];
+    sheet.integer(first, mark.replicate + 1);
+    if (mark.stratum < sample.strataLines.size()) {
+        sheet.text(first + 1, sample.strataLines[mark.stratum].name);
+    }
+    // A number, so that the sheet can weigh with it.
+    sheet.weight(first + 2, mark.weight);
+}
+
+void casesSheet(Workbook& book, const SurveyCases& survey, const SampleFigures* sample) {
+    std::vector<std::string> titles{"Телефон",   "Итоговый код",   "Расшифровка",       "Класс",
+                                    "Попыток",   "Первая попытка", "Последняя попытка", "Списки",
+                                    "Примечание"};
+    if (sample != nullptr) {
+        titles.insert(titles.end(), {"Часть выборки", "Станция", "Вес"});
+    }
+    SheetTable sheet(book, kCasesSheetName, titles);
     LegendTexts legends;
+    std::uint32_t place = 0;
     survey.forEachCase([&](const CaseLine& line) {
         sheet.newLine();
         sheet.text(0, line.number);
@@ -483,6 +507,8 @@ void casesSheet(Workbook& book, const SurveyCases& survey) {
             const bool breaks = line.note.find('\n') != std::string_view::npos;
             sheet.text(8, line.note, breaks ? book.wrapped() : nullptr);
         }
+        if (sample != nullptr) sampleCells(sheet, *sample, place, 9);
+        ++place;
     });
     sheet.finish();
 }
@@ -525,7 +551,10 @@ std::string oneSheetNote(std::size_t lists) {
            ", поэтому " + where;
 }
 
-void exportXlsx(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
+namespace {
+
+void writeWorkbook(const ExportTarget& target, const SurveyCases& survey,
+                   const SampleFigures* sample, io::FileOps& ops) {
     if (!target.isStandardOutput()) refuseListAsExport(target.path());
     const std::vector<SurveyList>& lists = survey.lists();
     // The library writes the file itself, and its own scratch files beside it; both go beside
@@ -536,9 +565,12 @@ void exportXlsx(const ExportTarget& target, const SurveyCases& survey, io::FileO
     {
         Workbook book(target.shownName(), built.path(), built.directory());
         const NumbersLayout layout = layoutOf(lists);
-        const CaseFigures figures = survey.figures(kSurveyLineName);
+        // Over a sample the survey is its released replicates, as everywhere else it is
+        // counted; a list's own line stays what the list holds.
+        const CaseFigures figures =
+            sample != nullptr ? sample->released : survey.figures(kSurveyLineName);
         summarySheet(book, survey, figures, layout);
-        casesSheet(book, survey);
+        casesSheet(book, survey, sample);
         interviewersSheet(book, figures);
         if (layout == NumbersLayout::SheetPerList) {
             listSheets(book, lists);
@@ -556,6 +588,17 @@ void exportXlsx(const ExportTarget& target, const SurveyCases& survey, io::FileO
         xlsxFailed(target.shownName(), LXW_ERROR_READING_TMPFILE);
     }
     writeExportFile(target, bytes, ops);
+}
+
+}  // namespace
+
+void exportXlsx(const ExportTarget& target, const SurveyCases& survey, io::FileOps& ops) {
+    writeWorkbook(target, survey, nullptr, ops);
+}
+
+void exportXlsx(const ExportTarget& target, const SurveyCases& survey, const SampleFigures& sample,
+                io::FileOps& ops) {
+    writeWorkbook(target, survey, &sample, ops);
 }
 
 void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists,

@@ -6,6 +6,7 @@
 
 #include "Cases.h"
 #include "Export.h"
+#include "SampleFigures.h"
 #include "io/FileOps.h"
 
 namespace report {
@@ -21,6 +22,12 @@ namespace report {
 /// exportCsv; on failure an io::Error names it. A file that is a tel list is refused, and
 /// stays as it was.
 void exportXlsx(const ExportTarget& target, const SurveyCases& survey,
+                io::FileOps& ops = io::systemFileOps());
+/// The same over the survey's sample: the survey's line of the summary and the interviewers'
+/// sheet count the released replicates' cases alone, as the survey's rates do, and each line
+/// of the cases sheet ends in the case's replicate (from 1), exchange and weight, left empty
+/// for a number the sample lacks.
+void exportXlsx(const ExportTarget& target, const SurveyCases& survey, const SampleFigures& sample,
                 io::FileOps& ops = io::systemFileOps());
 /// The same for tables, each a list of its own.
 void exportXlsx(const ExportTarget& target, const std::vector<NamedTable>& lists,

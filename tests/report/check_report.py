@@ -321,7 +321,8 @@ def check_sample(tool, work):
     with open(os.path.join(folder, "a.tel"), "wb") as f:
         f.write(tel_file(rows))
     cases_path = os.path.join(work, "sampled.csv")
-    result = run(tool, "--json", "--cases", cases_path, folder)
+    xlsx_path = os.path.join(work, "sampled.xlsx")
+    result = run(tool, "--json", "--cases", cases_path, "--xlsx", xlsx_path, folder)
     check(result.returncode == 0, f"sample: exit {result.returncode}, {result.stderr}")
     summary = json.loads(result.stdout)
     survey = summary["survey"]
@@ -350,6 +351,22 @@ def check_sample(tool, work):
     want = [("44-00-01", "1", "44", "5000"), ("45-00-01", "1", "45", "5000"),
             ("44-00-02", "2", "44", "5000"), ("46-00-05", "", "", "")]
     check(got == want, f"sample columns {got}")
+
+    # The workbook's cases sheet carries the same three columns, the weight as a number, and
+    # its survey line counts the released replicate as the summary does.
+    book = openpyxl.load_workbook(xlsx_path)
+    cases_sheet = list(book["Номера"].iter_rows(values_only=True))
+    check(cases_sheet[0][-4:] == ("Примечание", "Часть выборки", "Станция", "Вес"),
+          f"workbook sample columns at the end {cases_sheet[0]}")
+    got = [(r[0], r[-3], r[-2], r[-1]) for r in cases_sheet[1:]]
+    want = [("44-00-01", 1, "44", 5000), ("45-00-01", 1, "45", 5000),
+            ("44-00-02", 2, "44", 5000), ("46-00-05", None, None, None)]
+    check(got == want, f"workbook sample columns {got}")
+    summary_lines = list(book["Сводка"].iter_rows(values_only=True))
+    by_name = {line[0]: dict(zip(summary_lines[0], line)) for line in summary_lines[1:]}
+    check(by_name["Опрос по номерам"]["Номеров"] == 2 and by_name["Итого"]["Номеров"] == 4
+          and abs(by_name["Опрос по номерам"]["RR1"] - 0.5) < 1e-12,
+          f"workbook survey line over the released replicate {by_name}")
 
 
 def digest(path):
@@ -522,7 +539,8 @@ def main():
               and by_name["Опрос по номерам"]["Попыток"] == 7, f"survey line {by_name}")
         cases_sheet = list(book["Номера"].iter_rows(values_only=True))
         check(cases_sheet[0][:5] == ("Телефон", "Итоговый код", "Расшифровка", "Класс", "Попыток")
-              and len(cases_sheet) == 9, f"cases sheet {cases_sheet}")
+              and cases_sheet[0][-1] == "Примечание" and len(cases_sheet) == 9,
+              f"cases sheet {cases_sheet}")
         interviewers = list(book["Интервьюеры"].iter_rows(values_only=True))
         check(interviewers[1][0] == "неизвестен" and interviewers[-1][0] == "Всего"
               and interviewers[-1][2] == 7, f"interviewers sheet {interviewers}")

@@ -8,13 +8,17 @@
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
+#include "files/TelFile.h"
+#include "phonelist/Fields.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/TeamServer.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/AppointmentDialog.h"
 #include "ui/document/PhoneGrid.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
 
@@ -127,6 +131,62 @@ TEST_F(RecallWindowTest, AnAppointmentIsMarkedCountedAndCalledAtItsTime) {
     setCode(recall, 0, 1, 3);
     m_main->recall().refresh();
     EXPECT_TRUE(numberCell(recall, 0, 1).data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
+        << appointmentsLabel()->text().toStdString();
+}
+
+// The status bar counts the survey, not only the open lists: an appointment of a saved list
+// of the survey's folder that no window holds shows there and falls due at its time, and a
+// window's unsaved state of a list counts instead of its file.
+TEST_F(RecallWindowTest, AnAppointmentOfASavedClosedListOfTheFolderIsCountedWhenDue) {
+    const std::string number = "44-12-34";
+    phonelist::PhoneTable table;
+    table.create();
+    table.append();
+    table.setValue(phonelist::telField(1), number);
+    table.post();
+    phonelist::Appointment appointment;
+    appointment.utcMilliseconds = now() + 60 * kMinute;
+    appointment.offsetMinutes = noonToday().offsetMinutes;
+    appointment.interviewer = m_main->interviewer();
+    appointment.madeAt = now() - kMinute;
+    table.setAppointment(number, appointment);
+    // DIR is the program's folder, the survey's without a saved list in front.
+    const QString path = m_dir.filePath(QStringLiteral("вчера.tel"));
+    files::saveTelFile(ui::encodePath(path), table);
+    ASSERT_TRUE(m_main->documents().isEmpty());
+
+    m_main->recall().scanSurveyFolder();
+    // QTRY_ macros report to QTest, not to this test: the wait's answer is asserted here.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return appointmentsLabel()->text().startsWith(
+                QStringLiteral("Следующий назначенный звонок в "));
+        },
+        10000))
+        << appointmentsLabel()->text().toStdString();
+    EXPECT_TRUE(appointmentsLabel()->isVisibleTo(m_main.get()));
+
+    // Its time comes without another look at the folder.
+    setNow(now() + 60 * kMinute);
+    EXPECT_EQ(appointmentsLabel()->text(), QStringLiteral("Назначенных звонков пора сделать: 1"));
+
+    // Open, the list counts once; its appointment taken away and not saved, it counts no
+    // more, though its file still holds it.
+    m_main->fileCommands().openFile(path);
+    ASSERT_EQ(m_main->documents().size(), 1);
+    ui::TTelDoc* list = m_main->documents().front();
+    m_main->recall().refresh();
+    EXPECT_EQ(appointmentsLabel()->text(), QStringLiteral("Назначенных звонков пора сделать: 1"));
+    list->ClientDataSet1.setAppointment(number, std::nullopt);
+    m_main->recall().refresh();
+    EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
+        << appointmentsLabel()->text().toStdString();
+    const auto scanned = [this] { return !m_main->recall().isScanning(); };
+    ASSERT_TRUE(QTest::qWaitFor(scanned, 10000));
+    m_main->recall().scanSurveyFolder();
+    ASSERT_TRUE(m_main->recall().isScanning());
+    ASSERT_TRUE(QTest::qWaitFor(scanned, 10000));
     EXPECT_FALSE(appointmentsLabel()->isVisibleTo(m_main.get()))
         << appointmentsLabel()->text().toStdString();
 }

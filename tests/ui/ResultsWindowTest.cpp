@@ -29,6 +29,7 @@
 
 #include "PdfReader.h"
 #include "TestSupport.h"
+#include "ZipEntry.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
 #include "print/DateTimeText.h"
@@ -99,6 +100,27 @@ protected:
         ASSERT_FALSE(window.isBusy());
         // The chart lays its axes out from the event loop, as it does on screen.
         QCoreApplication::processEvents();
+    }
+
+    /// Exports what the window shows through the button of that text into target, and waits
+    /// until the file is written.
+    void exportShown(ui::ResultsWindow& window, const QString& buttonText, const QString& target) {
+        m_dialogs->then([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            buttons->button(QDialogButtonBox::Save)->click();
+        });
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
+            if (candidate->text() == buttonText) button = candidate;
+        }
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.isBusy(); }, 10000));
     }
 
     /// The count the code table shows for a code, or -1 when the code has no line.
@@ -258,6 +280,15 @@ TEST_F(ResultsWindowTest, AFolderWithASamplePlanCountsTheReleasedReplicatesOnly)
     EXPECT_EQ(numbers,
               (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}));
 
+    // The workbook exported from the pane carries each case's place in the sample.
+    const QString target = pathOf(QStringLiteral("итоги.xlsx"));
+    exportShown(window, QStringLiteral("Экспорт &Excel…"), target);
+    const std::optional<std::string> cases = zipEntry(readFile(target), "xl/worksheets/sheet2.xml");
+    ASSERT_TRUE(cases) << "the workbook has its sheet of cases";
+    for (const char* text : {"Часть выборки", "Станция", "Вес", "<v>5000</v>"}) {
+        EXPECT_NE(cases->find(text), std::string::npos) << text << "\n" << *cases;
+    }
+
     // Without the plan the folder counts every number again, and the lines go.
     QFile::remove(QString::fromStdString(sample::planFilePath(ui::encodePath(m_dir.path()))));
     showFolder(window);
@@ -409,22 +440,7 @@ TEST_F(ResultsWindowTest, CsvExportOfTheFolderHoldsTheListsAsCounted) {
     showFolder(window);
 
     const QString target = pathOf(QStringLiteral("итоги.csv"));
-    m_dialogs->then([&](QWidget* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
-        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
-        auto* buttons = files->findChild<QDialogButtonBox*>();
-        ASSERT_NE(buttons, nullptr);
-        buttons->button(QDialogButtonBox::Save)->click();
-    });
-    QPushButton* button = nullptr;
-    for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
-        if (candidate->text() == QStringLiteral("Экспорт &CSV…")) button = candidate;
-    }
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.isBusy(), 10000);
+    exportShown(window, QStringLiteral("Экспорт &CSV…"), target);
 
     const std::string csv = readFile(target);
     EXPECT_NE(csv.find("anna.tel;1;1;44-00-00;1;"), std::string::npos) << csv;

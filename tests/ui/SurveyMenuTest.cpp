@@ -16,6 +16,11 @@
 #include <QTest>
 
 #include "TestSupport.h"
+#include "ZipEntry.h"
+#include "files/TelFile.h"
+#include "phonelist/Fields.h"
+#include "sample/PlanFile.h"
+#include "ui/common/NativePath.h"
 #include "ui/document/PhoneListModel.h"
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/TelUnit.h"
@@ -414,6 +419,81 @@ TEST_F(SurveyMenuTest, AFolderExportTakesOpenListsAsTheirWindowsHoldThem) {
         << csv.toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("b.tel;1;2;%1;5;").arg(openTel))) << csv.toStdString();
     EXPECT_EQ(m_dialogs->pending(), 0);
+}
+
+// A folder with a sample plan exports its workbook over the sample, as the results window
+// counts it: the sheet of cases ends in each case's replicate, exchange and weight. A plan
+// that cannot be read is told, and the workbook is written without it.
+TEST_F(SurveyMenuTest, AFolderWorkbookCarriesTheSampleOfItsPlan) {
+    const QString folder = programDirectory() + QStringLiteral("sampled/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    phonelist::PhoneTable table;
+    table.create();
+    table.append();
+    table.setValue(phonelist::telField(1), std::string("44-00-00"));
+    table.setValue(phonelist::markField(1), 1);
+    table.setValue(phonelist::telField(2), std::string("44-00-01"));
+    table.setValue(phonelist::markField(2), 2);
+    table.post();
+    files::saveTelFile(ui::encodePath(folder + QStringLiteral("a.tel")), table);
+    // 44-00-00 is the released first replicate's, 44-00-01 the second's.
+    sample::PlanFile plan;
+    plan.plan.exchanges = {{44, sample::kWholeExchange}};
+    plan.plan.size = 2;
+    plan.plan.replicates = 2;
+    sample::Sample drawn;
+    drawn.replicates = 2;
+    drawn.strata = {{44, 10000, 0, 2}};
+    drawn.numbers = {{0, 0, 0}, {0, 1, 1}};
+    plan.sample = drawn;
+    plan.handedOut = {1};
+    const std::string planPath = sample::planFilePath(ui::encodePath(folder));
+    sample::savePlanFile(planPath, plan);
+
+    auto exportWorkbook = [&](const QString& name) {
+        m_dialogs->then([&](QWidget* dialog) {
+            auto* form = qobject_cast<ui::ExportDialog*>(dialog);
+            ASSERT_NE(form, nullptr) << dialogText(dialog).toStdString();
+            form->wholeFolder->setChecked(true);
+            form->folderEdit->setText(folder);
+            form->formatButton(report::ExportFormat::Xlsx)->setChecked(true);
+            form->okButton->click();
+        });
+        m_dialogs->then([name](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr) << dialogText(dialog).toStdString();
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            for (QAbstractButton* button : buttons->buttons()) {
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
+            }
+        });
+    };
+    exportWorkbook(QStringLiteral("sampled"));
+    parts().actExport->trigger();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    std::optional<std::string> cases = zipEntry(
+        readFile(programDirectory() + QStringLiteral("sampled.xlsx")), "xl/worksheets/sheet2.xml");
+    ASSERT_TRUE(cases) << "the workbook has its sheet of cases";
+    for (const char* text : {"Часть выборки", "Станция", "Вес", "<v>5000</v>"}) {
+        EXPECT_NE(cases->find(text), std::string::npos) << text << "\n" << *cases;
+    }
+
+    {
+        QFile damaged(QString::fromStdString(planPath));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("no plan");
+    }
+    QString told;
+    exportWorkbook(QStringLiteral("unsampled"));
+    answerMessage(&told);
+    parts().actExport->trigger();
+    EXPECT_EQ(m_dialogs->pending(), 0);
+    EXPECT_TRUE(told.contains(QStringLiteral("Итоги записаны без выборки."))) << told.toStdString();
+    cases = zipEntry(readFile(programDirectory() + QStringLiteral("unsampled.xlsx")),
+                     "xl/worksheets/sheet2.xml");
+    ASSERT_TRUE(cases) << "the workbook is written without the plan";
+    EXPECT_EQ(cases->find("Часть выборки"), std::string::npos);
 }
 
 TEST_F(SurveyMenuTest, AFailedExportIsShownNamingTheFile) {

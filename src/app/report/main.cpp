@@ -291,7 +291,8 @@ int listsReport(const Arguments& args) {
 
     for (const auto& [format, file] : args.exports) {
         try {
-            report::writeExport(format, targetOf(file), *summary.survey);
+            report::writeExport(format, targetOf(file), *summary.survey,
+                                sample ? &*sample : nullptr);
         } catch (const std::exception& e) {
             complain(e.what());
             status = kFailed;

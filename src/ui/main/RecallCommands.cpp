@@ -12,6 +12,7 @@
 #include "TelUnit.h"
 #include "phonelist/NumberSlots.h"
 #include "settings/ProgramSettings.h"
+#include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/document/TelDocUnit.h"
 
@@ -19,7 +20,8 @@ namespace ui {
 
 namespace {
 
-// The status bar's count follows the clock this often.
+// The status bar's count follows the clock this often, and the folder's lists are looked at
+// (their sizes and times; a file is read only when those changed) as often.
 constexpr int kRefreshMilliseconds = 30'000;
 
 QString shownTime(std::int64_t utcMilliseconds, std::int64_t nowUtc) {
@@ -37,8 +39,59 @@ RecallCommands::RecallCommands(TMainForm& window)
     m_label->hide();
     window.statusBar()->addPermanentWidget(m_label);
     m_timer.setInterval(kRefreshMilliseconds);
-    connect(&m_timer, &QTimer::timeout, this, &RecallCommands::refresh);
+    connect(&m_timer, &QTimer::timeout, this, &RecallCommands::tick);
     m_timer.start();
+    // The first scan once the window is up, with DIR read from its settings.
+    QTimer::singleShot(0, this, &RecallCommands::scanSurveyFolder);
+}
+
+void RecallCommands::tick() {
+    refresh();
+    scanSurveyFolder();
+}
+
+void RecallCommands::surveyFolderMayHaveChanged() {
+    if (m_scan == nullptr || m_scan->folder != recallFolder(m_window)) scanSurveyFolder();
+}
+
+void RecallCommands::scanSurveyFolder() {
+    if (m_scanJob != nullptr) {
+        m_scanAgain = true;
+        return;
+    }
+    m_scanAgain = false;
+    // What the open lists appoint and which files they are, taken here on the window thread.
+    report::NumberSet openAsked;
+    std::vector<std::string> openPaths;
+    for (TTelDoc* document : m_window.documents()) {
+        const phonelist::PhoneTable& table = document->ClientDataSet1;
+        if (!table.isOpen()) continue;
+        for (const auto& [number, appointment] : table.appointments()) openAsked.insert(number);
+        if (!document->document().fileName().empty()) {
+            openPaths.push_back(document->document().fileName());
+        }
+    }
+    auto before = m_scan != nullptr ? m_scan : std::make_shared<const report::FolderAppointments>();
+    m_scanJob = runInBackground(
+        this,
+        [folder = recallFolder(m_window), before = std::move(before),
+         openAsked = std::move(openAsked), openPaths = std::move(openPaths)](JobControl&) {
+            return std::make_shared<const report::FolderAppointments>(
+                report::scanFolderAppointments(folder, *before, openAsked, openPaths));
+        },
+        [this](std::shared_ptr<const report::FolderAppointments> scan) {
+            m_scanJob = nullptr;
+            m_scan = std::move(scan);
+            refresh();
+            if (m_scanAgain) scanSurveyFolder();
+            emit surveyFolderScanned();
+        },
+        [this](const QString&) {
+            // The count keeps what the last scan found; the next tick tries again.
+            m_scanJob = nullptr;
+            if (m_scanAgain) scanSurveyFolder();
+            emit surveyFolderScanned();
+        });
 }
 
 void RecallCommands::setClock(const phonelist::Clock& clock) {
@@ -111,48 +164,39 @@ TTelDoc* RecallCommands::openSurveyCallBackList() {
 
 void RecallCommands::refresh() {
     const std::int64_t now = m_clock->now().utcMilliseconds;
-    const std::string me = interviewer();
-    // A number's appointment is the one made last in any open list, and an attempt of the
-    // number in any of them keeps it.
-    std::map<std::string, phonelist::Appointment, std::less<>> appointments;
-    std::map<std::string, std::int64_t, std::less<>> latest;
-    const QList<TTelDoc*> documents = m_window.documents();
-    for (TTelDoc* document : documents) {
+    // The folder's files as the last scan read them, less those open in a window, whose state
+    // (unsaved changes included) counts instead; then the open lists, wherever they are.
+    std::vector<std::string> openPaths;
+    std::vector<const phonelist::PhoneTable*> openTables;
+    report::NumberSet asked;
+    for (TTelDoc* document : m_window.documents()) {
         const phonelist::PhoneTable& table = document->ClientDataSet1;
         if (!table.isOpen()) continue;
-        for (const auto& [number, appointment] : table.appointments()) {
-            const auto [found, added] = appointments.try_emplace(number, appointment);
-            if (!added && appointment.madeAt >= found->second.madeAt) found->second = appointment;
+        openTables.push_back(&table);
+        for (const auto& [number, appointment] : table.appointments()) asked.insert(number);
+        if (!document->document().fileName().empty()) {
+            openPaths.push_back(document->document().fileName());
         }
     }
-    if (!appointments.empty()) {
-        for (TTelDoc* document : documents) {
-            const phonelist::PhoneTable& table = document->ClientDataSet1;
-            if (!table.isOpen()) continue;
-            phonelist::forEachNumber(table, [&](const phonelist::NumberSlot& slot) {
-                if (slot.attempt == nullptr || !appointments.contains(slot.number)) return;
-                const auto found = latest.find(slot.number);
-                if (found == latest.end()) {
-                    latest.emplace(std::string(slot.number), slot.attempt->utcMilliseconds);
-                } else if (slot.attempt->utcMilliseconds > found->second) {
-                    found->second = slot.attempt->utcMilliseconds;
-                }
-            });
+    std::vector<const report::ListAppointments*> lists;
+    if (m_scan != nullptr) {
+        for (const report::FolderAppointments::List& list : m_scan->lists) {
+            if (list.found == nullptr || m_scan->isOpen(list, openPaths)) continue;
+            lists.push_back(list.found.get());
+            for (const auto& [number, appointment] : list.found->appointments) {
+                asked.insert(number);
+            }
         }
     }
-    int due = 0;
-    std::optional<std::int64_t> nearest;
-    for (const auto& [number, appointment] : appointments) {
-        const auto tried = latest.find(number);
-        if (tried != latest.end() && phonelist::keeps(tried->second, appointment)) continue;
-        const std::optional<std::int64_t> from = phonelist::dueFrom(appointment, me);
-        if (!from) continue;
-        if (*from <= now) {
-            ++due;
-        } else if (!nearest || *from < *nearest) {
-            nearest = *from;
-        }
+    std::vector<report::ListAppointments> open;
+    open.reserve(openTables.size());
+    for (const phonelist::PhoneTable* table : openTables) {
+        open.push_back(report::appointmentsOf(*table, asked));
     }
+    for (const report::ListAppointments& list : open) lists.push_back(&list);
+    const report::AppointmentCount count = report::countAppointments(lists, now, interviewer());
+    const int due = count.due;
+    const std::optional<std::int64_t> nearest = count.nearest;
     QString text;
     if (due > 0) {
         text = QStringLiteral("Назначенных звонков пора сделать: %1").arg(due);

@@ -22,6 +22,7 @@
 #include "phonelist/RandomSource.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
+#include "report/SampleFigures.h"
 #include "report/Survey.h"
 #include "settings/ProgramSettings.h"
 #include "team/TeamClient.h"
@@ -72,6 +73,8 @@ void addOpenLists(TMainForm& window, report::SurveySource& source) {
 struct FolderExport {
     report::FolderSummary summary;
     bool empty = false;
+    /// Why the folder's sample plan could not be read; the export is then without it.
+    std::string sampleError;
 };
 
 // The lists of a folder with the open ones as their windows hold them, read and written by a
@@ -94,7 +97,16 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
             result.empty =
                 result.summary.survey->lists().empty() && result.summary.failures.empty();
             if (!result.summary.cancelled && !result.empty) {
-                report::writeExport(format, file, *result.summary.survey);
+                // With a plan beside the lists the workbook counts as the results window does.
+                std::optional<report::SampleFigures> sample;
+                try {
+                    if (const auto plan = report::surveyPlanFile(source.paths()))
+                        sample = report::sampleFigures(*result.summary.survey, *plan, {});
+                } catch (const std::exception& e) {
+                    result.sampleError = e.what();
+                }
+                report::writeExport(format, file, *result.summary.survey,
+                                    sample ? &*sample : nullptr);
             }
             return result;
         },
@@ -112,13 +124,18 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
                         .arg(displayPath(QDir::toNativeSeparators(choice.folder))));
         return;
     }
+    QStringList lines;
     if (!found->summary.failures.empty()) {
-        QStringList lines{QStringLiteral("Эти списки не прочитаны и в файл не вошли:")};
+        lines << QStringLiteral("Эти списки не прочитаны и в файл не вошли:");
         for (const report::ReadFailure& failure : found->summary.failures) {
             lines << QString::fromStdString(failure.message);
         }
-        showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
     }
+    if (!found->sampleError.empty()) {
+        lines << QString::fromStdString(found->sampleError) +
+                     QStringLiteral(" Итоги записаны без выборки.");
+    }
+    if (!lines.isEmpty()) showMessage(&window, QMessageBox::Warning, lines.join(u'\n'));
 }
 
 }  // namespace
@@ -268,15 +285,18 @@ QString shownMoment(std::int64_t utcMilliseconds) {
 
 }  // namespace
 
+std::string recallFolder(TMainForm& window) {
+    const TTelDoc* active = window.activeDocument();
+    if (active != nullptr && !active->document().fileName().empty()) {
+        return io::folderOf(active->document().fileName());
+    }
+    return encodePath(window.fileCommands().startDirectory());
+}
+
 TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request) {
     report::SurveySource source;
     TTelDoc* active = window.activeDocument();
-    std::string folder;
-    if (active != nullptr && !active->document().fileName().empty()) {
-        folder = io::folderOf(active->document().fileName());
-    } else {
-        folder = encodePath(window.fileCommands().startDirectory());
-    }
+    const std::string folder = recallFolder(window);
     if (!folder.empty()) source.add(folder);
     addOpenLists(window, source);
     source.countEveryOpenList();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 #include "phonelist/Clock.h"
@@ -40,6 +42,10 @@ struct RecallRequest {
     /// The most numbers the new list takes: the New dialog's count.
     std::size_t limit = 100;
 };
+
+/// The folder "Перезвонить по опросу" reads, the file system's bytes: the active list's
+/// folder, or DIR when no saved list is active; empty when there is neither.
+std::string recallFolder(TMainForm& window);
 
 /// The survey's call-back command: a new list window with the cases of the survey due now
 /// (the lists of the active list's folder, or of DIR without one, and every open list as it

@@ -206,6 +206,8 @@ void TMainForm::connectHandlers() {
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::updateMenus);
     // The results window's "Этот список" follows the list in front.
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::activeListChanged);
+    connect(mdiArea, &QMdiArea::subWindowActivated, m_recall,
+            &RecallCommands::surveyFolderMayHaveChanged);
     connect(m_nextList, &QAction::triggered, mdiArea, &QMdiArea::activateNextSubWindow);
     connect(m_previousList, &QAction::triggered, mdiArea, &QMdiArea::activatePreviousSubWindow);
     connect(m_menuKey, &QAction::triggered, this, &TMainForm::openMenuBar);
@@ -271,6 +273,12 @@ TTelDoc* TMainForm::createDocumentWindow() {
     TelDoc->setInterviewer(m_team->interviewer());
     TelDoc->setCallingHours([this] { return m_recall->outsideHours(); });
     connect(TelDoc, &TTelDoc::appointmentsChanged, m_recall, &RecallCommands::refresh);
+    // A list saved or closed changes what the survey's folder holds for the count.
+    connect(TelDoc, &TTelDoc::modifiedChanged, m_recall, [this](bool modified) {
+        if (!modified) m_recall->scanSurveyFolder();
+    });
+    connect(TelDoc, &QObject::destroyed, m_recall, &RecallCommands::scanSurveyFolder,
+            Qt::QueuedConnection);
     connect(TelDoc->DataSource1, &QAbstractItemModel::modelReset, m_recall,
             &RecallCommands::refresh, Qt::QueuedConnection);
     // Whatever fills the list (New, Open, a call-back list), the numbers the team's notices

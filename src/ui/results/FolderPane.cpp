@@ -167,6 +167,7 @@ void FolderPane::showFolder(const QString& dir) {
             m_progressRow->hide();
             m_summary.reset();
             m_cases.reset();
+            m_sample.reset();
             showSample(nullptr);
             showSummary(QStringLiteral("Папка %1: не прочитана").arg(QDir(dir).dirName()), nullptr);
             emit busyChanged();
@@ -222,7 +223,7 @@ void FolderPane::folderRead(const QString& dir, Reading reading) {
     QString heading;
     if (reading.sample) {
         // A number never released is not part of the sample: the survey counts without it.
-        m_cases = std::move(reading.sample->released);
+        m_cases = reading.sample->released;
         m_cases->cases.name = name;
         heading = QStringLiteral(
                       "Папка %1: списков %2, по номерам выпущенных частей выборки (%3 из %4) — "
@@ -243,6 +244,9 @@ void FolderPane::folderRead(const QString& dir, Reading reading) {
     showSummary(heading, &m_cases->cases, m_cases->attempts);
     showLists();
     showSample(reading.sample ? &*reading.sample : nullptr);
+    m_sample = reading.sample
+                   ? std::make_shared<const report::SampleFigures>(std::move(*reading.sample))
+                   : nullptr;
     if (!reading.sampleError.empty()) {
         m_failures->addItem(QString::fromStdString(reading.sampleError) +
                             QStringLiteral(" Итоги подсчитаны без выборки."));

@@ -54,6 +54,7 @@ public:
     /// The survey's figures by case, or null while there are none.
     const report::CaseFigures* caseFigures() const;
     std::shared_ptr<const report::SurveyCases> survey() const override;
+    std::shared_ptr<const report::SampleFigures> sample() const override { return m_sample; }
     QString exportName() const override;
     void refresh() override;
     bool isBusy() const override;
@@ -76,6 +77,7 @@ private:
     // What is shown, kept so that an export and the printout match the screen.
     std::optional<report::FolderSummary> m_summary;
     std::optional<report::CaseFigures> m_cases;
+    std::shared_ptr<const report::SampleFigures> m_sample;
     /// The reading, while there is one.
     QPointer<BackgroundJob> m_job;
 

@@ -65,6 +65,10 @@ std::shared_ptr<const report::SurveyCases> InterviewersPane::survey() const {
     return m_folder.survey();
 }
 
+std::shared_ptr<const report::SampleFigures> InterviewersPane::sample() const {
+    return m_folder.sample();
+}
+
 QString InterviewersPane::exportName() const { return m_folder.exportName(); }
 
 void InterviewersPane::refresh() { m_folder.refresh(); }

@@ -27,6 +27,7 @@ public:
     /// The folder's survey by case, which the lines add up to.
     const report::Summary* summary() const override;
     std::shared_ptr<const report::SurveyCases> survey() const override;
+    std::shared_ptr<const report::SampleFigures> sample() const override;
     QString exportName() const override;
     void refresh() override;
     bool isBusy() const override;

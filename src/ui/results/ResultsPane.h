@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "report/Outcomes.h"
+#include "report/SampleFigures.h"
 #include "report/Survey.h"
 
 class QLabel;
@@ -34,6 +35,9 @@ public:
     virtual bool offersExport() const { return true; }
     /// The lists as they were counted and their cases, for an export; null for none.
     virtual std::shared_ptr<const report::SurveyCases> survey() const { return nullptr; }
+    /// The figures of those cases over their sample plan, for an export that carries each
+    /// case's place in it; null without a plan.
+    virtual std::shared_ptr<const report::SampleFigures> sample() const { return nullptr; }
     /// What an export's file is called at first, without its suffix.
     virtual QString exportName() const { return {}; }
     /// Counts again what the pane shows.

@@ -177,6 +177,7 @@ void ResultsWindow::exportShown(report::ExportFormat format) {
     const ResultsPane& shown = pane(currentPane());
     // The survey is shared with the job, so it outlives a new summary started meanwhile.
     std::shared_ptr<const report::SurveyCases> survey = shown.survey();
+    std::shared_ptr<const report::SampleFigures> sample = shown.sample();
     if (survey == nullptr || survey->lists().empty()) {
         showMessage(this, QMessageBox::Information,
                     QStringLiteral("Нет ни одного прочитанного списка для экспорта."));
@@ -206,9 +207,8 @@ void ResultsWindow::exportShown(report::ExportFormat format) {
     };
     m_export = BackgroundJob::start(
         this,
-        [format, file = encodePath(path), survey = std::move(survey)](JobControl&) {
-            report::writeExport(format, file, *survey);
-        },
+        [format, file = encodePath(path), survey = std::move(survey), sample = std::move(sample)](
+            JobControl&) { report::writeExport(format, file, *survey, sample.get()); },
         [ended] { ended({}); }, ended);
     updateButtons();
 }

@@ -428,7 +428,8 @@ std::optional<TeamSampleState> TeamServer::sampleState(const std::string& survey
     open();
     const Rows rows = m_connection.exec(
         "SELECT stations, shares, frame, empty_banks, allocated, size, replicates, seed, "
-        "made_by, made_at, released, given, passed FROM quorlen.sample_state($1)",
+        "made_by, to_char(made_at, 'YYYY-MM-DD HH24:MI'), released, given, passed FROM "
+        "quorlen.sample_state($1)",
         {survey});
     if (rows.size() == 0) return std::nullopt;
     TeamSampleState state;

@@ -3,8 +3,11 @@
 // for their lists, never one number twice, never one not released; a hostile interviewer can
 // neither change the plan nor release nor take what is not theirs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -13,6 +16,7 @@
 #include "sample/PlanError.h"
 #include "team/Error.h"
 #include "team/Schema.h"
+#include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
 namespace {
@@ -283,6 +287,67 @@ TEST_F(SampleTest, TheTablesOfTheVersionBeforeTakeAPlanOnceUpgraded) {
     EXPECT_EQ(
         team::TeamServer(Cluster::as("alice", database)).takeSampleNumbers("s", "", "a", 20).size(),
         10u);
+}
+
+// Two team machines, each its own client with its own journal, as the window uses them.
+class SampleClientTest : public SampleTest {
+protected:
+    void TearDown() override {
+        for (const std::string& journal : m_journals) {
+            std::filesystem::remove(journal);
+            std::filesystem::remove(journal + ".refused");
+        }
+    }
+    std::unique_ptr<team::TeamClient> client(const std::string& server) {
+        m_journals.push_back((std::filesystem::temp_directory_path() /
+                              ("quorlen-sample-" + std::to_string(getpid()) + "-" +
+                               std::to_string(m_journals.size()) + ".journal"))
+                                 .string());
+        std::filesystem::remove(m_journals.back());
+        team::TeamClient::Options options;
+        options.timeouts.connectSeconds = 1;
+        return std::make_unique<team::TeamClient>(team::TeamSettings{server, "s", ""},
+                                                  m_journals.back(), options);
+    }
+    std::vector<std::string> m_journals;
+};
+
+TEST_F(SampleClientTest, TwoMachinesTakingListsFromOneReplicateNeverShareANumber) {
+    const sample::Sample drawn = store(planOf(1200, 3));
+    std::unique_ptr<team::TeamClient> alice = client(Cluster::as("alice", m_database));
+    std::unique_ptr<team::TeamClient> bob = client(Cluster::as("bob", m_database));
+    EXPECT_EQ(alice->sampleState().get()->released, 0);
+    // A supervisor's machine releases; an interviewer's may not, and its link stays good.
+    std::unique_ptr<team::TeamClient> boss = client(Cluster::as("boss", m_database));
+    const team::TeamSampleState after = boss->releaseReplicate().get();
+    EXPECT_EQ(after.released, 1);
+    EXPECT_EQ(after.left(), 400);
+    EXPECT_EQ(problemOf([&] { alice->releaseReplicate().get(); }), team::Problem::Permission);
+    EXPECT_EQ(alice->status().state, team::LinkState::Connected);
+
+    std::vector<std::future<team::TeamSampleList>> lists;
+    for (int k = 0; k < 8; ++k) {
+        lists.push_back((k % 2 ? bob : alice)->takeSampleList({}, 50));
+    }
+    std::set<std::string> ids;
+    std::multiset<std::string> taken;
+    for (auto& list : lists) {
+        const team::TeamSampleList got = list.get();
+        EXPECT_EQ(got.numbers.size(), 50u);
+        EXPECT_TRUE(ids.insert(got.listId).second);
+        for (const std::string& n : written(got.numbers)) taken.insert(n);
+    }
+    EXPECT_EQ(taken.size(), 400u);
+    EXPECT_EQ(std::set<std::string>(taken.begin(), taken.end()), replicates(drawn, 0, 1));
+    EXPECT_EQ(problemOf([&] { bob->takeSampleList({}, 1).get(); }), team::Problem::SampleGivenOut);
+    EXPECT_EQ(bob->status().state, team::LinkState::Connected);
+}
+
+TEST_F(SampleClientTest, WithoutTheServerNoNumberOfTheSampleIsGiven) {
+    store(planOf(20, 1));
+    std::unique_ptr<team::TeamClient> away = client("host=127.0.0.1 port=1 dbname=x");
+    EXPECT_EQ(problemOf([&] { away->takeSampleList({}, 5).get(); }), team::Problem::Unreachable);
+    EXPECT_EQ(problemOf([&] { away->sampleState().get(); }), team::Problem::Unreachable);
 }
 
 // Everything an attack on the sample could change.

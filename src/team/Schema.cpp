@@ -388,6 +388,28 @@ SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NU
 
 namespace {
 
+// The survey's figures by case when replicates of its sample plan are out: a case is then a
+// number of the released replicates alone, as a number never released, or one the sample
+// lacks, is no part of the sample. Otherwise as caseFiguresStatement, the survey as $1.
+std::string sampleCaseFiguresStatement() {
+    return R"(WITH deciding AS (
+  SELECT DISTINCT ON (r.number) r.code FROM quorlen.results r WHERE r.survey = $1
+    AND EXISTS (SELECT FROM quorlen.sample_number s WHERE s.survey = $1 AND s.number = r.number
+                AND s.replicate < (SELECT count(*) FROM quorlen.sample_release x
+                                   WHERE x.survey = $1))
+  ORDER BY r.number, r.weight DESC, r.attempted_at DESC, r.list_id DESC, r."row" DESC,
+           r.slot DESC
+), per_code AS (
+  SELECT d.code, count(*) AS cases FROM deciding d GROUP BY d.code
+)
+SELECT NULL::int, NULL::text, coalesce((SELECT sum(p.cases) FROM per_code p), 0)::bigint,
+       coalesce(sum(u.attempts), 0)::bigint, count(*), count(DISTINCT u.login)
+  FROM quorlen.uploads u WHERE u.survey = $1
+UNION ALL
+SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NULL::bigint
+  FROM per_code p)";
+}
+
 // The functions and the rights, applied afresh at every set-up. Every function that writes
 // runs as quorlen_owner (SECURITY DEFINER) with its search path pinned to the program's
 // schema and pg_temp last, names every table with its schema, takes the login from
@@ -925,7 +947,12 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp
 SET plan_cache_mode = force_custom_plan SET jit = off AS $$
 BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
-  RETURN QUERY )") +
+  IF EXISTS (SELECT FROM quorlen.sample_release x WHERE x.survey = p_survey) THEN
+    RETURN QUERY )") +
+            sampleCaseFiguresStatement() + R"(;
+    RETURN;
+  END IF;
+  RETURN QUERY )" +
             caseFiguresStatement() + R"(;
 END $$)",
         // The supervisors' own: surveys exist only once one of them adds it.

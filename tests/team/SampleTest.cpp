@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -231,6 +232,40 @@ TEST_F(SampleTest, APlanWithNumbersOutIsReplacedOnlyWhenAskedAndItsNumbersStayTa
     for (const std::string& n : again) {
         EXPECT_EQ(std::count(mine.begin(), mine.end(), n), 0) << n;
     }
+}
+
+TEST_F(SampleTest, TheTeamsFiguresCountTheReleasedReplicatesCasesAlone) {
+    const sample::Sample drawn = store(planOf(20, 2, {44}));
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    // A list of an exchange, made beside the plan, of numbers the sample lacks.
+    std::vector<std::string> own;
+    for (int n = 0; own.size() < 3; ++n) {
+        const std::string number = phonelist::writtenForm(46, 0, n);
+        own.push_back(number);
+    }
+    alice.registerOffline("s", 46, "", "own", own);
+    alice.uploadResults(
+        "s", "",
+        teamtest::uploadOf("own.tel", {{own[0], 1, ""}, {own[1], 2, ""}, {own[2], 1, ""}}));
+    // Nothing released: the survey counts as without a plan.
+    EXPECT_EQ(alice.caseFigures("s").cases, 3);
+
+    release();
+    const std::vector<std::string> mine = written(alice.takeSampleNumbers("s", "", "a", 4));
+    alice.uploadResults(
+        "s", "",
+        teamtest::uploadOf(
+            "a.tel",
+            {{mine[0], 1, ""}, {mine[1], 3, ""}, {mine[2], std::nullopt, ""}, {mine[3], 2, ""}}));
+    const team::TeamCaseFigures figures = alice.caseFigures("s");
+    EXPECT_EQ(figures.cases, 4);
+    std::map<std::optional<std::int32_t>, std::int64_t> counted;
+    for (const team::FinalCodeCount& line : figures.finalCodes) counted[line.code] = line.cases;
+    EXPECT_EQ(counted, (std::map<std::optional<std::int32_t>, std::int64_t>{
+                           {1, 1}, {2, 1}, {3, 1}, {std::nullopt, 1}}));
+    // The interviewers' work stays that of every list.
+    EXPECT_EQ(figures.lists, 2);
+    EXPECT_EQ(figures.attempts, 6);
 }
 
 TEST_F(SampleTest, TheServerRefusesASampleThatDoesNotFitItsPlan) {

@@ -472,6 +472,12 @@ protected:
         activateMainWindow();
     }
 
+    /// Whether the status bar says the machine is connected to the survey, within a while.
+    bool waitUntilConnected() {
+        return QTest::qWaitFor(
+            [&] { return statusText() == QStringLiteral("Команда: опрос Весна"); }, 10000);
+    }
+
     /// The numbers of a list of count that New makes on the machine of login.
     std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
         startMachine(home, {teamtest::Cluster::as(login, m_database), "Весна", login});
@@ -538,6 +544,8 @@ TEST_F(TeamClusterTest, TheSurveysSampleComesFromTheServerAndASupervisorReleases
 
     startMachine(m_dir.filePath(QStringLiteral("a")),
                  {teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    // New asks a server that has answered, as it has by the time anyone works.
+    ASSERT_TRUE(waitUntilConnected());
     m_dialogs->then([](QWidget* box) {
         EXPECT_TRUE(dialogText(box).contains(QStringLiteral("осталось 30 номеров")))
             << dialogText(box).toStdString();
@@ -585,6 +593,7 @@ TEST_F(TeamClusterTest, TheSurveysSampleComesFromTheServerAndASupervisorReleases
     // The supervisor's machine releases the next part, after asking.
     startMachine(m_dir.filePath(QStringLiteral("b")),
                  {teamtest::Cluster::as("boss", m_database), "Весна", "boss"});
+    ASSERT_TRUE(waitUntilConnected());
     m_dialogs->then([this](QWidget* dialog) {
         auto* shown = qobject_cast<ui::TeamSampleDialog*>(dialog);
         ASSERT_NE(shown, nullptr) << dialogText(dialog).toStdString();
@@ -626,6 +635,8 @@ TEST_F(TeamClusterTest, WithoutTheServerNewSaysTheSamplesNumbersCannotBeHad) {
     boss.storeSamplePlan("Весна", plan, boss.drawSample(plan), false);
     startMachine(m_dir.filePath(QStringLiteral("a")),
                  {teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    // New asks a server that has answered, as it has by the time anyone works.
+    ASSERT_TRUE(waitUntilConnected());
     // The plan seen, nothing out yet: New says so and offers an exchange.
     m_dialogs->then([](QWidget* box) {
         EXPECT_TRUE(dialogText(box).contains(QStringLiteral("кончились: следующую часть")))

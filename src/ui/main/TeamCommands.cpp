@@ -108,6 +108,7 @@ void TeamCommands::setUp() {
     m_link->configure(keys);
     showNoticeCount();
     fetchServerBlacklist(false);
+    lookAtSample();
 }
 
 void TeamCommands::showStatus(const QString& text) { m_status->setFullText(text); }
@@ -185,6 +186,7 @@ void TeamCommands::editSettings() {
     programSettings.setTeam(after);
     m_link->configure(after);
     fetchServerBlacklist(false);
+    lookAtSample();
 }
 
 std::string TeamCommands::interviewer() const {
@@ -302,6 +304,20 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     m_listOffered();
 }
 
+void TeamCommands::lookAtSample() {
+    m_samplePlanSeen = false;
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    m_link->whenReady(
+        client->sampleState(),
+        [this](const std::optional<team::TeamSampleState>& state) {
+            m_samplePlanSeen = state.has_value();
+        },
+        [](const QString&) {
+            // Without the server New goes by exchange until the plan is seen.
+        });
+}
+
 std::optional<team::TeamSampleState> TeamCommands::fetchSampleState() {
     team::TeamClient* client = m_link->client();
     if (client == nullptr) return std::nullopt;
@@ -325,6 +341,13 @@ bool TeamCommands::newListFromTeamSample() {
     const QString cancelled = QStringLiteral("Новый список отменён.");
     std::optional<team::TeamSampleState> state;
     try {
+        // Only a server that answered is asked before New goes on: one that never did (or no
+        // longer does) would hold up a list by exchange too.
+        if (client->status().state != team::LinkState::Connected) {
+            const std::string why = client->status().message;
+            throw team::Error(team::Problem::Unreachable,
+                              why.empty() ? "Сервер команды пока не ответил." : why);
+        }
         state = fetchSampleState();
     } catch (const team::Error& error) {
         if (error.problem() == team::Problem::Cancelled) {

@@ -114,6 +114,8 @@ private:
     bool fetchServerBlacklist(bool wait);
     void showStatus(const QString& text);
     void showNoticeCount();
+    /// Learns in the background whether the survey has a sample plan on the server.
+    void lookAtSample();
     /// The survey's sample plan on the server, waited for in the server's box; nothing when
     /// it has none. Throws Problem::Cancelled when the user gave up, or what the server said.
     std::optional<team::TeamSampleState> fetchSampleState();

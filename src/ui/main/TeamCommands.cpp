@@ -306,6 +306,7 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
 
 void TeamCommands::lookAtSample() {
     m_samplePlanSeen = false;
+    m_unfinishedSampleList.reset();
     team::TeamClient* client = m_link->client();
     if (client == nullptr) return;
     m_link->whenReady(
@@ -375,8 +376,11 @@ bool TeamCommands::newListFromTeamSample() {
     if (choice.kind == SampleChoice::OwnExchange) return false;
     if (choice.kind == SampleChoice::Cancelled) return true;
 
-    // The register knows the list by the identity its file keeps.
-    const phonelist::ListId listId = phonelist::ListId::random();
+    // The register knows the list by the identity its file keeps. A list given up while the
+    // server answered asks again under its id: what the server took for it comes now.
+    const phonelist::ListId listId =
+        m_unfinishedSampleList ? *m_unfinishedSampleList : phonelist::ListId::random();
+    m_unfinishedSampleList.reset();
     std::optional<team::TeamSampleList> list;
     QString refusal;
     BackgroundJob* job = m_link->whenReady(
@@ -384,7 +388,9 @@ bool TeamCommands::newListFromTeamSample() {
         [&list](team::TeamSampleList taken) { list = std::move(taken); },
         [&refusal](const QString& message) { refusal = message; });
     if (!waitForJob(&m_window, job, serverWaitBox())) {
-        // What the server took by now stays the sample's, and is never given twice.
+        // What the server took by now is never given to anyone else: the next list from the
+        // sample asks for it again.
+        m_unfinishedSampleList = listId;
         m_window.statusBar()->showMessage(cancelled);
         return true;
     }

@@ -136,6 +136,9 @@ private:
     /// Whether the survey had a sample plan when the server last said, so that New without
     /// the server tells the user its numbers cannot be had rather than draw as if none.
     bool m_samplePlanSeen = false;
+    /// The id of a list from the sample the user gave up waiting for, which the server may
+    /// have taken numbers for: the next list from the sample takes them under it.
+    std::optional<phonelist::ListId> m_unfinishedSampleList;
 };
 
 }  // namespace ui

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -17,6 +19,8 @@
 #include "phonelist/PhoneDocument.h"
 #include "phonelist/PhoneNumber.h"
 #include "phonelist/RandomSource.h"
+#include "sample/Sample.h"
+#include "sample/SamplePlan.h"
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/Schema.h"
@@ -379,6 +383,108 @@ BENCHMARK(BM_SurveyCaseFigures_1M)
     ->Arg(39)
     ->Arg(2000)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The survey's sample released to a team of interviewers: a plan of five replicates of
+// 10,000 numbers over ten exchanges stored (not timed), its first replicate released, then
+// every interviewer on a connection and a login of their own takes lists of 50 of its numbers
+// at once until none is left. Reports the release and the taking; the time of an iteration is
+// both. Checks that every number of the replicate was given once and no number twice.
+void BM_SampleReleaseToTeam(benchmark::State& state) {
+    const int interviewers = static_cast<int>(state.range(0));
+    constexpr int kReplicateSize = 10000;
+    constexpr int kListSize = 50;
+    const std::string database = freshDatabase(state);
+    if (database.empty()) return;
+    team::TeamServer supervisor("dbname=" + database, team::administratorTimeouts());
+    sample::SamplePlan plan;
+    for (int k = 0; k < 10; ++k) plan.exchanges.push_back({kFirstStation + k});
+    plan.size = kReplicateSize * 5;
+    plan.replicates = 5;
+    plan.seed = 1;
+    const sample::Sample drawn = supervisor.drawSample(plan);
+    std::vector<double> releases, takes;
+    std::int64_t duplicates = 0;
+    std::int64_t missing = 0;
+    std::int64_t failures = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const std::string survey = "sample " + std::to_string(run++);
+        {
+            team::Connection admin("dbname=" + database);
+            team::addSurvey(admin, survey);
+        }
+        supervisor.storeSamplePlan(survey, plan, drawn, false);
+        std::vector<std::vector<std::string>> numbers(static_cast<std::size_t>(interviewers));
+        std::vector<std::unique_ptr<team::TeamServer>> servers;
+        for (int i = 0; i < interviewers; ++i) {
+            servers.push_back(std::make_unique<team::TeamServer>(as(i, database)));
+            servers.back()->open();
+        }
+        std::atomic<int> failed{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < interviewers; ++i) {
+            threads.emplace_back([&, i] {
+                while (!go.load()) std::this_thread::yield();
+                try {
+                    for (int l = 0;; ++l) {
+                        std::vector<team::TeamSampleNumber> list =
+                            servers[static_cast<std::size_t>(i)]->takeSampleNumbers(
+                                survey, "", std::to_string(l), kListSize);
+                        for (team::TeamSampleNumber& n : list) {
+                            numbers[static_cast<std::size_t>(i)].push_back(std::move(n.number));
+                        }
+                    }
+                } catch (const team::Error& e) {
+                    if (e.problem() == team::Problem::SampleGivenOut) return;
+                    if (failed++ == 0) std::fprintf(stderr, "a list failed: %s\n", e.what());
+                }
+            });
+        }
+        const auto start = Clock::now();
+        supervisor.releaseReplicate(survey);
+        const auto released = Clock::now();
+        go = true;
+        for (std::thread& t : threads) t.join();
+        const auto end = Clock::now();
+        releases.push_back(std::chrono::duration<double, std::milli>(released - start).count());
+        takes.push_back(std::chrono::duration<double, std::milli>(end - released).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        std::set<std::string> distinct;
+        std::size_t total = 0;
+        for (const auto& mine : numbers) {
+            total += mine.size();
+            distinct.insert(mine.begin(), mine.end());
+        }
+        duplicates += static_cast<std::int64_t>(total - distinct.size());
+        std::set<std::string> first;
+        for (std::size_t k = 0; k < drawn.replicateSize(0); ++k) {
+            first.insert(drawn.writtenForm(drawn.numbers[k]));
+        }
+        // Given, the replicate's numbers all and nothing else.
+        std::vector<std::string> apart;
+        std::set_symmetric_difference(first.begin(), first.end(), distinct.begin(), distinct.end(),
+                                      std::back_inserter(apart));
+        missing += static_cast<std::int64_t>(apart.size());
+        failures += failed.load();
+    }
+    state.counters["release_ms"] = percentile(releases, 1.0);
+    state.counters["take_all_ms"] = percentile(takes, 0.5);
+    state.counters["duplicates"] = static_cast<double>(duplicates);
+    state.counters["missing"] = static_cast<double>(missing);
+    state.counters["failures"] = static_cast<double>(failures);
+    if (duplicates != 0 || missing != 0 || failures != 0) {
+        state.SkipWithError(
+            "numbers given twice, numbers of the replicate not given, or lists failed");
+    }
+}
+BENCHMARK(BM_SampleReleaseToTeam)
+    ->ArgName("interviewers")
+    ->Arg(50)
+    ->Iterations(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -159,6 +159,34 @@ Error statementFailure(const std::string& state, const std::string& m, const std
                      "Сервер команды не принял срок, на который закрепляются номера (" + value +
                          " мин.): нужно от 1 до 1440 минут.");
     }
+    if (state == "QR020") {
+        return Error(Problem::NoSamplePlan,
+                     "У опроса «" + value +
+                         "» нет выборки на сервере команды: её составляет руководитель "
+                         "(«Опрос → Выборка опроса…» или quorlen-team sample create).");
+    }
+    if (state == "QR021") {
+        return Error(Problem::Server,
+                     "Из выборки опроса уже выпущено частей: " + value +
+                         ". Новая выборка заменила бы ту, чьи номера уже раздаются; заменить её "
+                         "можно только явно (quorlen-team sample create … --replace).");
+    }
+    if (state == "QR023") {
+        return Error(Problem::SampleGivenOut,
+                     value == "all"
+                         ? std::string("Все номера выборки опроса розданы.")
+                         : "Номера выпущенных частей выборки опроса (выпущено: " + value +
+                               ") кончились: следующую часть выпускает "
+                               "руководитель опроса.");
+    }
+    if (state == "QR024") {
+        return Error(Problem::Server,
+                     "Сервер команды не принял выборку: она не сходится с планом (" + value + ").");
+    }
+    if (state == "QR025") {
+        return Error(Problem::SampleGivenOut,
+                     "Все части выборки опроса (" + value + ") уже выпущены.");
+    }
     if (state == "57014") {
         return Error(Problem::Timeout, "Сервер команды не ответил вовремя." + detail(m));
     }

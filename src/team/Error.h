@@ -23,6 +23,8 @@ enum class Problem {
     Server,              ///< any other refusal by the server
     Journal,             ///< the local journal cannot be read or written
     Cancelled,           ///< the user gave the work up
+    NoSamplePlan,        ///< the survey has no sample plan on the server
+    SampleGivenOut,      ///< no number of the sample is left to hand out or to release
 };
 
 /// A failure of the team's work, with a plain Russian message for the user.

@@ -333,6 +333,36 @@ const std::vector<std::string>& version6() {
     return kStatements;
 }
 
+// Version 7, run as quorlen_owner: the survey's sample plan, drawn on a supervisor's machine,
+// its numbers in the order they are handed out (replicate by replicate) and the replicates
+// released so far. A number of the sample is taken once: by a login for a list, or passed
+// over (login NULL) when the register or the do-not-call list held it by its turn.
+const std::vector<std::string>& sampleTables() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.sample_plan (survey text PRIMARY KEY REFERENCES quorlen.survey (name),
+  stations int[] NOT NULL, shares int[] NOT NULL, frame int[] NOT NULL,
+  empty_banks int[] NOT NULL, allocated int[] NOT NULL, size int NOT NULL,
+  replicates int NOT NULL, seed numeric(20, 0) NOT NULL,
+  made_by text NOT NULL DEFAULT session_user, made_at timestamptz NOT NULL DEFAULT now()))",
+        R"(CREATE TABLE quorlen.sample_release (survey text NOT NULL
+    REFERENCES quorlen.sample_plan (survey) ON DELETE CASCADE,
+  replicate int NOT NULL, released_by text NOT NULL DEFAULT session_user,
+  released_at timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (survey, replicate)))",
+        R"(CREATE TABLE quorlen.sample_number (survey text NOT NULL
+    REFERENCES quorlen.sample_plan (survey) ON DELETE CASCADE,
+  place int NOT NULL, number text COLLATE "C" NOT NULL, replicate int NOT NULL,
+  stratum int NOT NULL, probability double precision NOT NULL,
+  login text, list_id text, taken_at timestamptz, PRIMARY KEY (survey, place)))",
+        "CREATE UNIQUE INDEX sample_number_number ON quorlen.sample_number (survey, number)",
+        // The next numbers to hand out, in their order, without reading those handed out.
+        "CREATE INDEX sample_number_untaken ON quorlen.sample_number (survey, place) WHERE "
+        "taken_at IS NULL",
+        "CREATE INDEX sample_number_list ON quorlen.sample_number (survey, login, list_id) "
+        "WHERE login IS NOT NULL",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -357,6 +387,28 @@ SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NU
 }
 
 namespace {
+
+// The survey's figures by case when replicates of its sample plan are out: a case is then a
+// number of the released replicates alone, as a number never released, or one the sample
+// lacks, is no part of the sample. Otherwise as caseFiguresStatement, the survey as $1.
+std::string sampleCaseFiguresStatement() {
+    return R"(WITH deciding AS (
+  SELECT DISTINCT ON (r.number) r.code FROM quorlen.results r WHERE r.survey = $1
+    AND EXISTS (SELECT FROM quorlen.sample_number s WHERE s.survey = $1 AND s.number = r.number
+                AND s.replicate < (SELECT count(*) FROM quorlen.sample_release x
+                                   WHERE x.survey = $1))
+  ORDER BY r.number, r.weight DESC, r.attempted_at DESC, r.list_id DESC, r."row" DESC,
+           r.slot DESC
+), per_code AS (
+  SELECT d.code, count(*) AS cases FROM deciding d GROUP BY d.code
+)
+SELECT NULL::int, NULL::text, coalesce((SELECT sum(p.cases) FROM per_code p), 0)::bigint,
+       coalesce(sum(u.attempts), 0)::bigint, count(*), count(DISTINCT u.login)
+  FROM quorlen.uploads u WHERE u.survey = $1
+UNION ALL
+SELECT p.code, quorlen.class_of(p.code), p.cases, NULL::bigint, NULL::bigint, NULL::bigint
+  FROM per_code p)";
+}
 
 // The functions and the rights, applied afresh at every set-up. Every function that writes
 // runs as quorlen_owner (SECURITY DEFINER) with its search path pinned to the program's
@@ -895,7 +947,12 @@ LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp
 SET plan_cache_mode = force_custom_plan SET jit = off AS $$
 BEGIN
   PERFORM quorlen.require_survey(p_survey, false);
-  RETURN QUERY )") +
+  IF EXISTS (SELECT FROM quorlen.sample_release x WHERE x.survey = p_survey) THEN
+    RETURN QUERY )") +
+            sampleCaseFiguresStatement() + R"(;
+    RETURN;
+  END IF;
+  RETURN QUERY )" +
             caseFiguresStatement() + R"(;
 END $$)",
         // The supervisors' own: surveys exist only once one of them adds it.
@@ -1003,8 +1060,252 @@ $$)",
     return kStatements;
 }
 
+// Where replicate r of a sample of size numbers in replicates parts begins among its places,
+// as the program deals them: the first (size mod replicates) parts hold one number more.
+#define QUORLEN_REPLICATE_BEGIN(r, size, replicates) \
+    "(" r " * (" size " / " replicates ") + least(" r ", " size " % " replicates "))"
+
+// The sample plan's functions and rights, applied afresh at every set-up after the others,
+// which revoke every right on the schema's functions first. A plan is stored with its drawn
+// sample and replicates are released by the supervisors alone; everyone reads the plan's
+// state (the seed, which gives away the whole sample, the supervisors alone) and takes the
+// next numbers of the released replicates for a list of their own. No advisory lock: the
+// takers skip each other's rows, so an interviewer's open transaction stalls nobody.
+const std::vector<std::string>& sampleFunctions() {
+    static const std::vector<std::string> kStatements = {
+        std::string(R"(CREATE OR REPLACE FUNCTION quorlen.store_sample_plan(p_survey text,
+  p_stations int[], p_shares int[], p_frame int[], p_empty_banks int[], p_allocated int[],
+  p_size int, p_replicates int, p_seed text, p_numbers text[], p_replicate int[],
+  p_stratum int[], p_replace boolean) RETURNS text
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan SET lock_timeout = '2s' AS $$
+DECLARE k int; bad text; v_released bigint; v_existed boolean;
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, true);
+  k := coalesce(cardinality(p_stations), 0);
+  SELECT CASE
+    WHEN k NOT BETWEEN 1 AND 100000 THEN 'exchanges'
+    WHEN k <> coalesce(cardinality(p_shares), 0) OR k <> coalesce(cardinality(p_frame), 0)
+      OR k <> coalesce(cardinality(p_empty_banks), 0)
+      OR k <> coalesce(cardinality(p_allocated), 0) THEN 'strata'
+    WHEN p_size IS NULL OR p_size NOT BETWEEN 1 AND 1000000 THEN 'size'
+    WHEN p_replicates IS NULL OR p_replicates NOT BETWEEN 1 AND least(10000, p_size)
+      THEN 'replicates'
+    WHEN p_seed IS NULL OR p_seed !~ '^[0-9]{1,20}$'
+      OR p_seed::numeric > 18446744073709551615 THEN 'seed'
+    END INTO bad;
+  IF bad IS NULL THEN
+    SELECT CASE
+      WHEN bool_or(u.st IS NULL OR u.st < 0 OR u.sh IS NULL OR u.sh NOT BETWEEN 1 AND 10000
+                   OR u.f IS NULL OR u.f NOT BETWEEN 0 AND 10000 OR u.e IS NULL
+                   OR u.e NOT BETWEEN 0 AND 100 OR u.a IS NULL OR u.a NOT BETWEEN 0 AND u.f)
+        THEN 'stratum'
+      WHEN count(DISTINCT u.st) <> count(*) THEN 'exchange twice'
+      WHEN sum(u.a) <> p_size THEN 'allocation'
+      END INTO bad
+    FROM unnest(p_stations, p_shares, p_frame, p_empty_banks, p_allocated)
+      AS u(st, sh, f, e, a);
+  END IF;
+  IF bad IS NULL THEN
+    IF coalesce(cardinality(p_numbers), 0) <> p_size
+       OR coalesce(cardinality(p_replicate), 0) <> p_size
+       OR coalesce(cardinality(p_stratum), 0) <> p_size THEN
+      bad := 'numbers';
+    END IF;
+  END IF;
+  IF bad IS NULL THEN
+    -- Each number of its stratum's exchange, written as the program writes it, once; the
+    -- replicates one after another in the order they are handed out; each stratum holding
+    -- what the allocation gave it.
+    SELECT CASE
+      WHEN bool_or(u.n IS NULL OR u.n !~ )" QUORLEN_LINE_RULE R"( OR u.s IS NULL
+                   OR u.s NOT BETWEEN 0 AND k - 1
+                   OR left(u.n, -6) <> p_stations[u.s + 1]::text) THEN 'number'
+      WHEN bool_or(u.r IS NULL OR u.r NOT BETWEEN 0 AND p_replicates - 1
+                   OR u.place - 1 < )" QUORLEN_REPLICATE_BEGIN("u.r", "p_size", "p_replicates") R"(
+                   OR u.place - 1 >= )" QUORLEN_REPLICATE_BEGIN(
+            "(u.r + 1)", "p_size", "p_replicates") R"() THEN 'replicate'
+      WHEN count(DISTINCT u.n) <> count(*) THEN 'number twice'
+      END INTO bad
+    FROM unnest(p_numbers, p_replicate, p_stratum) WITH ORDINALITY AS u(n, r, s, place);
+  END IF;
+  IF bad IS NULL AND EXISTS (
+      SELECT FROM (SELECT u.s, count(*) AS c FROM unnest(p_stratum) AS u(s) GROUP BY u.s) t
+      WHERE t.c <> p_allocated[t.s + 1]) THEN
+    bad := 'allocation';
+  END IF;
+  IF bad IS NOT NULL THEN
+    RAISE EXCEPTION 'bad sample plan' USING ERRCODE = 'QR024', DETAIL = bad;
+  END IF;
+  PERFORM FROM quorlen.sample_plan p WHERE p.survey = p_survey FOR UPDATE;
+  v_existed := FOUND;
+  SELECT count(*) INTO v_released FROM quorlen.sample_release r WHERE r.survey = p_survey;
+  IF v_released > 0 AND NOT coalesce(p_replace, false) THEN
+    RAISE EXCEPTION 'plan released' USING ERRCODE = 'QR021', DETAIL = v_released::text;
+  END IF;
+  -- The numbers taken from a plan replaced stay in the register: nobody is given them again.
+  DELETE FROM quorlen.sample_plan p WHERE p.survey = p_survey;
+  INSERT INTO quorlen.sample_plan (survey, stations, shares, frame, empty_banks, allocated,
+                                   size, replicates, seed)
+    VALUES (p_survey, p_stations, p_shares, p_frame, p_empty_banks, p_allocated, p_size,
+            p_replicates, p_seed::numeric);
+  INSERT INTO quorlen.sample_number (survey, place, number, replicate, stratum, probability)
+    SELECT p_survey, (u.place - 1)::int, u.n, u.r, u.s,
+           p_allocated[u.s + 1]::double precision / p_frame[u.s + 1]
+    FROM unnest(p_numbers, p_replicate, p_stratum) WITH ORDINALITY AS u(n, r, s, place);
+  RETURN CASE WHEN v_existed THEN 'replaced' ELSE 'stored' END;
+END $$)"),
+        // Releases the survey's next replicate, whole; answers its number, from 0.
+        R"(CREATE OR REPLACE FUNCTION quorlen.release_replicate(p_survey text) RETURNS int
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '2s' AS $$
+DECLARE v_replicates int; v_next int;
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, true);
+  SELECT p.replicates INTO v_replicates FROM quorlen.sample_plan p WHERE p.survey = p_survey
+    FOR UPDATE;
+  IF v_replicates IS NULL THEN
+    RAISE EXCEPTION 'no sample plan' USING ERRCODE = 'QR020', DETAIL = p_survey;
+  END IF;
+  SELECT count(*) INTO v_next FROM quorlen.sample_release r WHERE r.survey = p_survey;
+  IF v_next >= v_replicates THEN
+    RAISE EXCEPTION 'all released' USING ERRCODE = 'QR025', DETAIL = v_replicates::text;
+  END IF;
+  INSERT INTO quorlen.sample_release (survey, replicate) VALUES (p_survey, v_next);
+  RETURN v_next;
+END $$)",
+        // The plan and how far its sample has gone: no row without a plan. Counts per
+        // replicate, of the numbers handed out to lists and of those passed over.
+        R"(CREATE OR REPLACE FUNCTION quorlen.sample_state(p_survey text)
+RETURNS TABLE (stations int[], shares int[], frame int[], empty_banks int[], allocated int[],
+               size int, replicates int, seed text, made_by text, made_at timestamptz,
+               released int, given bigint[], passed bigint[])
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  RETURN QUERY
+  WITH counts AS (
+    SELECT s.replicate AS r, count(s.login) AS to_lists, count(*) - count(s.login) AS over
+    FROM quorlen.sample_number s WHERE s.survey = p_survey AND s.taken_at IS NOT NULL
+    GROUP BY s.replicate)
+  SELECT p.stations, p.shares, p.frame, p.empty_banks, p.allocated, p.size, p.replicates,
+         CASE WHEN pg_has_role(session_user, 'quorlen_supervisor', 'MEMBER')
+              THEN p.seed::text END,
+         p.made_by, p.made_at,
+         (SELECT count(*) FROM quorlen.sample_release x WHERE x.survey = p.survey)::int,
+         (SELECT array_agg(coalesce(c.to_lists, 0) ORDER BY g.k)
+            FROM generate_series(0, p.replicates - 1) AS g(k) LEFT JOIN counts c ON c.r = g.k),
+         (SELECT array_agg(coalesce(c.over, 0) ORDER BY g.k)
+            FROM generate_series(0, p.replicates - 1) AS g(k) LEFT JOIN counts c ON c.r = g.k)
+  FROM quorlen.sample_plan p WHERE p.survey = p_survey;
+END $$)",
+        // Hands the caller the next count numbers of the released replicates that nobody was
+        // given, in their order, for the list, entered in the register as a reservation is;
+        // a number the register or the do-not-call list holds by its turn is passed over.
+        // Rows another taker holds are skipped, not waited for. A list asked for again (its
+        // answer lost on the way) gets the numbers it took, and no more.
+        std::string(R"(CREATE OR REPLACE FUNCTION quorlen.take_sample_numbers(p_survey text,
+  p_interviewer text, p_list text, p_count int)
+RETURNS TABLE (number text, replicate int, stratum int, probability double precision)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan SET lock_timeout = '500ms' AS $$
+DECLARE v_name text; v_size int; v_replicates int; v_released int; v_end int;
+        v_got int := 0; v_places int[]; v_entered text[]; open_lists bigint;
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, true);
+  v_name := quorlen.interviewer_name(p_interviewer);
+  IF p_list IS NULL OR length(p_list) NOT BETWEEN 1 AND 100 THEN
+    RAISE EXCEPTION 'bad list id' USING ERRCODE = 'QR006',
+      DETAIL = coalesce(length(p_list), 0)::text;
+  END IF;
+  IF p_count IS NULL OR p_count NOT BETWEEN 1 AND 10000 THEN
+    RAISE EXCEPTION 'bad count' USING ERRCODE = 'QR005', DETAIL = coalesce(p_count::text, '');
+  END IF;
+  IF EXISTS (SELECT FROM quorlen.sample_number s WHERE s.survey = p_survey
+             AND s.login = session_user AND s.list_id = p_list) THEN
+    RETURN QUERY SELECT s.number, s.replicate, s.stratum, s.probability
+      FROM quorlen.sample_number s
+      WHERE s.survey = p_survey AND s.login = session_user AND s.list_id = p_list
+      ORDER BY s.place;
+    RETURN;
+  END IF;
+  SELECT count(*) INTO open_lists FROM quorlen.reservation r
+    WHERE r.survey = p_survey AND r.login = session_user AND r.closed_at IS NULL
+      AND r.made_at > now() - interval '1 day' AND r.list_id <> p_list;
+  IF open_lists >= 20 THEN
+    RAISE EXCEPTION 'too many open lists' USING ERRCODE = 'QR004', DETAIL = open_lists::text;
+  END IF;
+  SELECT p.size, p.replicates INTO v_size, v_replicates FROM quorlen.sample_plan p
+    WHERE p.survey = p_survey;
+  IF v_size IS NULL THEN
+    RAISE EXCEPTION 'no sample plan' USING ERRCODE = 'QR020', DETAIL = p_survey;
+  END IF;
+  SELECT count(*) INTO v_released FROM quorlen.sample_release x WHERE x.survey = p_survey;
+  v_end := )") +
+            QUORLEN_REPLICATE_BEGIN("v_released", "v_size", "v_replicates") + R"(;
+  LOOP
+    SELECT array_agg(t.place) INTO v_places FROM (
+      SELECT s.place FROM quorlen.sample_number s
+      WHERE s.survey = p_survey AND s.taken_at IS NULL AND s.place < v_end
+      ORDER BY s.place LIMIT p_count - v_got FOR UPDATE SKIP LOCKED) t;
+    EXIT WHEN v_places IS NULL;
+    UPDATE quorlen.sample_number s SET taken_at = now()
+      WHERE s.survey = p_survey AND s.place = ANY (v_places);
+    WITH entered AS (
+      INSERT INTO quorlen.issued (survey, station, number, interviewer, login, list_id)
+        SELECT p_survey, left(s.number, -6)::int, s.number, v_name, session_user, p_list
+        FROM quorlen.sample_number s
+        WHERE s.survey = p_survey AND s.place = ANY (v_places)
+          AND NOT EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = s.number)
+        ORDER BY s.number
+      ON CONFLICT DO NOTHING RETURNING issued.number)
+    SELECT array_agg(e.number) INTO v_entered FROM entered e;
+    UPDATE quorlen.sample_number s SET login = session_user, list_id = p_list
+      FROM unnest(v_entered) AS e(n) WHERE s.survey = p_survey AND s.number = e.n;
+    v_got := v_got + coalesce(cardinality(v_entered), 0);
+    EXIT WHEN v_got >= p_count;
+  END LOOP;
+  IF v_got = 0 THEN
+    IF v_released >= v_replicates THEN
+      RAISE EXCEPTION 'sample given out' USING ERRCODE = 'QR023', DETAIL = 'all';
+    END IF;
+    RAISE EXCEPTION 'sample given out' USING ERRCODE = 'QR023', DETAIL = v_released::text;
+  END IF;
+  -- Numbers of several exchanges: no exchange of the reservation's own, so that giving the
+  -- list up frees none of them for a draw; they stay the sample's.
+  INSERT INTO quorlen.reservation (survey, login, list_id, station, interviewer, numbers)
+    VALUES (p_survey, session_user, p_list, -1, v_name, v_got)
+    ON CONFLICT (survey, login, list_id) DO UPDATE
+      SET numbers = EXCLUDED.numbers, closed_at = NULL;
+  RETURN QUERY SELECT s.number, s.replicate, s.stratum, s.probability
+    FROM quorlen.sample_number s
+    WHERE s.survey = p_survey AND s.login = session_user AND s.list_id = p_list
+    ORDER BY s.place;
+END $$)",
+        "REVOKE ALL ON FUNCTION quorlen.store_sample_plan(text, int[], int[], int[], int[], "
+        "int[], int, int, text, text[], int[], int[], boolean), "
+        "quorlen.release_replicate(text), quorlen.sample_state(text), "
+        "quorlen.take_sample_numbers(text, text, text, int) FROM PUBLIC",
+        "GRANT EXECUTE ON FUNCTION quorlen.sample_state(text), "
+        "quorlen.take_sample_numbers(text, text, text, int) TO quorlen_interviewer, "
+        "quorlen_supervisor",
+        "GRANT EXECUTE ON FUNCTION quorlen.store_sample_plan(text, int[], int[], int[], int[], "
+        "int[], int, int, text, text[], int[], int[], boolean), "
+        "quorlen.release_replicate(text) TO quorlen_supervisor",
+        // The supervisors read the sample whole (the rights of every table); the
+        // interviewers none of it, not even the numbers handed to them, which their lists
+        // hold.
+        "ALTER TABLE quorlen.sample_number ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.sample_number",
+        "CREATE POLICY every_row ON quorlen.sample_number FOR SELECT TO quorlen_supervisor "
+        "USING (true)",
+    };
+    return kStatements;
+}
+
 #undef QUORLEN_LINE_RULE
 #undef QUORLEN_CLASS_OF
+#undef QUORLEN_REPLICATE_BEGIN
 
 Error tooNew(int found) {
     return Error(Problem::SchemaTooNew,
@@ -1062,9 +1363,13 @@ void setUpSchema(Connection& administrator, int version) {
             if (current < 4 && version >= 4) run(administrator, version4());
             if (current < 5 && version >= 5) run(administrator, version5());
             if (current < 6 && version >= 6) run(administrator, version6());
+            if (current < 7 && version >= 7) run(administrator, sampleTables());
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
-            if (version == kSchemaVersion) run(administrator, functions());
+            if (version == kSchemaVersion) {
+                run(administrator, functions());
+                run(administrator, sampleFunctions());
+            }
             administrator.exec("RESET ROLE");
         }
         if (current < version) {

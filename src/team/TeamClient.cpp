@@ -435,7 +435,8 @@ void TeamClient::State::markFailed(const Error& e) {
             m_status.problem = e.problem();
             m_status.message = e.what();
         } else if (e.problem() != Problem::Server && e.problem() != Problem::Conflict &&
-                   e.problem() != Problem::Cancelled) {
+                   e.problem() != Problem::Cancelled && e.problem() != Problem::NoSamplePlan &&
+                   e.problem() != Problem::SampleGivenOut) {
             if (e.problem() == Problem::UnknownSurvey) m_surveyState = SurveyState::Unknown;
             m_status.state = LinkState::Refused;
             m_status.problem = e.problem();
@@ -886,6 +887,51 @@ std::future<std::vector<std::string>> TeamClient::holdRecalls(std::vector<std::s
         return state->askServer([&] {
             return state->m_server->holdRecalls(state->m_settings.survey, numbers, minutes);
         });
+    });
+}
+
+std::future<TeamSampleList> TeamClient::takeSampleList(std::string listId, std::int32_t count) {
+    State* state = m_state.get();
+    return queue<TeamSampleList>(true, [state, listId = std::move(listId), count] {
+        TeamSampleList list;
+        list.listId = listId.empty() ? newListId() : listId;
+        list.numbers = state->askServer([&] {
+            return state->m_server->takeSampleNumbers(
+                state->m_settings.survey, state->m_settings.interviewer, list.listId, count);
+        });
+        state->markConnected();
+        return list;
+    });
+}
+
+std::future<std::optional<TeamSampleState>> TeamClient::sampleState() {
+    State* state = m_state.get();
+    return queue<std::optional<TeamSampleState>>(true, [state] {
+        auto answer = state->askServer(
+            [state] { return state->m_server->sampleState(state->m_settings.survey); });
+        state->markConnected();
+        return answer;
+    });
+}
+
+std::future<TeamSampleState> TeamClient::releaseReplicate() {
+    State* state = m_state.get();
+    return queue<TeamSampleState>(true, [state] {
+        state->sendFirst();
+        try {
+            state->m_server->releaseReplicate(state->m_settings.survey);
+            std::optional<TeamSampleState> after =
+                state->m_server->sampleState(state->m_settings.survey);
+            if (!after) {
+                throw Error(Problem::NoSamplePlan, "Выборки опроса на сервере больше нет.");
+            }
+            state->markConnected();
+            return *after;
+        } catch (const Error& e) {
+            // An interviewer's login may not release: that says nothing of the link.
+            if (e.problem() != Problem::Permission) state->markFailed(e);
+            throw;
+        }
     });
 }
 

@@ -66,6 +66,14 @@ struct ReservedList {
     std::string message;
 };
 
+/// Numbers of the survey's sample taken by takeSampleList.
+struct TeamSampleList {
+    /// The list's id in the register, which the list must keep.
+    std::string listId;
+    /// In the order the sample hands them out.
+    std::vector<TeamSampleNumber> numbers;
+};
+
 /// Lets the window give up a list it asked for: see TeamClient::cancelList. Copies share
 /// one state.
 class Cancellation {
@@ -171,6 +179,17 @@ public:
     /// (TeamServer::holdRecalls), once the journal's uploads are sent; the numbers held.
     std::future<std::vector<std::string>> holdRecalls(std::vector<std::string> numbers,
                                                       std::int32_t minutes);
+    /// Takes for a new list of this login the next count numbers of the survey's sample on
+    /// the server (TeamServer::takeSampleNumbers), under listId (a new one when empty), once
+    /// the journal is sent. The sample lives on the server alone: without it the future fails
+    /// (Problem::Unreachable), and nothing is drawn any other way.
+    std::future<TeamSampleList> takeSampleList(std::string listId, std::int32_t count);
+    /// The survey's sample plan as the server keeps it; nothing when it has none.
+    std::future<std::optional<TeamSampleState>> sampleState();
+    /// Releases the survey's next replicate (a supervisor's login only; Problem::Permission
+    /// otherwise) and answers the plan's state after it.
+    std::future<TeamSampleState> releaseReplicate();
+
     /// Sends what the journal holds; fails with the error that keeps entries waiting.
     std::future<void> sync();
 

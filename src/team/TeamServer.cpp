@@ -1,12 +1,15 @@
 #include "TeamServer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "Error.h"
 #include "Schema.h"
+#include "phonelist/DoNotCallList.h"
 #include "phonelist/NumberSlots.h"
 #include "phonelist/PhoneNumber.h"
+#include "sample/Draw.h"
 
 namespace team {
 
@@ -318,6 +321,172 @@ TeamCaseFigures TeamServer::caseFigures(const std::string& survey) {
                          return a.code && *a.code < *b.code;
                      });
     return figures;
+}
+
+namespace {
+
+// An int[] or bigint[] as the server writes it, "{1,2,3}".
+std::vector<std::int64_t> integers(const std::string& array) {
+    std::vector<std::int64_t> values;
+    std::int64_t value = 0;
+    bool negative = false, inValue = false;
+    for (char c : array) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            inValue = true;
+        } else if (c == '-') {
+            negative = true;
+        } else if (c == ',' || c == '}') {
+            if (inValue) values.push_back(negative ? -value : value);
+            value = 0;
+            negative = inValue = false;
+        }
+    }
+    return values;
+}
+
+template <typename T>
+std::string integerArray(const std::vector<T>& values) {
+    std::string literal = "{";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) literal += ',';
+        literal += std::to_string(values[i]);
+    }
+    return literal + "}";
+}
+
+}  // namespace
+
+std::int64_t TeamSampleState::replicateSize(std::uint16_t r) const {
+    const std::int64_t replicates = std::max<std::int64_t>(plan.replicates, 1);
+    return plan.size / replicates + (r < plan.size % replicates ? 1 : 0);
+}
+
+std::int64_t TeamSampleState::left() const {
+    std::int64_t total = 0;
+    for (std::uint16_t r = 0; r < released && r < given.size() && r < passed.size(); ++r) {
+        total += replicateSize(r) - given[r] - passed[r];
+    }
+    return total;
+}
+
+std::int64_t TeamSampleState::givenTotal() const {
+    std::int64_t total = 0;
+    for (std::int64_t g : given) total += g;
+    return total;
+}
+
+sample::Sample TeamServer::drawSample(const sample::SamplePlan& plan) {
+    const BlacklistUpdate blacklist = blacklistSince({});
+    std::string text;
+    for (const std::string& line : blacklist.lines) text += line + "\r\n";
+    phonelist::DoNotCallList doNotCall;
+    const Rows rows = m_connection.exec("SELECT number FROM quorlen.do_not_call");
+    for (int r = 0; r < rows.size(); ++r) doNotCall.add(rows.text(r, 0));
+    return sample::drawSample(plan, text, doNotCall);
+}
+
+PlanStored TeamServer::storeSamplePlan(const std::string& survey, const sample::SamplePlan& plan,
+                                       const sample::Sample& drawn, bool replace) {
+    open();
+    std::vector<std::int32_t> stations, shares, frame, emptyBanks, allocated;
+    for (const sample::PlanExchange& exchange : plan.exchanges) {
+        stations.push_back(exchange.station);
+        shares.push_back(exchange.share);
+    }
+    for (const sample::Stratum& stratum : drawn.strata) {
+        frame.push_back(static_cast<std::int32_t>(stratum.frameSize));
+        emptyBanks.push_back(stratum.emptyBanks);
+        allocated.push_back(static_cast<std::int32_t>(stratum.allocated));
+    }
+    std::vector<std::string> numbers;
+    std::vector<std::int32_t> replicates, strata;
+    numbers.reserve(drawn.numbers.size());
+    for (const sample::SampledNumber& number : drawn.numbers) {
+        numbers.push_back(drawn.writtenForm(number));
+        replicates.push_back(number.replicate);
+        strata.push_back(static_cast<std::int32_t>(number.stratum));
+    }
+    const Rows rows = m_connection.exec(
+        "SELECT quorlen.store_sample_plan($1, $2::int[], $3::int[], $4::int[], $5::int[], "
+        "$6::int[], $7::int, $8::int, $9, $10::text[], $11::int[], $12::int[], $13::boolean)",
+        {survey, integerArray(stations), integerArray(shares), integerArray(frame),
+         integerArray(emptyBanks), integerArray(allocated), std::to_string(plan.size),
+         std::to_string(plan.replicates), std::to_string(plan.seed),
+         arrayLiteral(parameters(numbers)), integerArray(replicates), integerArray(strata),
+         replace ? "true" : "false"});
+    return rows.text(0, 0) == "replaced" ? PlanStored::Replaced : PlanStored::Stored;
+}
+
+std::uint16_t TeamServer::releaseReplicate(const std::string& survey) {
+    open();
+    return static_cast<std::uint16_t>(
+        m_connection.exec("SELECT quorlen.release_replicate($1)", {survey}).integer(0, 0));
+}
+
+std::optional<TeamSampleState> TeamServer::sampleState(const std::string& survey) {
+    open();
+    const Rows rows = m_connection.exec(
+        "SELECT stations, shares, frame, empty_banks, allocated, size, replicates, seed, "
+        "made_by, to_char(made_at, 'YYYY-MM-DD HH24:MI'), released, given, passed FROM "
+        "quorlen.sample_state($1)",
+        {survey});
+    if (rows.size() == 0) return std::nullopt;
+    TeamSampleState state;
+    const std::vector<std::int64_t> stations = integers(rows.text(0, 0));
+    const std::vector<std::int64_t> shares = integers(rows.text(0, 1));
+    const std::vector<std::int64_t> frame = integers(rows.text(0, 2));
+    const std::vector<std::int64_t> emptyBanks = integers(rows.text(0, 3));
+    const std::vector<std::int64_t> allocated = integers(rows.text(0, 4));
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        sample::PlanExchange exchange;
+        exchange.station = static_cast<std::int32_t>(stations[i]);
+        if (i < shares.size()) exchange.share = static_cast<std::uint16_t>(shares[i]);
+        state.plan.exchanges.push_back(exchange);
+        sample::Stratum stratum;
+        stratum.station = exchange.station;
+        if (i < frame.size()) stratum.frameSize = static_cast<std::uint32_t>(frame[i]);
+        if (i < emptyBanks.size()) stratum.emptyBanks = static_cast<std::uint16_t>(emptyBanks[i]);
+        if (i < allocated.size()) stratum.allocated = static_cast<std::uint32_t>(allocated[i]);
+        state.strata.push_back(stratum);
+    }
+    state.plan.size = static_cast<std::uint32_t>(rows.integer(0, 5));
+    state.plan.replicates = static_cast<std::uint16_t>(rows.integer(0, 6));
+    state.seedKnown = !rows.isNull(0, 7);
+    if (state.seedKnown) {
+        const std::string seed = rows.text(0, 7);
+        std::from_chars(seed.data(), seed.data() + seed.size(), state.plan.seed);
+    }
+    state.madeBy = rows.text(0, 8);
+    state.madeAt = rows.text(0, 9);
+    state.released = static_cast<std::uint16_t>(rows.integer(0, 10));
+    state.given = integers(rows.text(0, 11));
+    state.passed = integers(rows.text(0, 12));
+    return state;
+}
+
+std::vector<TeamSampleNumber> TeamServer::takeSampleNumbers(const std::string& survey,
+                                                            const std::string& interviewer,
+                                                            const std::string& listId,
+                                                            std::int32_t count) {
+    open();
+    const Rows rows = m_connection.exec(
+        "SELECT number, replicate, stratum, probability FROM "
+        "quorlen.take_sample_numbers($1, $2, $3, $4::int)",
+        {survey, interviewer, listId, std::to_string(count)});
+    std::vector<TeamSampleNumber> numbers;
+    numbers.reserve(static_cast<std::size_t>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        TeamSampleNumber& number = numbers.emplace_back();
+        number.number = rows.text(r, 0);
+        number.replicate = static_cast<std::uint16_t>(rows.integer(r, 1));
+        number.stratum = static_cast<std::uint32_t>(rows.integer(r, 2));
+        // Read as the server writes it, whatever the locale of the program around.
+        const std::string probability = rows.text(r, 3);
+        std::from_chars(probability.data(), probability.data() + probability.size(),
+                        number.probability);
+    }
+    return numbers;
 }
 
 }  // namespace team

@@ -12,6 +12,8 @@
 #include "phonelist/Attempt.h"
 #include "phonelist/Generator.h"
 #include "phonelist/PhoneDocument.h"
+#include "sample/Sample.h"
+#include "sample/SamplePlan.h"
 
 namespace team {
 
@@ -95,6 +97,42 @@ enum class SurveyState {
     Closed,  ///< its results are still taken, but no new numbers are given out
 };
 
+/// A survey's sample plan as the server keeps it, and how far its sample has gone.
+struct TeamSampleState {
+    /// The plan; its seed only for a supervisor's login (seedKnown), 0 for the others.
+    sample::SamplePlan plan;
+    bool seedKnown = false;
+    /// As the draw found them, in the plan's order.
+    std::vector<sample::Stratum> strata;
+    std::string madeBy;
+    std::string madeAt;
+    /// How many replicates are out, the first ones.
+    std::uint16_t released = 0;
+    /// Per replicate: its numbers handed out to lists, and those passed over because the
+    /// register or the do-not-call list held them by their turn.
+    std::vector<std::int64_t> given;
+    std::vector<std::int64_t> passed;
+
+    /// How many numbers replicate r holds (sample::Sample::replicateSize).
+    std::int64_t replicateSize(std::uint16_t r) const;
+    /// The numbers of the released replicates still to be handed out.
+    std::int64_t left() const;
+    /// The numbers handed out to lists in every replicate.
+    std::int64_t givenTotal() const;
+};
+
+/// A number of the survey's sample handed to a list.
+struct TeamSampleNumber {
+    std::string number;  ///< the written form, "44-25-34"
+    std::uint16_t replicate = 0;
+    std::uint32_t stratum = 0;  ///< the plan's exchange by position
+    double probability = 0;
+    bool operator==(const TeamSampleNumber&) const = default;
+};
+
+/// Whether a plan was the survey's first or took the place of another.
+enum class PlanStored { Stored, Replaced };
+
 /// Whether the blacklist line may be shared with the team: one number as the program writes
 /// it (the exchange, "-", two digits, "-", two digits), at most 20 characters. Other lines
 /// stay in the machine's own blacklist.
@@ -176,6 +214,30 @@ public:
                                          std::int32_t minutes);
     /// Gives up this login's own holds of the numbers; returns how many there were.
     std::int64_t releaseRecalls(const std::string& survey, const std::vector<std::string>& numbers);
+
+    /// The survey's sample drawn from the plan over the team's frame: every number of its
+    /// exchanges less the server's blacklist and do-not-call list (sample::drawSample). Throws
+    /// Error, and sample::PlanError when the plan is refused or the frame is too small.
+    sample::Sample drawSample(const sample::SamplePlan& plan);
+    /// Stores the plan with its drawn sample as the survey's, none of it released; a
+    /// supervisor's call. A plan whose replicates have begun to be released is replaced only
+    /// when asked (replace): the numbers it handed out stay in the register. Throws Error.
+    PlanStored storeSamplePlan(const std::string& survey, const sample::SamplePlan& plan,
+                               const sample::Sample& sample, bool replace);
+    /// Releases the survey's next replicate, whole; a supervisor's call. Returns its number
+    /// from 0. Throws Error: Problem::NoSamplePlan, Problem::SampleGivenOut when every one is
+    /// out.
+    std::uint16_t releaseReplicate(const std::string& survey);
+    /// The survey's plan and how far its sample has gone; nothing when it has none.
+    std::optional<TeamSampleState> sampleState(const std::string& survey);
+    /// Takes for this login's list the next count (1..kMaxListNumbers) numbers of the
+    /// released replicates that nobody was given, in their order, entered in the register
+    /// as a reservation is; fewer when fewer are left. Asked again for the same list, gives
+    /// the numbers it took. Throws Error: Problem::NoSamplePlan, Problem::SampleGivenOut
+    /// when none is left.
+    std::vector<TeamSampleNumber> takeSampleNumbers(const std::string& survey,
+                                                    const std::string& interviewer,
+                                                    const std::string& listId, std::int32_t count);
 
 private:
     Connection m_connection;

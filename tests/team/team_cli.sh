@@ -51,6 +51,48 @@ expect 1 --server "user=ivanova dbname=quorlen_cli" survey add "Осень"
 expect 0 --server "$boss" survey add "Весна 2027"
 [[ $out == *"снова открыт"* ]] || fail "adding a closed survey said: $out"
 
+# The survey's sample: made from a list of exchanges, released part by part, shown; a second
+# plan only in place of one none of whose parts is out, unless asked plainly.
+exchanges=$(mktemp)
+trap 'rm -f "$exchanges"' EXIT
+printf '# the area\n44\n45 50%%\n' >"$exchanges"
+sample() { expect "$1" --server "$boss" sample "${@:2}"; }
+sample 0 show "Весна 2027"
+[[ $out == *"нет выборки"* ]] || fail "show without a plan said: $out"
+sample 1 release "Весна 2027"
+[[ $out == *"нет выборки"* ]] || fail "releasing without a plan said: $out"
+sample 0 create "Весна 2027" --exchanges "$exchanges" --size 300 --replicates 3 --seed 42
+[[ $out == *"300 номеров из 2 станций в 3 частях"*"сид 42"* ]] || fail "create said: $out"
+sample 0 create "Весна 2027" --exchanges "$exchanges" --size 300 --replicates 3 --seed 42
+[[ $out == *"составлена заново"* ]] || fail "a second create said: $out"
+sample 0 release "Весна 2027"
+[[ $out == *"Выпущена часть 1 из 3"*"100 номеров"* ]] || fail "release said: $out"
+sample 1 create "Весна 2027" --exchanges "$exchanges" --size 300 --replicates 3
+[[ $out == *"--replace"* ]] || fail "replacing a released plan said: $out"
+sample 0 show "Весна 2027"
+[[ $out == *"300 номеров в 3 частях"*"Сид: 42."*"станция 45 50%"*"Выпущено частей: 1 из 3"* &&
+    $out == *"осталось в выпущенных частях: 100"*"часть 2: 100 номеров, не выпущена"* ]] ||
+    fail "show said: $out"
+expect 0 --server "user=ivanova dbname=quorlen_cli" sample show "Весна 2027"
+[[ $out != *"Сид"* ]] || fail "an interviewer was shown the seed: $out"
+expect 1 --server "user=ivanova dbname=quorlen_cli" sample release "Весна 2027"
+expect 1 --server "user=ivanova dbname=quorlen_cli" sample create "Весна 2027" \
+    --exchanges "$exchanges" --size 10 --replicates 1 --replace
+sample 0 release "Весна 2027"
+sample 0 release "Весна 2027"
+sample 1 release "Весна 2027"
+[[ $out == *"уже выпущены"* ]] || fail "releasing past the last part said: $out"
+sample 0 create "Весна 2027" --exchanges "$exchanges" --size 30 --replicates 2 --replace
+sample 1 show "Осень"
+printf '44 abc\n' >"$exchanges"
+sample 1 create "Весна 2027" --exchanges "$exchanges" --size 30 --replicates 2 --replace
+sample 2 create "Весна 2027" --exchanges "$exchanges" --size 0 --replicates 2
+sample 2 create "Весна 2027" --exchanges "$exchanges" --size 10
+sample 2 create "Весна 2027" --exchanges "$exchanges" --size 10 --replicates 2 --seed -1
+sample 2 create "Весна 2027" --exchanges "$exchanges" --size 10 --replicates 2 --frobnicate
+sample 2 frobnicate "Весна 2027"
+sample 2 show
+
 # Without TLS on this cluster the check has one thing to say, and says it with exit 1.
 expect 1 --server "$admin" check
 [[ $(grep -c "НЕ ТАК" <<<"$out") == 1 && $out == *"не зашифровано"* ]] ||

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
@@ -36,6 +39,7 @@
 #include "ui/main/FileCommands.h"
 #include "ui/main/MasterUnit.h"
 #include "ui/main/RecallCommands.h"
+#include "ui/main/TeamSampleDialog.h"
 #include "ui/main/TelUnit.h"
 #include "ui/results/ResultsWindow.h"
 #include "ui/team/TeamDialog.h"
@@ -468,6 +472,12 @@ protected:
         activateMainWindow();
     }
 
+    /// Whether the status bar says the machine is connected to the survey, within a while.
+    bool waitUntilConnected() {
+        return QTest::qWaitFor(
+            [&] { return statusText() == QStringLiteral("Команда: опрос Весна"); }, 10000);
+    }
+
     /// The numbers of a list of count that New makes on the machine of login.
     std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
         startMachine(home, {teamtest::Cluster::as(login, m_database), "Весна", login});
@@ -519,6 +529,138 @@ TEST_F(TeamClusterTest, TwoMachinesNeverShareANumber) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return statusText().contains(QStringLiteral("Весна")); }, 5000))
         << statusText().toStdString();
+}
+
+TEST_F(TeamClusterTest, TheSurveysSampleComesFromTheServerAndASupervisorReleasesIt) {
+    sample::SamplePlan plan;
+    plan.exchanges = {{44, sample::kWholeExchange}, {45, 5000}};
+    plan.size = 90;
+    plan.replicates = 3;
+    plan.seed = 5;
+    team::TeamServer boss(teamtest::Cluster::as("boss", m_database));
+    const sample::Sample drawn = boss.drawSample(plan);
+    boss.storeSamplePlan("Весна", plan, drawn, false);
+    boss.releaseReplicate("Весна");
+
+    startMachine(m_dir.filePath(QStringLiteral("a")),
+                 {teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    // New asks a server that has answered, as it has by the time anyone works.
+    ASSERT_TRUE(waitUntilConnected());
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("осталось 30 номеров")))
+            << dialogText(box).toStdString();
+        clickMessageButton(box, QMessageBox::Yes);
+    });
+    m_dialogs->then([](QWidget* dialog) {
+        auto* input = qobject_cast<QInputDialog*>(dialog);
+        ASSERT_NE(input, nullptr) << dialogText(dialog).toStdString();
+        EXPECT_EQ(input->intMaximum(), 30);
+        input->setIntValue(12);
+        input->accept();
+    });
+    parts().actNew->trigger();
+    ASSERT_EQ(m_main->documents().size(), 1);
+    ui::TTelDoc* list = m_main->documents().back();
+    std::vector<std::string> expected, got;
+    for (std::size_t i = 0; i < 12; ++i) expected.push_back(drawn.writtenForm(drawn.numbers[i]));
+    for (const team::ResultRow& row : team::resultRowsOf(list->ClientDataSet1)) {
+        got.push_back(row.number);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(list->document().modified());
+    // The server took them for her, under the list's own id.
+    team::Connection admin = teamtest::Cluster::admin(m_database);
+    EXPECT_EQ(admin
+                  .exec("SELECT count(*) FROM quorlen.sample_number WHERE login = 'alice' AND "
+                        "list_id = $1",
+                        {list->document().listId().hex()})
+                  .integer(0, 0),
+              12);
+
+    // She sees the plan, and may not release.
+    m_dialogs->then([](QWidget* dialog) {
+        auto* shown = qobject_cast<ui::TeamSampleDialog*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialogText(dialog).toStdString();
+        EXPECT_TRUE(shown->stateLabel->text().contains(QStringLiteral("выпущено 1")));
+        EXPECT_TRUE(shown->stateLabel->text().contains(QStringLiteral("осталось выпущенных 18")));
+        EXPECT_FALSE(shown->stateLabel->text().contains(QStringLiteral("Начальное число")));
+        EXPECT_FALSE(shown->releaseButton->isEnabled());
+        EXPECT_EQ(shown->exchangesEdit->toPlainText(), QStringLiteral("44\n45 50%"));
+        shown->closeButton->click();
+    });
+    m_main->findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
+
+    // The supervisor's machine releases the next part, after asking.
+    startMachine(m_dir.filePath(QStringLiteral("b")),
+                 {teamtest::Cluster::as("boss", m_database), "Весна", "boss"});
+    ASSERT_TRUE(waitUntilConnected());
+    m_dialogs->then([this](QWidget* dialog) {
+        auto* shown = qobject_cast<ui::TeamSampleDialog*>(dialog);
+        ASSERT_NE(shown, nullptr) << dialogText(dialog).toStdString();
+        EXPECT_TRUE(shown->stateLabel->text().contains(QStringLiteral("Начальное число: 5.")));
+        ASSERT_TRUE(shown->releaseButton->isEnabled());
+        m_dialogs->then([](QWidget* box) {
+            EXPECT_TRUE(dialogText(box).contains(QStringLiteral("часть 2 из 3")))
+                << dialogText(box).toStdString();
+            clickMessageButton(box, QMessageBox::Yes);
+        });
+        // The dialog is back in front once the question has gone, and shows the state after
+        // once the server's answer is in (the release waits for it in its own loop).
+        m_dialogs->then([](QWidget* again) {
+            auto* after = qobject_cast<ui::TeamSampleDialog*>(again);
+            ASSERT_NE(after, nullptr) << dialogText(again).toStdString();
+            auto* timer = new QTimer(after);
+            QObject::connect(timer, &QTimer::timeout, after, [after, timer, ticks = 0]() mutable {
+                const QString text = after->stateLabel->text();
+                if (!text.contains(QStringLiteral("выпущено 2")) && ++ticks < 500) return;
+                timer->stop();
+                EXPECT_TRUE(text.contains(QStringLiteral("выпущено 2"))) << text.toStdString();
+                EXPECT_TRUE(text.contains(QStringLiteral("осталось выпущенных 48")));
+                after->closeButton->click();
+            });
+            timer->start(10);
+        });
+        shown->releaseButton->click();
+    });
+    m_main->findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
+    EXPECT_EQ(boss.sampleState("Весна")->released, 2);
+}
+
+TEST_F(TeamClusterTest, WithoutTheServerNewSaysTheSamplesNumbersCannotBeHad) {
+    sample::SamplePlan plan;
+    plan.exchanges = {{44, sample::kWholeExchange}};
+    plan.size = 20;
+    plan.seed = 1;
+    team::TeamServer boss(teamtest::Cluster::as("boss", m_database));
+    boss.storeSamplePlan("Весна", plan, boss.drawSample(plan), false);
+    startMachine(m_dir.filePath(QStringLiteral("a")),
+                 {teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    // New asks a server that has answered, as it has by the time anyone works.
+    ASSERT_TRUE(waitUntilConnected());
+    // The plan seen, nothing out yet: New says so and offers an exchange.
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("кончились: следующую часть")))
+            << dialogText(box).toStdString();
+        clickMessageButton(box, QMessageBox::Cancel);
+    });
+    parts().actNew->trigger();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+
+    ASSERT_TRUE(teamtest::Cluster::control("stop")) << teamtest::Cluster::clusterName();
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("только с сервера команды")))
+            << dialogText(box).toStdString();
+        clickMessageButton(box, QMessageBox::Cancel);
+    });
+    parts().actNew->trigger();
+    EXPECT_TRUE(m_main->documents().isEmpty());
+    m_dialogs->then([](QWidget* box) {
+        EXPECT_TRUE(dialogText(box).contains(QStringLiteral("хранится на сервере команды")))
+            << dialogText(box).toStdString();
+        clickMessageButton(box, QMessageBox::Ok);
+    });
+    m_main->findChild<QAction*>(QStringLiteral("actSamplePlan"))->trigger();
+    EXPECT_TRUE(teamtest::Cluster::control("start"));
 }
 
 TEST_F(TeamClusterTest, ASavedListsResultsReachTheTeamPane) {

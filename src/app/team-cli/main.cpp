@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -10,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "io/ReadFile.h"
+#include "sample/ExchangeList.h"
+#include "sample/SamplePlan.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Connection.h"
 #include "team/Error.h"
 #include "team/Schema.h"
 #include "team/Setup.h"
+#include "team/TeamServer.h"
 
 namespace {
 
@@ -35,6 +40,14 @@ constexpr std::string_view kUsage =
     "  survey add ОПРОС             добавить опрос (или открыть закрытый)\n"
     "  survey list                  показать опросы\n"
     "  survey close ОПРОС           закрыть опрос: новых номеров в нём не выдают\n"
+    "  sample create ОПРОС --exchanges ФАЙЛ --size N --replicates R [--seed S] [--replace]\n"
+    "                               составить выборку опроса: станции из файла (по одной в\n"
+    "                               строке, с долей в процентах или без), N номеров в R частях;\n"
+    "                               выборку, из которой уже выпущены части, заменяет только\n"
+    "                               с --replace\n"
+    "  sample release ОПРОС         выпустить следующую часть выборки целиком\n"
+    "  sample show ОПРОС            показать выборку: части выпущенные, номера розданные\n"
+    "                               и оставшиеся\n"
     "  check                        сказать, что не так с настройкой сервера\n"
     "  --server СТРОКА              строка подключения libpq без пароля; без неё берётся\n"
     "                               Server из раздела [Team] файла Quorlen.ini\n"
@@ -184,6 +197,192 @@ int survey(const std::string& server, const Arguments& args) {
     return kOk;
 }
 
+// A whole number from min to max written in decimal digits alone.
+template <typename T>
+std::optional<T> wholeNumber(const std::string& text, T min, T max) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() ||
+        end != text.data() + text.size() || value < min || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The plan's options after "sample create SURVEY"; nothing, with the usage error shown, when
+// they are wrong.
+struct CreateOptions {
+    std::string exchanges;
+    std::uint32_t size = 0;
+    std::uint16_t replicates = 0;
+    std::optional<std::uint64_t> seed;
+    bool replace = false;
+};
+
+std::optional<CreateOptions> createOptions(const Arguments& args, int& status) {
+    CreateOptions options;
+    bool sizeGiven = false, replicatesGiven = false;
+    for (std::size_t k = 3; k < args.words.size(); ++k) {
+        const std::string& word = args.words[k];
+        if (word == "--replace") {
+            options.replace = true;
+            continue;
+        }
+        if (word != "--exchanges" && word != "--size" && word != "--replicates" &&
+            word != "--seed") {
+            status = usageError("неизвестный параметр sample create: " + word);
+            return std::nullopt;
+        }
+        if (k + 1 >= args.words.size()) {
+            status = usageError("после " + word + " нужно значение");
+            return std::nullopt;
+        }
+        const std::string& value = args.words[++k];
+        if (word == "--exchanges") {
+            options.exchanges = value;
+        } else if (word == "--size") {
+            const auto size = wholeNumber<std::uint32_t>(value, 1, sample::kMaxSampleSize);
+            if (!size) {
+                status = usageError("--size: нужно число номеров от 1 до " +
+                                    std::to_string(sample::kMaxSampleSize));
+                return std::nullopt;
+            }
+            options.size = *size;
+            sizeGiven = true;
+        } else if (word == "--replicates") {
+            const auto replicates = wholeNumber<std::uint16_t>(value, 1, sample::kMaxReplicates);
+            if (!replicates) {
+                status = usageError("--replicates: нужно число частей от 1 до " +
+                                    std::to_string(sample::kMaxReplicates));
+                return std::nullopt;
+            }
+            options.replicates = *replicates;
+            replicatesGiven = true;
+        } else {
+            options.seed = wholeNumber<std::uint64_t>(value, 0, UINT64_MAX);
+            if (!options.seed) {
+                status = usageError("--seed: нужно целое число от 0 до 18446744073709551615");
+                return std::nullopt;
+            }
+        }
+    }
+    if (options.exchanges.empty() || !sizeGiven || !replicatesGiven) {
+        status = usageError("sample create: нужны --exchanges ФАЙЛ, --size N и --replicates R");
+        return std::nullopt;
+    }
+    return options;
+}
+
+int sampleCreate(const std::string& server, const Arguments& args) {
+    int status = kOk;
+    const std::optional<CreateOptions> options = createOptions(args, status);
+    if (!options) return status;
+    const std::string& survey = args.words[2];
+    sample::SamplePlan plan;
+    // The list of an area's exchanges is short: a few megabytes would be a wrong file.
+    const std::string text = options->exchanges == "-"
+                                 ? std::string(std::istreambuf_iterator<char>(std::cin), {})
+                                 : io::readFile(options->exchanges, {8u << 20, "списка станций"});
+    plan.exchanges = sample::exchangesFromText(text);
+    plan.size = options->size;
+    plan.replicates = options->replicates;
+    plan.seed = options->seed ? *options->seed : sample::freshSeed();
+    if (const std::string refusal = sample::planRefusal(plan); !refusal.empty()) {
+        complain(refusal);
+        return kFailed;
+    }
+    team::TeamServer supervisor(server, team::administratorTimeouts());
+    supervisor.requireSurvey(survey);
+    if (const std::optional<team::TeamSampleState> state = supervisor.sampleState(survey);
+        state && state->released > 0 && !options->replace) {
+        complain("из выборки опроса «" + survey +
+                 "» уже выпущено частей: " + std::to_string(state->released) +
+                 ", их номера раздаются. Новая выборка заменит её только с --replace (розданные "
+                 "номера остаются за опросом и повторно не выдаются).");
+        return kFailed;
+    }
+    const sample::Sample drawn = supervisor.drawSample(plan);
+    const team::PlanStored stored =
+        supervisor.storeSamplePlan(survey, plan, drawn, options->replace);
+    unsigned emptyBanks = 0;
+    for (const sample::Stratum& stratum : drawn.strata) emptyBanks += stratum.emptyBanks;
+    std::printf(
+        "Выборка опроса «%s» %s: %u номеров из %zu станций в %u частях (сид %llu: та же выборка "
+        "составится с ним снова над тем же чёрным списком).\n",
+        survey.c_str(), stored == team::PlanStored::Replaced ? "составлена заново" : "составлена",
+        plan.size, plan.exchanges.size(), static_cast<unsigned>(plan.replicates),
+        static_cast<unsigned long long>(plan.seed));
+    if (emptyBanks > 0) {
+        std::printf("Оставлено без сотен, все номера которых в чёрном списке: %u.\n", emptyBanks);
+    }
+    std::printf("Выпустить первую часть: quorlen-team sample release \"%s\".\n", survey.c_str());
+    return kOk;
+}
+
+int sampleShow(const std::string& server, const std::string& survey) {
+    team::TeamServer connection(server, team::administratorTimeouts());
+    connection.requireSurvey(survey);
+    const std::optional<team::TeamSampleState> state = connection.sampleState(survey);
+    if (!state) {
+        std::printf("У опроса «%s» нет выборки: quorlen-team sample create.\n", survey.c_str());
+        return kOk;
+    }
+    std::printf("Выборка опроса «%s»: %u номеров в %u частях, станций: %zu; составил %s %s.\n",
+                survey.c_str(), state->plan.size, static_cast<unsigned>(state->plan.replicates),
+                state->plan.exchanges.size(), state->madeBy.c_str(), state->madeAt.c_str());
+    if (state->seedKnown) {
+        std::printf("Сид: %llu.\n", static_cast<unsigned long long>(state->plan.seed));
+    }
+    for (std::size_t i = 0; i < state->strata.size(); ++i) {
+        const sample::Stratum& stratum = state->strata[i];
+        std::string share = sample::exchangesText({state->plan.exchanges[i]});
+        share.pop_back();
+        std::printf("  станция %s: в рамке %u, пустых сотен %u, в выборке %u\n", share.c_str(),
+                    stratum.frameSize, static_cast<unsigned>(stratum.emptyBanks),
+                    stratum.allocated);
+    }
+    std::int64_t passed = 0;
+    for (std::int64_t p : state->passed) passed += p;
+    std::printf(
+        "Выпущено частей: %u из %u. Роздано номеров: %lld, пропущено (уже выданы или в списке "
+        "«Не звонить»): %lld, осталось в выпущенных частях: %lld.\n",
+        static_cast<unsigned>(state->released), static_cast<unsigned>(state->plan.replicates),
+        static_cast<long long>(state->givenTotal()), static_cast<long long>(passed),
+        static_cast<long long>(state->left()));
+    for (std::uint16_t r = 0; r < state->plan.replicates; ++r) {
+        const std::size_t k = r;
+        std::printf("  часть %u: %lld номеров, %s, роздано %lld, пропущено %lld\n", r + 1U,
+                    static_cast<long long>(state->replicateSize(r)),
+                    r < state->released ? "выпущена" : "не выпущена",
+                    static_cast<long long>(k < state->given.size() ? state->given[k] : 0),
+                    static_cast<long long>(k < state->passed.size() ? state->passed[k] : 0));
+    }
+    return kOk;
+}
+
+int sampleCommand(const std::string& server, const Arguments& args) {
+    if (args.words.size() < 3) return usageError("нужно sample create|release|show ОПРОС");
+    const std::string& action = args.words[1];
+    if (action == "create") return sampleCreate(server, args);
+    if (action != "release" && action != "show") {
+        return usageError("неизвестное действие с выборкой: " + action);
+    }
+    if (args.words.size() != 3)
+        return usageError("sample " + action + ": нужно одно название опроса");
+    const std::string& survey = args.words[2];
+    if (action == "show") return sampleShow(server, survey);
+    team::TeamServer supervisor(server, team::administratorTimeouts());
+    const std::uint16_t released = supervisor.releaseReplicate(survey);
+    const std::optional<team::TeamSampleState> state = supervisor.sampleState(survey);
+    std::printf(
+        "Выпущена часть %u из %u выборки опроса «%s»: %lld номеров; в выпущенных частях "
+        "осталось раздать %lld.\n",
+        released + 1U, state ? static_cast<unsigned>(state->plan.replicates) : 0U, survey.c_str(),
+        state ? static_cast<long long>(state->replicateSize(released)) : 0LL,
+        state ? static_cast<long long>(state->left()) : 0LL);
+    return kOk;
+}
+
 int check(const std::string& server) {
     team::Connection connection(server, team::administratorTimeouts());
     int status = kOk;
@@ -219,7 +418,8 @@ int main(int argc, char** argv) {
     if (args.words.empty()) return usageError("не указана команда");
     const std::string& command = args.words.front();
     const bool known = command == "setup" || command == "check" || command == "survey" ||
-                       command == "add-interviewer" || command == "add-supervisor";
+                       command == "sample" || command == "add-interviewer" ||
+                       command == "add-supervisor";
     if (!known) return usageError("неизвестная команда " + command);
     if ((command == "setup" || command == "check") && args.words.size() != 1) {
         return usageError(command + " не принимает параметров");
@@ -234,6 +434,7 @@ int main(int argc, char** argv) {
         if (command == "setup") return setup(server);
         if (command == "check") return check(server);
         if (command == "survey") return survey(server, args);
+        if (command == "sample") return sampleCommand(server, args);
         return addLogin(
             server, args,
             command == "add-interviewer" ? team::Group::Interviewer : team::Group::Supervisor);

@@ -1,6 +1,7 @@
 #include "SampleCommands.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -19,9 +20,6 @@
 
 namespace ui {
 
-namespace {
-
-// The exchange of a list whose numbers are all of one; 0 when they are of several.
 std::int32_t commonStation(const std::vector<std::string>& numbers) {
     std::int32_t station = -1;
     for (const std::string& number : numbers) {
@@ -33,7 +31,40 @@ std::int32_t commonStation(const std::vector<std::string>& numbers) {
     return std::max(station, 0);
 }
 
-}  // namespace
+SampleChoice chooseSampleList(QWidget* parent, std::int64_t left, bool moreToRelease,
+                              int proposedCount, std::int64_t mostPerList) {
+    constexpr auto kFromSample = QMessageBox::Yes;
+    constexpr auto kOwnExchange = QMessageBox::No;
+    const QMessageBox::StandardButton answer =
+        left <= 0
+            ? showMessage(parent, QMessageBox::Question,
+                          (moreToRelease ? QStringLiteral("Номера выпущенных частей выборки опроса "
+                                                          "кончились: следующую часть выпускает "
+                                                          "руководитель опроса («Опрос → Выборка "
+                                                          "опроса…»).")
+                                         : QStringLiteral("Все номера выборки опроса розданы.")) +
+                              QStringLiteral(" Сделать список по станции?"),
+                          kOwnExchange | QMessageBox::Cancel, QMessageBox::Cancel,
+                          {{kOwnExchange, QStringLiteral("По &станции…")}})
+            : showMessage(parent, QMessageBox::Question,
+                          QStringLiteral("У опроса есть выборка: осталось %1 номеров "
+                                         "выпущенных частей. Откуда взять номера нового списка?")
+                              .arg(left),
+                          kFromSample | kOwnExchange | QMessageBox::Cancel, kFromSample,
+                          {{kFromSample, QStringLiteral("Из &выборки опроса")},
+                           {kOwnExchange, QStringLiteral("По &станции…")}});
+    if (answer == kOwnExchange) return {SampleChoice::OwnExchange, 0};
+    if (answer != kFromSample) return {SampleChoice::Cancelled, 0};
+
+    const int most = static_cast<int>(std::min({left, mostPerList, std::int64_t{INT32_MAX}}));
+    bool ok = false;
+    const int count =
+        QInputDialog::getInt(parent, QStringLiteral("Из выборки опроса"),
+                             QStringLiteral("Сколько номеров взять (осталось %1)?").arg(left),
+                             std::clamp(proposedCount, 1, most), 1, most, 1, &ok);
+    if (!ok) return {SampleChoice::Cancelled, 0};
+    return {SampleChoice::FromSample, count};
+}
 
 std::string surveyFolder(TMainForm& window) {
     return settings::ProgramSettings(window.iniFile())
@@ -59,39 +90,12 @@ bool newListFromSample(TMainForm& window) {
     }
     if (!file || !file->sample || file->handedOut.empty()) return false;
 
-    const std::uint32_t left = sample::numbersLeft(*file);
-    constexpr auto kFromSample = QMessageBox::Yes;
-    constexpr auto kOwnExchange = QMessageBox::No;
-    const QMessageBox::StandardButton answer =
-        left == 0
-            ? showMessage(&window, QMessageBox::Question,
-                          (file->handedOut.size() < file->plan.replicates
-                               ? QStringLiteral("Номера выпущенных частей выборки опроса "
-                                                "кончились: следующую часть выпускает "
-                                                "руководитель опроса («Опрос → Выборка "
-                                                "опроса…»).")
-                               : QStringLiteral("Все номера выборки опроса розданы.")) +
-                              QStringLiteral(" Сделать список по станции?"),
-                          kOwnExchange | QMessageBox::Cancel, QMessageBox::Cancel,
-                          {{kOwnExchange, QStringLiteral("По &станции…")}})
-            : showMessage(&window, QMessageBox::Question,
-                          QStringLiteral("В папке опроса есть выборка: осталось %1 номеров "
-                                         "выпущенных частей. Откуда взять номера нового списка?")
-                              .arg(left),
-                          kFromSample | kOwnExchange | QMessageBox::Cancel, kFromSample,
-                          {{kFromSample, QStringLiteral("Из &выборки опроса")},
-                           {kOwnExchange, QStringLiteral("По &станции…")}});
-    if (answer == kOwnExchange) return false;
-    if (answer != kFromSample) return true;
-
-    const int proposed =
-        std::clamp(settings::ProgramSettings(window.iniFile()).count(), 1, static_cast<int>(left));
-    bool ok = false;
-    const int count =
-        QInputDialog::getInt(&window, QStringLiteral("Из выборки опроса"),
-                             QStringLiteral("Сколько номеров взять (осталось %1)?").arg(left),
-                             proposed, 1, static_cast<int>(left), 1, &ok);
-    if (!ok) return true;
+    const SampleChoice choice = chooseSampleList(
+        &window, sample::numbersLeft(*file), file->handedOut.size() < file->plan.replicates,
+        settings::ProgramSettings(window.iniFile()).count(), INT32_MAX);
+    if (choice.kind == SampleChoice::OwnExchange) return false;
+    if (choice.kind == SampleChoice::Cancelled) return true;
+    const int count = choice.count;
 
     std::vector<std::string> numbers;
     try {

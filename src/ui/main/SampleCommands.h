@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class QWidget;
 
 namespace ui {
 
@@ -19,5 +23,22 @@ void editSamplePlan(TMainForm& window);
 /// is done with (the list was made, or the user cancelled), false when New is to go on with
 /// an exchange and a count as usual.
 bool newListFromSample(TMainForm& window);
+
+/// The exchange of a list whose numbers are all of one; 0 when they are of several.
+std::int32_t commonStation(const std::vector<std::string>& numbers);
+
+/// What New is to make when the survey has a sample.
+struct SampleChoice {
+    enum Kind { FromSample, OwnExchange, Cancelled } kind = Cancelled;
+    int count = 0;  ///< for FromSample
+};
+
+/// New's question when the survey has a sample with left numbers of its released replicates
+/// to hand out: "Из выборки опроса" (and then how many, proposedCount first), an exchange of
+/// one's own, or Cancel; at most mostPerList numbers. With none left it says why
+/// (moreToRelease: the supervisor releases the next replicate) and offers the exchange or
+/// Cancel.
+SampleChoice chooseSampleList(QWidget* parent, std::int64_t left, bool moreToRelease,
+                              int proposedCount, std::int64_t mostPerList);
 
 }  // namespace ui

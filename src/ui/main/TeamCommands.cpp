@@ -14,10 +14,13 @@
 #include <QStatusBar>
 #include <QStringList>
 
+#include "SampleCommands.h"
+#include "TeamSampleDialog.h"
 #include "io/Places.h"
 #include "phonelist/Blacklist.h"
 #include "phonelist/DoNotCallList.h"
 #include "phonelist/PhoneDocument.h"
+#include "sample/PlanStore.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/SavedListUpload.h"
@@ -105,6 +108,7 @@ void TeamCommands::setUp() {
     m_link->configure(keys);
     showNoticeCount();
     fetchServerBlacklist(false);
+    lookAtSample();
 }
 
 void TeamCommands::showStatus(const QString& text) { m_status->setFullText(text); }
@@ -182,6 +186,7 @@ void TeamCommands::editSettings() {
     programSettings.setTeam(after);
     m_link->configure(after);
     fetchServerBlacklist(false);
+    lookAtSample();
 }
 
 std::string TeamCommands::interviewer() const {
@@ -297,6 +302,158 @@ void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,
     // new list as they do after a New without the server.
     document->DBGridEh1->setFocus();
     m_listOffered();
+}
+
+void TeamCommands::lookAtSample() {
+    m_samplePlanSeen = false;
+    m_unfinishedSampleList.reset();
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return;
+    m_link->whenReady(
+        client->sampleState(),
+        [this](const std::optional<team::TeamSampleState>& state) {
+            m_samplePlanSeen = state.has_value();
+        },
+        [](const QString&) {
+            // Without the server New goes by exchange until the plan is seen.
+        });
+}
+
+std::optional<team::TeamSampleState> TeamCommands::fetchSampleState() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return std::nullopt;
+    std::optional<std::optional<team::TeamSampleState>> answer;
+    QString refusal;
+    BackgroundJob* job = m_link->whenReady(
+        client->sampleState(),
+        [&answer](std::optional<team::TeamSampleState> state) { answer = std::move(state); },
+        [&refusal](const QString& message) { refusal = message; });
+    if (!waitForJob(&m_window, job, serverWaitBox())) {
+        throw team::Error(team::Problem::Cancelled, "Отменено.");
+    }
+    if (!answer) throw team::Error(team::Problem::Unreachable, refusal.toStdString());
+    m_samplePlanSeen = answer->has_value();
+    return *answer;
+}
+
+bool TeamCommands::newListFromTeamSample() {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr) return false;
+    const QString cancelled = QStringLiteral("Новый список отменён.");
+    std::optional<team::TeamSampleState> state;
+    try {
+        // Only a server that answered is asked before New goes on: one that never did (or no
+        // longer does) would hold up a list by exchange too.
+        if (client->status().state != team::LinkState::Connected) {
+            const std::string why = client->status().message;
+            throw team::Error(team::Problem::Unreachable,
+                              why.empty() ? "Сервер команды пока не ответил." : why);
+        }
+        state = fetchSampleState();
+    } catch (const team::Error& error) {
+        if (error.problem() == team::Problem::Cancelled) {
+            m_window.statusBar()->showMessage(cancelled);
+            return true;
+        }
+        // A survey never seen with a plan is drawn by exchange, as without one.
+        if (!m_samplePlanSeen) return false;
+        const QMessageBox::StandardButton answer = showMessage(
+            &m_window, QMessageBox::Warning,
+            QStringLiteral("Номера из выборки опроса берутся только с сервера команды, а сейчас "
+                           "их с него не получить:\n%1\nСделать список по станции?")
+                .arg(errorText(error)),
+            QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+            {{QMessageBox::No, QStringLiteral("По &станции…")}});
+        if (answer == QMessageBox::No) return false;
+        m_window.statusBar()->showMessage(cancelled);
+        return true;
+    }
+    if (!state) return false;
+
+    const SampleChoice choice = chooseSampleList(
+        &m_window, state->left(), state->released < state->plan.replicates,
+        settings::ProgramSettings(m_iniFile).count(), phonelist::kNumbersPerExchange);
+    if (choice.kind == SampleChoice::OwnExchange) return false;
+    if (choice.kind == SampleChoice::Cancelled) return true;
+
+    // The register knows the list by the identity its file keeps. A list given up while the
+    // server answered asks again under its id: what the server took for it comes now.
+    const phonelist::ListId listId =
+        m_unfinishedSampleList ? *m_unfinishedSampleList : phonelist::ListId::random();
+    m_unfinishedSampleList.reset();
+    std::optional<team::TeamSampleList> list;
+    QString refusal;
+    BackgroundJob* job = m_link->whenReady(
+        client->takeSampleList(listId.hex(), choice.count),
+        [&list](team::TeamSampleList taken) { list = std::move(taken); },
+        [&refusal](const QString& message) { refusal = message; });
+    if (!waitForJob(&m_window, job, serverWaitBox())) {
+        // What the server took by now is never given to anyone else: the next list from the
+        // sample asks for it again.
+        m_unfinishedSampleList = listId;
+        m_window.statusBar()->showMessage(cancelled);
+        return true;
+    }
+    if (!list) {
+        m_showMessage(refusal);
+        return true;
+    }
+    std::vector<std::string> numbers;
+    numbers.reserve(list->numbers.size());
+    for (const team::TeamSampleNumber& number : list->numbers) numbers.push_back(number.number);
+    TTelDoc* document = m_createDocument();
+    document->document().setStation(commonStation(numbers));
+    document->document().setListId(listId);
+    document->ClientDataSet1.load(sample::listRows(numbers));
+    // The numbers are out of the sample now: the list must be saved, or they are lost to it.
+    document->SetModified(true);
+    m_window.statusBar()->showMessage(
+        static_cast<int>(numbers.size()) < choice.count
+            ? QStringLiteral("Список из выборки опроса: %1 номеров, больше в выпущенных частях "
+                             "не осталось.")
+                  .arg(numbers.size())
+            : QStringLiteral("Список из выборки опроса: %1 номеров.").arg(numbers.size()));
+    document->DBGridEh1->setFocus();
+    m_listOffered();
+    return true;
+}
+
+void TeamCommands::showTeamSample() {
+    std::optional<team::TeamSampleState> state;
+    try {
+        state = fetchSampleState();
+    } catch (const team::Error& error) {
+        if (error.problem() == team::Problem::Cancelled) return;
+        showMessage(&m_window, QMessageBox::Warning,
+                    QStringLiteral("Выборка опроса в командной работе хранится на сервере "
+                                   "команды, а сейчас её с него не получить:\n%1")
+                        .arg(errorText(error)));
+        return;
+    }
+    const QString survey =
+        QString::fromStdString(teamSettingsOf(settings::ProgramSettings(m_iniFile).team()).survey);
+    if (!state) {
+        showMessage(&m_window, QMessageBox::Information,
+                    QStringLiteral("У опроса «%1» нет выборки на сервере команды. Её составляет "
+                                   "руководитель командой quorlen-team sample create.")
+                        .arg(survey));
+        return;
+    }
+    TeamSampleDialog dialog(&m_window, survey, std::move(*state), [this] {
+        std::optional<team::TeamSampleState> after;
+        team::TeamClient* client = m_link->client();
+        if (client == nullptr) return after;
+        QString refusal;
+        BackgroundJob* job = m_link->whenReady(
+            client->releaseReplicate(),
+            [&after](team::TeamSampleState released) { after = std::move(released); },
+            [&refusal](const QString& message) { refusal = message; });
+        if (waitForJob(&m_window, job, serverWaitBox()) && !after) {
+            showMessage(&m_window, QMessageBox::Warning, refusal);
+        }
+        return after;
+    });
+    dialog.exec();
 }
 
 void TeamCommands::listSaved(const TTelDoc& document) {

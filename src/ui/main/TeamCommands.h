@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class ProfileFile;
 namespace team {
 struct BlacklistUpdate;
 struct TeamNotice;
+struct TeamSampleState;
 }  // namespace team
 
 namespace ui {
@@ -74,6 +76,16 @@ public:
     /// back.
     void newReservedList(std::int32_t station, std::int32_t count,
                          phonelist::GenerateEnvironment environment);
+    /// New with team settings when the survey has a sample plan on the server: offers the
+    /// next numbers of its released replicates ("Из выборки опроса"), taken on the server for
+    /// this login, and opens the list of them, modified. Without the server, when the survey
+    /// was last seen with a plan, says plainly that its numbers cannot be had now; no number
+    /// is ever taken from anywhere else. Returns true when New is done with (a list was made,
+    /// the user cancelled), false when New is to go on with an exchange and a count.
+    bool newListFromTeamSample();
+    /// "Опрос → Выборка опроса…" with team settings: the server's plan, which a supervisor's
+    /// login releases the next replicate of (TeamSampleDialog).
+    void showTeamSample();
     /// A list saved to its file: its results go to the server.
     void listSaved(const TTelDoc& document);
     /// Lines a list's close added to the blacklist: they go to the server too.
@@ -102,6 +114,11 @@ private:
     bool fetchServerBlacklist(bool wait);
     void showStatus(const QString& text);
     void showNoticeCount();
+    /// Learns in the background whether the survey has a sample plan on the server.
+    void lookAtSample();
+    /// The survey's sample plan on the server, waited for in the server's box; nothing when
+    /// it has none. Throws Problem::Cancelled when the user gave up, or what the server said.
+    std::optional<team::TeamSampleState> fetchSampleState();
     /// Whether the notice is about this list.
     bool concerns(const team::TeamNotice& notice, const TTelDoc& document) const;
 
@@ -116,6 +133,12 @@ private:
     std::unique_ptr<TeamLink> m_link;
     ElidedLabel* m_status = nullptr;
     ElidedLabel* m_notices = nullptr;
+    /// Whether the survey had a sample plan when the server last said, so that New without
+    /// the server tells the user its numbers cannot be had rather than draw as if none.
+    bool m_samplePlanSeen = false;
+    /// The id of a list from the sample the user gave up waiting for, which the server may
+    /// have taken numbers for: the next list from the sample takes them under it.
+    std::optional<phonelist::ListId> m_unfinishedSampleList;
 };
 
 }  // namespace ui

@@ -339,6 +339,8 @@ QString TMainForm::countRefusal(std::int32_t station, std::int32_t count) const 
 void TMainForm::actNewExecute() {
     // On one machine a survey's sample, once released, gives the numbers of new lists.
     if (!team().used() && newListFromSample(*this)) return;
+    // In team mode the survey's sample lives on the server, and only there.
+    if (team().used() && m_team->newListFromTeamSample()) return;
     settings::ProgramSettings programSettings(FIniFile);
     const settings::ProgramSettings::Reading reading = programSettings.read();
     TMasterForm dialog(this);
@@ -677,7 +679,13 @@ void TMainForm::actTeamExecute() {
 
 void TMainForm::actDoNotCallExecute() { m_doNotCall->editList(); }
 
-void TMainForm::actSamplePlanExecute() { editSamplePlan(*this); }
+void TMainForm::actSamplePlanExecute() {
+    if (team().used()) {
+        m_team->showTeamSample();
+        return;
+    }
+    editSamplePlan(*this);
+}
 
 phonelist::DoNotCallList& TMainForm::doNotCall() { return m_doNotCall->list(); }
 

@@ -129,6 +129,10 @@ std::vector<double> pdfVerticalRules(const QString& pdfPath, int page, double yT
     return rules;
 }
 
-QString simplified(const QString& text) { return text.simplified(); }
+QString simplified(const QString& text) {
+    // The printed font joins "fi" and "fl" into ligatures; a temporary folder's random name
+    // holds them now and then.
+    return text.normalized(QString::NormalizationForm_KC).simplified();
+}
 
 }  // namespace printtest

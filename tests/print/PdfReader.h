@@ -33,7 +33,8 @@ QStringList pdfFonts(const QString& pdfPath);
 /// nothing but the rules of a grid's empty row gives one position a rule.
 std::vector<double> pdfVerticalRules(const QString& pdfPath, int page, double yTop, double yBottom);
 
-/// Whitespace runs collapsed to one space, as in text read back from a PDF.
+/// Whitespace runs collapsed to one space and ligatures taken apart, as in text read back
+/// from a PDF.
 QString simplified(const QString& text);
 
 }  // namespace printtest

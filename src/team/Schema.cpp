@@ -333,6 +333,24 @@ const std::vector<std::string>& version6() {
     return kStatements;
 }
 
+// The next version, run as quorlen_owner: what became of the do-not-call list since a
+// machine last looked. Every number added carries its transaction, as the blacklist's lines
+// do, and every number a supervisor takes out leaves a row here with its own, so that a
+// machine asking from a position learns of both and keeps its own copy of the list in step.
+const std::vector<std::string>& doNotCallChanges() {
+    static const std::vector<std::string> kStatements = {
+        "ALTER TABLE quorlen.do_not_call ADD COLUMN xid xid8 NOT NULL DEFAULT "
+        "pg_current_xact_id()",
+        "CREATE INDEX do_not_call_xid ON quorlen.do_not_call (xid)",
+        R"(CREATE TABLE quorlen.do_not_call_removed (number text COLLATE "C" NOT NULL,
+  xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
+  removed_by text NOT NULL DEFAULT session_user,
+  removed_at timestamptz NOT NULL DEFAULT now()))",
+        "CREATE INDEX do_not_call_removed_xid ON quorlen.do_not_call_removed (xid)",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -841,9 +859,49 @@ RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_t
 SET lock_timeout = '500ms' AS $$
 DECLARE removed bigint;
 BEGIN
-  DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers);
-  GET DIAGNOSTICS removed = ROW_COUNT;
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  -- What went is told to the machines, which take it out of their own copies.
+  WITH gone AS (DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers)
+                RETURNING d.number),
+       told AS (INSERT INTO quorlen.do_not_call_removed (number)
+                SELECT DISTINCT g.number FROM gone g)
+  SELECT count(*) INTO removed FROM gone;
   RETURN removed;
+END $$)",
+        // The numbers added to or taken out of the do-not-call list since a position, each
+        // with whether the list holds it now, and the position to ask from next time, as
+        // blacklist_since counts them: a number may come again, never be missed.
+        R"(CREATE OR REPLACE FUNCTION quorlen.do_not_call_since(p_position bigint)
+RETURNS TABLE (next_position bigint, number text, present boolean)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan AS $$
+DECLARE v_from xid8 := greatest(coalesce(p_position, 0), 0)::text::xid8;
+BEGIN
+  next_position := pg_snapshot_xmin(pg_current_snapshot())::text::bigint;
+  number := NULL;
+  present := NULL;
+  RETURN NEXT;
+  RETURN QUERY SELECT NULL::bigint, t.n,
+      EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = t.n)
+    FROM (SELECT d.number AS n FROM quorlen.do_not_call d WHERE d.xid >= v_from
+          UNION
+          SELECT r.number FROM quorlen.do_not_call_removed r WHERE r.xid >= v_from) t;
+END $$)",
+        // Which of the numbers the do-not-call list holds: for a list drawn without the
+        // server, whose numbers are not to be called.
+        R"(CREATE OR REPLACE FUNCTION quorlen.do_not_call_among(p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  RETURN QUERY SELECT DISTINCT n FROM unnest(p_numbers) AS n
+    WHERE EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = n) ORDER BY n;
 END $$)",
         // The lines added since a position, and the position to ask from next time. Every
         // line carries its transaction's id, and the position is the oldest transaction still
@@ -967,7 +1025,9 @@ $$)",
   quorlen.survey_cases(text),
   quorlen.add_do_not_call(text[]),
   quorlen.hold_recalls(text, text[], int),
-  quorlen.release_recalls(text, text[])
+  quorlen.release_recalls(text, text[]),
+  quorlen.do_not_call_since(bigint),
+  quorlen.do_not_call_among(text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
   quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
@@ -986,6 +1046,12 @@ $$)",
         "ALTER TABLE quorlen.do_not_call ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call",
         "CREATE POLICY every_row ON quorlen.do_not_call FOR SELECT TO quorlen_interviewer, "
+        "quorlen_supervisor USING (true)",
+        // What a supervisor took out of the do-not-call list, and who did, for supervisors;
+        // the machines learn of it through do_not_call_since.
+        "ALTER TABLE quorlen.do_not_call_removed ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call_removed",
+        "CREATE POLICY every_row ON quorlen.do_not_call_removed FOR SELECT TO "
         "quorlen_supervisor USING (true)",
         // The holds are read by the supervisors alone and written by the functions alone.
         "ALTER TABLE quorlen.recall_hold ENABLE ROW LEVEL SECURITY",
@@ -1062,6 +1128,7 @@ void setUpSchema(Connection& administrator, int version) {
             if (current < 4 && version >= 4) run(administrator, version4());
             if (current < 5 && version >= 5) run(administrator, version5());
             if (current < 6 && version >= 6) run(administrator, version6());
+            if (current < 7 && version >= 7) run(administrator, doNotCallChanges());
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
             if (version == kSchemaVersion) run(administrator, functions());

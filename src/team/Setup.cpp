@@ -169,6 +169,37 @@ std::vector<SurveyInfo> listSurveys(Connection& supervisor) {
     return surveys;
 }
 
+std::vector<DoNotCallEntry> listDoNotCall(Connection& supervisor) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec(
+        "SELECT DISTINCT ON (number) number, added_by, "
+        "to_char(added_at, 'YYYY-MM-DD HH24:MI') FROM quorlen.do_not_call "
+        "ORDER BY number, added_at, id");
+    std::vector<DoNotCallEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        entries.push_back({rows.text(r, 0), rows.text(r, 1), rows.text(r, 2)});
+    }
+    return entries;
+}
+
+std::vector<std::string> addDoNotCall(Connection& supervisor,
+                                      const std::vector<std::string>& numbers) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec("SELECT quorlen.add_do_not_call($1::text[])",
+                                      {arrayLiteral({numbers.begin(), numbers.end()})});
+    std::vector<std::string> refused;
+    for (int r = 0; r < rows.size(); ++r) refused.push_back(rows.text(r, 0));
+    return refused;
+}
+
+std::int64_t removeDoNotCall(Connection& supervisor, const std::vector<std::string>& numbers) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec("SELECT quorlen.remove_do_not_call($1::text[])",
+                                      {arrayLiteral({numbers.begin(), numbers.end()})});
+    return rows.integer(0, 0);
+}
+
 std::vector<Finding> checkSetup(Connection& connection) {
     std::vector<Finding> findings;
     auto note = [&](bool wrong, std::string text) { findings.push_back({wrong, std::move(text)}); };

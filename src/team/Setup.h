@@ -63,6 +63,23 @@ struct SurveyInfo {
 /// The surveys, in the order they were added; a supervisor's call. Throws Error.
 std::vector<SurveyInfo> listSurveys(Connection& supervisor);
 
+/// A number of the firm's do-not-call list as the supervisors see it.
+struct DoNotCallEntry {
+    std::string number;
+    std::string addedBy;  ///< the login that added it first
+    std::string addedAt;  ///< "YYYY-MM-DD HH:MM", the server's time
+};
+
+/// The firm's do-not-call list by number, each once; a supervisor's call. Throws Error.
+std::vector<DoNotCallEntry> listDoNotCall(Connection& supervisor);
+/// Adds the numbers to the firm's do-not-call list; returns those refused as not written as
+/// the program writes them. Throws Error.
+std::vector<std::string> addDoNotCall(Connection& supervisor,
+                                      const std::vector<std::string>& numbers);
+/// Takes the numbers out of the firm's do-not-call list, for every machine at its next look;
+/// a supervisor's call. Returns how many rows went. Throws Error.
+std::int64_t removeDoNotCall(Connection& supervisor, const std::vector<std::string>& numbers);
+
 /// One thing the check looked at.
 struct Finding {
     bool wrong = false;

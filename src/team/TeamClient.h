@@ -142,6 +142,22 @@ public:
     /// written.
     std::future<void> sendDoNotCallNumbers(std::vector<std::string> numbers);
 
+    /// What became of the firm's do-not-call list since the position the caller last joined
+    /// (see doNotCallChangesJoined), at first since the one confirmed by an earlier run (the
+    /// whole list on a machine's first look).
+    std::future<DoNotCallUpdate> fetchDoNotCallChanges();
+    /// The caller has joined an update to the do-not-call list it keeps: later fetches ask
+    /// from next.
+    void doNotCallChangesJoined(std::int64_t next);
+    /// The do-not-call file holding the joined changes is saved: the next run asks from
+    /// there. On the caller's thread; throws Error when the journal cannot be written.
+    void confirmDoNotCallChanges();
+    /// Journals, on the caller's thread, that this login gives up its holds of the survey's
+    /// numbers (a re-call list closed or given up), then releases them on the server now or
+    /// when it is back; a number whose attempt was uploaded before is free already. Throws
+    /// Error when the journal cannot be written.
+    std::future<void> releaseRecalls(std::vector<std::string> numbers);
+
     /// Fills the document (its exchange set, no observer, not touched by the caller until
     /// the future is ready) with count numbers reserved for this login in the survey's
     /// register. Without the server the list is drawn all the same and its numbers are

@@ -61,6 +61,16 @@ struct BlacklistUpdate {
     BlacklistPosition next;  ///< ask from here next time
 };
 
+/// What became of the firm's do-not-call list since a position.
+struct DoNotCallUpdate {
+    /// Numbers the list holds now that were added since; one may come again.
+    std::vector<std::string> added;
+    /// Numbers a supervisor took out since, which the list does not hold now.
+    std::vector<std::string> removed;
+    /// Ask from here next time: the server's position, as BlacklistPosition::position.
+    std::int64_t next = 0;
+};
+
 /// How many of the survey's cases one final code decides.
 struct FinalCodeCount {
     std::optional<std::int32_t> code;  ///< none for the cases nobody worked on
@@ -176,6 +186,13 @@ public:
                                          std::int32_t minutes);
     /// Gives up this login's own holds of the numbers; returns how many there were.
     std::int64_t releaseRecalls(const std::string& survey, const std::vector<std::string>& numbers);
+
+    /// The numbers added to the firm's do-not-call list and those taken out of it since the
+    /// position (0 for the whole list), each as the list stands now.
+    DoNotCallUpdate doNotCallSince(std::int64_t position);
+    /// Which of the numbers (at most kMaxListNumbers) the firm's do-not-call list holds,
+    /// sorted, each once.
+    std::vector<std::string> doNotCallAmong(const std::vector<std::string>& numbers);
 
 private:
     Connection m_connection;

@@ -275,7 +275,7 @@ TEST_F(JournalTest, AnUploadJournaledByTheVersionBeforeIsKnownByItsNameWithItsSl
     upload.list = teamtest::listIdOf("a");
     again.add(upload);
     EXPECT_EQ(again.entries().size(), 2u);
-    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 4\n"));
     EXPECT_EQ(team::Journal(m_path).entries().front(), entry);
 }
 
@@ -367,7 +367,7 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsReadWithItsBlacklistLineId) {
     const team::Journal reread(m_path);
     EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{0, 42}));
     EXPECT_EQ(reread.entries().size(), 2u);
-    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 4\n"));
 }
 
 class ClientTest : public JournalTest {

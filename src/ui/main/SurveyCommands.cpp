@@ -350,6 +350,7 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     std::vector<report::DueCase> cases = choice.cases;
     std::size_t takenByOthers = 0;
     QString notHeld;
+    bool heldForMe = false;
     if (team::TeamClient* client = window.team().client()) {
         std::vector<std::string> asked;
         asked.reserve(cases.size());
@@ -362,6 +363,7 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
             [&notHeld](const QString& message) { notHeld = message; });
         if (!waitForJob(&window, hold, serverWaitBox())) return nullptr;
         if (held) {
+            heldForMe = true;
             std::sort(held->begin(), held->end());
             const auto granted = [&held](const report::DueCase& line) {
                 return std::binary_search(held->begin(), held->end(), line.number);
@@ -408,6 +410,12 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
             document->ClientDataSet1.setAppointment(line.number, *line.appointment);
     }
     document->SetModified(true);
+    if (heldForMe) {
+        std::vector<std::string> held;
+        held.reserve(cases.size());
+        for (const report::DueCase& line : cases) held.push_back(line.number);
+        window.team().recallListHeld(document, std::move(held));
+    }
     window.enablePrint();
     QString told = QStringLiteral("Перезвонить по опросу: %1 из %2 номеров, которым пора звонить.")
                        .arg(cases.size())

@@ -137,6 +137,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     m_doNotCall->setNumbersAdded([this](const std::vector<std::string>& numbers) {
         m_team->doNotCallNumbersAdded(numbers);
     });
+    m_team->setDoNotCallJoin(
+        [this](const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+            return m_doNotCall->joinTeamChanges(added, removed);
+        });
 
     m_recall = new RecallCommands(*this);
 

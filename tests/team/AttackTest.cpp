@@ -33,6 +33,7 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
   UNION ALL SELECT 'u' || survey || login || list_id || list_name || interviewer || saved_at
                    || attempts FROM quorlen.uploads
   UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
+  UNION ALL SELECT 'x' || number || removed_by FROM quorlen.do_not_call_removed
   UNION ALL SELECT 'h' || survey || number || login || made_at || until FROM quorlen.recall_hold
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
@@ -431,6 +432,28 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          "2"},
         {"more do-not-call numbers than a call takes",
          "SELECT quorlen.add_do_not_call(" + arrayOf(exchange46) + ")",
+         Outcome::Refused,
+         P::Server,
+         {}},
+        // What became of the do-not-call list is told by number alone, and only a supervisor
+        // takes a number out.
+        {"who took a number out of the do-not-call list",
+         "SELECT removed_by FROM quorlen.do_not_call_removed",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"a removal told to every machine",
+         "INSERT INTO quorlen.do_not_call_removed (number) VALUES ('49-12-34')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the do-not-call changes read with who made them",
+         "SELECT count(*) FROM quorlen.do_not_call_since(0) WHERE number IS NOT NULL",
+         Outcome::Ignored,
+         {},
+         "1"},
+        {"more numbers looked up in the do-not-call list than a call takes",
+         "SELECT quorlen.do_not_call_among(" + arrayOf(exchange46) + ")",
          Outcome::Refused,
          P::Server,
          {}},

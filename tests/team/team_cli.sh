@@ -51,6 +51,29 @@ expect 1 --server "user=ivanova dbname=quorlen_cli" survey add "Осень"
 expect 0 --server "$boss" survey add "Весна 2027"
 [[ $out == *"снова открыт"* ]] || fail "adding a closed survey said: $out"
 
+# The firm's do-not-call list: a supervisor adds, lists and takes out; an interviewer adds
+# alone, and a number not written as the lists write it is refused.
+expect 0 --server "$boss" donotcall list
+[[ $out == *"пуст"* ]] || fail "an empty do-not-call list said: $out"
+expect 0 --server "$boss" donotcall add 44-12-34 245-00-01
+expect 1 --server "$boss" donotcall add 44-12-35 "44 12 36"
+[[ $out == *"«44 12 36» не номер"* && $out == *"Внесено"*": 1."* ]] ||
+    fail "a number written otherwise was not refused: $out"
+expect 0 --server "user=ivanova dbname=quorlen_cli" donotcall add 44-12-37
+expect 0 --server "$boss" donotcall list
+[[ $(grep -c . <<<"$out") == 4 && $out == *"44-12-34"$'\t'"sidorov"* &&
+    $out == *"44-12-37"$'\t'"ivanova"* ]] || fail "donotcall list said: $out"
+expect 1 --server "user=ivanova dbname=quorlen_cli" donotcall remove 44-12-34
+expect 1 --server "user=ivanova dbname=quorlen_cli" donotcall list
+expect 0 --server "$boss" donotcall remove 44-12-34 44-99-99
+[[ $out == *"Убрано из списка «Не звонить»: 1."* ]] || fail "donotcall remove said: $out"
+expect 0 --server "$boss" donotcall list
+[[ $out != *"44-12-34"* ]] || fail "a number taken out is still listed: $out"
+expect 2 --server "$boss" donotcall
+expect 2 --server "$boss" donotcall remove
+expect 2 --server "$boss" donotcall list 44-12-34
+expect 2 --server "$boss" donotcall forget 44-12-34
+
 # Without TLS on this cluster the check has one thing to say, and says it with exit 1.
 expect 1 --server "$admin" check
 [[ $(grep -c "НЕ ТАК" <<<"$out") == 1 && $out == *"не зашифровано"* ]] ||

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -189,6 +192,45 @@ TEST_F(RecallClusterTest, ANumberAnotherInterviewerHoldsStaysOutAndTheOthersAreH
     EXPECT_EQ(m_main->documents().size(), before + 1);
     EXPECT_TRUE(nothing.contains(QStringLiteral("перезванивают другие интервьюеры")))
         << nothing.toStdString();
+}
+
+TEST_F(RecallClusterTest, ClosingTheReCallListGivesItsNumbersBackAtOnce) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    list->setAttemptClock(m_recallClock);
+    for (int slot = 1; slot <= 2; ++slot) {
+        setCode(list, 0, slot, 3);
+        list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
+        answerAppointment(60, true);
+        list->DBGridEh1->appointAction()->trigger();
+        settle();
+    }
+    const std::vector<std::string> both{number(list, 0, 1).toStdString(),
+                                        number(list, 0, 2).toStdString()};
+    setNow(now() + 60 * kMinute);
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    ASSERT_TRUE(bob.holdRecalls("Весна", both, 60).empty());
+
+    // Closed without a call made: the holds go with the list, not at their time.
+    recall->SetModified(false);
+    recall->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_main->documents().size(), before);
+    std::vector<std::string> got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got = bob.holdRecalls("Весна", both, 60);
+            return !got.empty();
+        },
+        10000));
+    std::vector<std::string> sorted = both;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted);
 }
 
 TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {

@@ -35,6 +35,11 @@ constexpr std::string_view kUsage =
     "  survey add ОПРОС             добавить опрос (или открыть закрытый)\n"
     "  survey list                  показать опросы\n"
     "  survey close ОПРОС           закрыть опрос: новых номеров в нём не выдают\n"
+    "  donotcall list               показать общий список «Не звонить»: номер, кто и когда\n"
+    "                               его внёс\n"
+    "  donotcall add НОМЕР...       внести номера (44-12-34) в общий список «Не звонить»\n"
+    "  donotcall remove НОМЕР...    убрать номера из общего списка; машины уберут их из\n"
+    "                               своих списков, куда их внёс общий, при следующей связи\n"
     "  check                        сказать, что не так с настройкой сервера\n"
     "  --server СТРОКА              строка подключения libpq без пароля; без неё берётся\n"
     "                               Server из раздела [Team] файла Quorlen.ini\n"
@@ -184,6 +189,42 @@ int survey(const std::string& server, const Arguments& args) {
     return kOk;
 }
 
+int doNotCall(const std::string& server, const Arguments& args) {
+    if (args.words.size() < 2) return usageError("нужно donotcall list|add|remove");
+    const std::string& action = args.words[1];
+    if (action != "list" && action != "add" && action != "remove") {
+        return usageError("неизвестное действие со списком «Не звонить»: " + action);
+    }
+    const std::vector<std::string> numbers(args.words.begin() + 2, args.words.end());
+    if (action == "list" && !numbers.empty())
+        return usageError("donotcall list не принимает номеров");
+    if (action != "list" && numbers.empty()) return usageError("нужен хотя бы один номер");
+    if (numbers.size() > static_cast<std::size_t>(team::kMaxListNumbers)) {
+        return usageError("не больше " + std::to_string(team::kMaxListNumbers) + " номеров за раз");
+    }
+    team::Connection supervisor(server, team::administratorTimeouts());
+    if (action == "list") {
+        const std::vector<team::DoNotCallEntry> entries = team::listDoNotCall(supervisor);
+        if (entries.empty()) std::printf("Список «Не звонить» пуст.\n");
+        for (const team::DoNotCallEntry& e : entries) {
+            std::printf("%s\t%s\t%s\n", e.number.c_str(), e.addedBy.c_str(), e.addedAt.c_str());
+        }
+        return kOk;
+    }
+    if (action == "add") {
+        const std::vector<std::string> refused = team::addDoNotCall(supervisor, numbers);
+        for (const std::string& number : refused) {
+            complain("«" + number + "» не номер, записанный как в списках (44-12-34): не внесён");
+        }
+        std::printf("Внесено в список «Не звонить» (кроме тех, что там уже были): %zu.\n",
+                    numbers.size() - refused.size());
+        return refused.empty() ? kOk : kFailed;
+    }
+    const std::int64_t removed = team::removeDoNotCall(supervisor, numbers);
+    std::printf("Убрано из списка «Не звонить»: %lld.\n", static_cast<long long>(removed));
+    return kOk;
+}
+
 int check(const std::string& server) {
     team::Connection connection(server, team::administratorTimeouts());
     int status = kOk;
@@ -219,7 +260,8 @@ int main(int argc, char** argv) {
     if (args.words.empty()) return usageError("не указана команда");
     const std::string& command = args.words.front();
     const bool known = command == "setup" || command == "check" || command == "survey" ||
-                       command == "add-interviewer" || command == "add-supervisor";
+                       command == "donotcall" || command == "add-interviewer" ||
+                       command == "add-supervisor";
     if (!known) return usageError("неизвестная команда " + command);
     if ((command == "setup" || command == "check") && args.words.size() != 1) {
         return usageError(command + " не принимает параметров");
@@ -234,6 +276,7 @@ int main(int argc, char** argv) {
         if (command == "setup") return setup(server);
         if (command == "check") return check(server);
         if (command == "survey") return survey(server, args);
+        if (command == "donotcall") return doNotCall(server, args);
         return addLogin(
             server, args,
             command == "add-interviewer" ? team::Group::Interviewer : team::Group::Supervisor);

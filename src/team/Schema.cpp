@@ -351,6 +351,20 @@ const std::vector<std::string>& doNotCallChanges() {
     return kStatements;
 }
 
+// The next version too, run as quorlen_owner: a survey's own rules, which in team mode win
+// over each machine's Quorlen.ini. Each column holds a section's lines as Quorlen.ini writes
+// them ("Delay3=120"), read by the program's own readers of those sections; none where the
+// supervisor set no such section, and the machine's own then counts.
+const std::vector<std::string>& surveyRulesTable() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.survey_rules (
+  survey text PRIMARY KEY REFERENCES quorlen.survey (name),
+  recall text, codes text,
+  set_by text NOT NULL DEFAULT session_user, set_at timestamptz NOT NULL DEFAULT now()))",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -979,6 +993,35 @@ BEGIN
   IF FOUND THEN RETURN 'closed'; END IF;
   RETURN 'was closed';
 END $$)",
+        // The supervisors' own: sets a survey's [Recall] and [Codes] lines; a section given
+        // as NULL stays as it was, one given empty is taken off, so that the machines' own
+        // counts again.
+        R"(CREATE OR REPLACE FUNCTION quorlen.set_survey_rules(p_survey text, p_recall text,
+  p_codes text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  IF coalesce(length(p_recall), 0) > 65536 OR coalesce(length(p_codes), 0) > 65536 THEN
+    RAISE EXCEPTION 'rules too long' USING ERRCODE = 'QR006',
+      DETAIL = greatest(coalesce(length(p_recall), 0), coalesce(length(p_codes), 0))::text;
+  END IF;
+  INSERT INTO quorlen.survey_rules AS r (survey, recall, codes)
+    VALUES (p_survey, nullif(p_recall, ''), nullif(p_codes, ''))
+  ON CONFLICT (survey) DO UPDATE
+    SET recall = CASE WHEN p_recall IS NULL THEN r.recall ELSE nullif(p_recall, '') END,
+        codes = CASE WHEN p_codes IS NULL THEN r.codes ELSE nullif(p_codes, '') END,
+        set_by = session_user, set_at = now();
+END $$)",
+        // A survey's rules for everyone working on it: none of a section no supervisor set.
+        R"(CREATE OR REPLACE FUNCTION quorlen.rules_of_survey(p_survey text)
+RETURNS TABLE (recall text, codes text, set_at timestamptz)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  RETURN QUERY SELECT r.recall, r.codes, r.set_at FROM quorlen.survey_rules r
+    WHERE r.survey = p_survey;
+END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.surveys()
 RETURNS TABLE (name text, added_at timestamptz, closed_at timestamptz, lists bigint,
                numbers bigint, results bigint)
@@ -1027,10 +1070,18 @@ $$)",
   quorlen.hold_recalls(text, text[], int),
   quorlen.release_recalls(text, text[]),
   quorlen.do_not_call_since(bigint),
-  quorlen.do_not_call_among(text[])
+  quorlen.do_not_call_among(text[]),
+  quorlen.rules_of_survey(text)
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
-  quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
+  quorlen.surveys(), quorlen.remove_do_not_call(text[]),
+  quorlen.set_survey_rules(text, text, text) TO quorlen_supervisor)",
+        // A survey's rules are written by the supervisors' function alone and read by the
+        // interviewers through rules_of_survey.
+        "ALTER TABLE quorlen.survey_rules ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.survey_rules",
+        "CREATE POLICY every_row ON quorlen.survey_rules FOR SELECT TO quorlen_supervisor "
+        "USING (true)",
         // An interviewer reads their own lists, results and notes; a supervisor all of them.
         "ALTER TABLE quorlen.results ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.results",
@@ -1128,7 +1179,10 @@ void setUpSchema(Connection& administrator, int version) {
             if (current < 4 && version >= 4) run(administrator, version4());
             if (current < 5 && version >= 5) run(administrator, version5());
             if (current < 6 && version >= 6) run(administrator, version6());
-            if (current < 7 && version >= 7) run(administrator, doNotCallChanges());
+            if (current < 7 && version >= 7) {
+                run(administrator, doNotCallChanges());
+                run(administrator, surveyRulesTable());
+            }
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
             if (version == kSchemaVersion) run(administrator, functions());

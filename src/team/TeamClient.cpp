@@ -461,6 +461,12 @@ void TeamClient::State::connect() {
     if (!wasConnected || !m_surveyChecked || m_surveyState == SurveyState::Unknown) {
         m_surveyState = m_server->surveyState(m_settings.survey);
         m_surveyChecked = true;
+        // The survey's own rules come with each connection; the status hands them on.
+        if (m_surveyState != SurveyState::Unknown) {
+            std::optional<SurveyRules> rules = m_server->surveyRules(m_settings.survey);
+            std::lock_guard lock(m_mutex);
+            m_status.rules = std::move(rules);
+        }
     }
 }
 
@@ -782,6 +788,20 @@ void TeamClient::confirmDoNotCallChanges() {
     }
     std::lock_guard lock(m_state->m_journalMutex);
     if (m_state->m_journal) m_state->m_journal->setDoNotCallPosition(position);
+}
+
+std::future<std::optional<SurveyRules>> TeamClient::refreshSurveyRules() {
+    State* state = m_state.get();
+    return queue<std::optional<SurveyRules>>(true, [state] {
+        std::optional<SurveyRules> rules = state->askServer(
+            [state] { return state->m_server->surveyRules(state->m_settings.survey); });
+        {
+            std::lock_guard lock(state->m_mutex);
+            state->m_status.rules = rules;
+        }
+        state->publish();
+        return rules;
+    });
 }
 
 std::future<void> TeamClient::releaseRecalls(std::vector<std::string> numbers) {

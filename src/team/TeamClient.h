@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct TeamStatus {
     /// Why, for Offline and Refused: the problem and the whole message.
     Problem problem = Problem::Unreachable;
     std::string message;
+    /// The survey's own rules as the server gave them at this run's last connection; none
+    /// before one, or when no supervisor set any. In team mode they win over Quorlen.ini's.
+    std::optional<SurveyRules> rules;
     /// How many notices wait to be seen (TeamClient::noticesToShow), and the text of the
     /// oldest of them.
     std::size_t notices = 0;
@@ -152,6 +156,9 @@ public:
     /// The do-not-call file holding the joined changes is saved: the next run asks from
     /// there. On the caller's thread; throws Error when the journal cannot be written.
     void confirmDoNotCallChanges();
+    /// Asks the server for the survey's own rules again (each connection brings them too); the
+    /// status hands them on once they came.
+    std::future<std::optional<SurveyRules>> refreshSurveyRules();
     /// Journals, on the caller's thread, that this login gives up its holds of the survey's
     /// numbers (a re-call list closed or given up), then releases them on the server now or
     /// when it is back; a number whose attempt was uploaded before is free already. Throws

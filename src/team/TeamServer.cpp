@@ -309,6 +309,18 @@ DoNotCallUpdate TeamServer::doNotCallSince(std::int64_t position) {
     return update;
 }
 
+std::optional<SurveyRules> TeamServer::surveyRules(const std::string& survey) {
+    open();
+    const Rows rows =
+        m_connection.exec("SELECT recall, codes FROM quorlen.rules_of_survey($1)", {survey});
+    if (rows.size() == 0) return std::nullopt;
+    SurveyRules rules;
+    if (!rows.isNull(0, 0)) rules.recall = rows.text(0, 0);
+    if (!rows.isNull(0, 1)) rules.codes = rows.text(0, 1);
+    if (!rules.recall && !rules.codes) return std::nullopt;
+    return rules;
+}
+
 std::vector<std::string> TeamServer::doNotCallAmong(const std::vector<std::string>& numbers) {
     if (numbers.empty()) return {};
     open();

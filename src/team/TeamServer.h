@@ -71,6 +71,14 @@ struct DoNotCallUpdate {
     std::int64_t next = 0;
 };
 
+/// A survey's own rules, set by a supervisor: each the lines of a section of Quorlen.ini as
+/// it writes them ("Delay3=120", one a line), none for a section the supervisor did not set.
+struct SurveyRules {
+    std::optional<std::string> recall;  ///< [Recall]
+    std::optional<std::string> codes;   ///< [Codes]
+    bool operator==(const SurveyRules&) const = default;
+};
+
 /// How many of the survey's cases one final code decides.
 struct FinalCodeCount {
     std::optional<std::int32_t> code;  ///< none for the cases nobody worked on
@@ -190,6 +198,9 @@ public:
     /// The numbers added to the firm's do-not-call list and those taken out of it since the
     /// position (0 for the whole list), each as the list stands now.
     DoNotCallUpdate doNotCallSince(std::int64_t position);
+    /// The survey's own rules; none when no supervisor set any.
+    std::optional<SurveyRules> surveyRules(const std::string& survey);
+
     /// Which of the numbers (at most kMaxListNumbers) the firm's do-not-call list holds,
     /// sorted, each once.
     std::vector<std::string> doNotCallAmong(const std::vector<std::string>& numbers);

@@ -34,6 +34,8 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
                    || attempts FROM quorlen.uploads
   UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
   UNION ALL SELECT 'x' || number || removed_by FROM quorlen.do_not_call_removed
+  UNION ALL SELECT 'q' || survey || coalesce(recall, '-') || coalesce(codes, '-') || set_by
+            FROM quorlen.survey_rules
   UNION ALL SELECT 'h' || survey || number || login || made_at || until FROM quorlen.recall_hold
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
@@ -508,6 +510,22 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          "SELECT quorlen.add_blacklist_lines(" + arrayOf(exchange46) + ")",
          Outcome::Refused,
          P::Server,
+         {}},
+        // A survey's rules are the supervisors' to set.
+        {"the survey's rules set",
+         "SELECT quorlen.set_survey_rules('s', 'MaxAttempts=99', '7=Свой;I')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the survey's rules written past the function",
+         "INSERT INTO quorlen.survey_rules (survey, recall) VALUES ('s', 'MaxAttempts=99')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the survey's rules read with who set them",
+         "SELECT set_by FROM quorlen.survey_rules",
+         Outcome::Refused,
+         P::Permission,
          {}},
         {"a survey opened",
          "SELECT quorlen.add_survey('Осень')",

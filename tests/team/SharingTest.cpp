@@ -20,6 +20,7 @@
 #include "team/Error.h"
 #include "team/Journal.h"
 #include "team/Schema.h"
+#include "team/Setup.h"
 #include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
@@ -720,6 +721,43 @@ TEST_F(FaultTest, ReCallsGivenUpWithoutTheServerAreFreedOnceItIsBack) {
     // Giving up what another holds now frees nothing of theirs.
     client.releaseRecalls(mine).get();
     EXPECT_TRUE(client.holdRecalls(mine, 60).get().empty());
+}
+
+TEST_F(FaultTest, TheSurveysOwnRulesComeWithEachConnection) {
+    team::Connection boss(Cluster::as("boss", m_database));
+    team::setSurveyRules(boss, "s", std::string("Delay3=30\nMaxAttempts=4\n"), std::nullopt);
+    {
+        team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                                quick());
+        client.sync().get();
+        ASSERT_TRUE(client.status().rules);
+        EXPECT_EQ(client.status().rules->recall, "Delay3=30\nMaxAttempts=4\n");
+        EXPECT_FALSE(client.status().rules->codes);
+    }
+    // A section set alone leaves the other as it was; one set empty is taken off.
+    team::setSurveyRules(boss, "s", std::nullopt, std::string("7=Автоответчик;NC\n"));
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    EXPECT_EQ(alice.surveyRules("s"),
+              (team::SurveyRules{"Delay3=30\nMaxAttempts=4\n", "7=Автоответчик;NC\n"}));
+    team::setSurveyRules(boss, "s", std::string(), std::nullopt);
+    EXPECT_EQ(alice.surveyRules("s"), (team::SurveyRules{std::nullopt, "7=Автоответчик;NC\n"}));
+    const std::optional<team::SurveyRulesInfo> info = team::surveyRulesOf(boss, "s");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->setBy, "boss");
+    // Another survey has none; one nobody added is refused.
+    EXPECT_FALSE(alice.surveyRules("uniform"));
+    team::TeamClient other({Cluster::as("alice", m_database), "uniform", ""}, m_journal.string(),
+                           quick());
+    other.sync().get();
+    EXPECT_FALSE(other.status().rules);
+    try {
+        team::setSurveyRules(boss, "nobody's", std::string("MaxAttempts=4"), std::nullopt);
+        ADD_FAILURE() << "rules set for a survey nobody added";
+    } catch (const team::Error& e) {
+        EXPECT_EQ(e.problem(), team::Problem::UnknownSurvey) << e.what();
+    }
+    EXPECT_THROW(team::setSurveyRules(boss, "s", std::string(70000, 'x'), std::nullopt),
+                 team::Error);
 }
 
 TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {

@@ -51,6 +51,36 @@ expect 1 --server "user=ivanova dbname=quorlen_cli" survey add "Осень"
 expect 0 --server "$boss" survey add "Весна 2027"
 [[ $out == *"снова открыт"* ]] || fail "adding a closed survey said: $out"
 
+# A survey's own rules: set from an ini file's sections by a supervisor, shown, cleared; a
+# file the program would read otherwise is refused whole, and an interviewer sets nothing.
+rules=$(mktemp)
+trap 'rm -f "$rules"' EXIT
+printf '[Settings]\nStation=44\n[Recall]\nDelay3=30\nMaxAttempts=4\n[Codes]\n7=Автоответчик;NC\n' >"$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"нет своих правил"* ]] || fail "a survey without rules said: $out"
+expect 0 --server "$boss" survey rules "Весна 2027" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"[Recall]"$'\n'"Delay3=30"$'\n'"MaxAttempts=4"$'\n'"[Codes]"$'\n'"7=Автоответчик;NC"* &&
+    $out == *"sidorov"* && $out != *"Station"* ]] || fail "survey rules said: $out"
+printf '[Recall]\nMaxAttempts=0\n' >"$rules"
+expect 1 --server "$boss" survey rules "Весна 2027" --from "$rules"
+printf '[Settings]\nStation=44\n' >"$rules"
+expect 1 --server "$boss" survey rules "Весна 2027" --from "$rules"
+[[ $out == *"нет ни раздела"* ]] || fail "a file without the sections said: $out"
+expect 1 --server "$boss" survey rules "Весна 2027" --from /nonexistent/rules.ini
+printf '[Codes]\n8=Перезвонить;O\n' >"$rules"
+expect 1 --server "user=ivanova dbname=quorlen_cli" survey rules "Весна 2027" --from "$rules"
+expect 1 --server "$boss" survey rules "Осень" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"MaxAttempts=4"* && $out == *"8=Перезвонить;O"* && $out != *"7="* ]] ||
+    fail "setting [Codes] alone said: $out"
+expect 0 --server "$boss" survey rules "Весна 2027" --clear
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"нет своих правил"* ]] || fail "cleared rules said: $out"
+expect 2 --server "$boss" survey rules "Весна 2027" --from
+expect 2 --server "$boss" survey rules
+
 # The firm's do-not-call list: a supervisor adds, lists and takes out; an interviewer adds
 # alone, and a number not written as the lists write it is refused.
 expect 0 --server "$boss" donotcall list

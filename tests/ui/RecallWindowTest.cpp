@@ -11,8 +11,10 @@
 
 #include "ServerFixture.h"
 #include "TestSupport.h"
+#include "report/CodeBook.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "team/Setup.h"
 #include "team/TeamServer.h"
 #include "ui/document/AppointmentDialog.h"
 #include "ui/document/PhoneGrid.h"
@@ -20,6 +22,7 @@
 #include "ui/document/TelDocUnit.h"
 #include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
+#include "ui/team/TeamLink.h"
 
 namespace testing_ui {
 namespace {
@@ -231,6 +234,30 @@ TEST_F(RecallClusterTest, ClosingTheReCallListGivesItsNumbersBackAtOnce) {
     std::vector<std::string> sorted = both;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(got, sorted);
+}
+
+TEST_F(RecallClusterTest, TheSurveysRulesOnTheServerStandForTheLocalOnesWhileInTeamMode) {
+    team::Connection boss(teamtest::Cluster::as("boss", m_database));
+    team::setSurveyRules(boss, "Весна", std::string("MaxAttempts=2\nDelay3=15\n"),
+                         std::string("7=Автоответчик на сервере;NC\n"));
+    // A connection brings them: New asks the server first.
+    ASSERT_NE(newList(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->team().status().rules.has_value(); }, 10000));
+    report::RecallRules rules = m_main->recall().rules();
+    EXPECT_EQ(rules.maxAttempts, 2);
+    EXPECT_EQ(rules.delayOf(3), 15 * kMinute);
+    EXPECT_TRUE(m_main->recall().rulesSource().contains(QStringLiteral("с сервера команды")));
+    QMetaObject::invokeMethod(m_main.get(), "actResultsExecute");
+    ASSERT_NE(report::CodeBook::current().extra(7), nullptr);
+    EXPECT_EQ(report::CodeBook::current().extra(7)->legend, "Автоответчик на сервере");
+
+    // Out of team mode Quorlen.ini's count again.
+    m_main->team().configure({});
+    rules = m_main->recall().rules();
+    EXPECT_EQ(rules.maxAttempts, report::RecallRules::defaults().maxAttempts);
+    EXPECT_EQ(m_main->recall().rulesSource(), QStringLiteral("из Quorlen.ini"));
+    QMetaObject::invokeMethod(m_main.get(), "actResultsExecute");
+    EXPECT_EQ(report::CodeBook::current().extra(7), nullptr);
 }
 
 TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {

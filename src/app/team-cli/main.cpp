@@ -3,13 +3,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "report/CodeBook.h"
+#include "report/Recall.h"
+#include "settings/ProfileDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Connection.h"
@@ -35,6 +41,11 @@ constexpr std::string_view kUsage =
     "  survey add ОПРОС             добавить опрос (или открыть закрытый)\n"
     "  survey list                  показать опросы\n"
     "  survey close ОПРОС           закрыть опрос: новых номеров в нём не выдают\n"
+    "  survey rules ОПРОС           показать правила опроса: разделы [Recall] и [Codes]\n"
+    "  survey rules ОПРОС --from ФАЙЛ  задать правила опроса разделами [Recall] и/или\n"
+    "                               [Codes] файла в виде Quorlen.ini; в командной работе они\n"
+    "                               действуют вместо разделов Quorlen.ini интервьюеров\n"
+    "  survey rules ОПРОС --clear   убрать правила опроса: снова действуют свои у каждого\n"
     "  donotcall list               показать общий список «Не звонить»: номер, кто и когда\n"
     "                               его внёс\n"
     "  donotcall add НОМЕР...       внести номера (44-12-34) в общий список «Не звонить»\n"
@@ -143,10 +154,101 @@ int addLogin(const std::string& server, const Arguments& args, team::Group group
     return kOk;
 }
 
+/// A section's lines as Quorlen.ini writes them, each key once (the first counts, as the
+/// program reads it); empty when the file has no such section or it holds no key.
+std::string sectionLines(const settings::ProfileDocument& file, std::string_view section) {
+    std::string lines;
+    std::set<std::string> seen;
+    for (const std::string& key : file.sectionKeys(section)) {
+        std::string folded = key;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!seen.insert(folded).second) continue;
+        lines += key + "=" + file.readString(section, key, "") + "\n";
+    }
+    return lines;
+}
+
+int surveyRules(team::Connection& supervisor, const Arguments& args) {
+    const std::string& name = args.words[2];
+    if (args.words.size() == 3) {
+        const std::optional<team::SurveyRulesInfo> info = team::surveyRulesOf(supervisor, name);
+        if (!info) {
+            std::printf(
+                "У опроса «%s» нет своих правил: у каждого действуют разделы его Quorlen.ini.\n",
+                name.c_str());
+            return kOk;
+        }
+        std::printf("; правила опроса «%s», задал %s %s\n", name.c_str(), info->setBy.c_str(),
+                    info->setAt.c_str());
+        if (info->rules.recall) std::printf("[Recall]\n%s", info->rules.recall->c_str());
+        if (info->rules.codes) std::printf("[Codes]\n%s", info->rules.codes->c_str());
+        return kOk;
+    }
+    if (args.words.size() == 4 && args.words[3] == "--clear") {
+        team::setSurveyRules(supervisor, name, std::string(), std::string());
+        std::printf("Правила опроса «%s» убраны.\n", name.c_str());
+        return kOk;
+    }
+    if (args.words.size() != 5 || args.words[3] != "--from") {
+        return usageError("нужно survey rules ОПРОС [--from ФАЙЛ | --clear]");
+    }
+    const std::string& path = args.words[4];
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    constexpr std::size_t kMostBytes = 1 << 20;
+    if (in) {
+        bytes.resize(kMostBytes + 1);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        complain("файл «" + path + "» не читается");
+        return kFailed;
+    }
+    if (bytes.size() > kMostBytes) {
+        complain("файл «" + path + "» больше мегабайта: это не файл правил");
+        return kFailed;
+    }
+    const settings::ProfileDocument file(std::move(bytes));
+    const std::string recall = sectionLines(file, "Recall");
+    const std::string codes = sectionLines(file, "Codes");
+    if (recall.empty() && codes.empty()) {
+        complain("в файле «" + path + "» нет ни раздела [Recall], ни раздела [Codes]");
+        return kFailed;
+    }
+    // Read as the program will read them, so that nothing wrong reaches the interviewers.
+    std::vector<std::string> problems;
+    const settings::ProgramSettings::Reading reading(file);
+    const settings::RecallKeys keys = reading.recall();
+    report::RecallText text;
+    text.delays = keys.delays;
+    text.maxAttempts = keys.maxAttempts;
+    text.occasions = keys.occasions;
+    text.hours = keys.hours;
+    text.reservationMinutes = keys.reservationMinutes;
+    report::RecallRules::of(text, &problems);
+    report::CodeBook::fromSettings(reading.codeLines(), "", problems);
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) complain(problem);
+        complain("правила не заданы: исправьте файл «" + path + "»");
+        return kFailed;
+    }
+    team::setSurveyRules(supervisor, name,
+                         recall.empty() ? std::nullopt : std::optional<std::string>(recall),
+                         codes.empty() ? std::nullopt : std::optional<std::string>(codes));
+    std::printf("Правила опроса «%s» заданы:%s%s.\n", name.c_str(),
+                recall.empty() ? "" : " [Recall]", codes.empty() ? "" : " [Codes]");
+    return kOk;
+}
+
 int survey(const std::string& server, const Arguments& args) {
-    if (args.words.size() < 2) return usageError("нужно survey add|list|close");
+    if (args.words.size() < 2) return usageError("нужно survey add|list|close|rules");
     const std::string& action = args.words[1];
     team::Connection supervisor(server, team::administratorTimeouts());
+    if (action == "rules") {
+        if (args.words.size() < 3) return usageError("нужно название опроса");
+        return surveyRules(supervisor, args);
+    }
     if (action == "list") {
         if (args.words.size() != 2) return usageError("survey list не принимает имени");
         const std::vector<team::SurveyInfo> surveys = team::listSurveys(supervisor);

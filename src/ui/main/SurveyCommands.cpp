@@ -430,6 +430,9 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     if (!notHeld.isEmpty()) {
         told += QStringLiteral(" Номера не закреплены за вами: %1").arg(notHeld);
     }
+    if (!request.rulesSource.isEmpty()) {
+        told += QStringLiteral(" Правила перезвона — %1.").arg(request.rulesSource);
+    }
     window.statusBar()->showMessage(told);
     return document;
 }

@@ -238,6 +238,10 @@ bool TeamCommands::fetchServerBlacklist(bool wait) {
         });
     const auto neverCallIn = std::make_shared<bool>(false);
     fetchServerDoNotCall(neverCallIn);
+    // The survey's own rules reach the window with the status; nothing waits for them.
+    m_link->whenReady(
+        client->refreshSurveyRules(), [](const std::optional<team::SurveyRules>&) {},
+        [](const QString&) {});
     if (!wait || !waitForJob(&m_window, job, serverWaitBox())) return !wait;
     // The worker answers in order, so the do-not-call list's answer is near; a job that has
     // reported already is not waited for, as it goes without reporting again.

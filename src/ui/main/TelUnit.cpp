@@ -230,7 +230,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::refreshCodeBook() {
-    if (const QString problems = installCodeBook(FIniFile); !problems.isEmpty()) {
+    // In team mode the survey's own codes, when a supervisor set them, stand for [Codes].
+    const team::TeamStatus& status = team().status();
+    const std::string* teamCodes =
+        team().used() && status.rules && status.rules->codes ? &*status.rules->codes : nullptr;
+    if (const QString problems = installCodeBook(FIniFile, teamCodes); !problems.isEmpty()) {
         showError(problems);
     }
 }

@@ -904,6 +904,26 @@ BEGIN
           UNION
           SELECT r.number FROM quorlen.do_not_call_removed r WHERE r.xid >= v_from) t;
 END $$)",
+        // Which of the numbers have a final result in the survey, over every login's uploads:
+        // their case's deciding attempt (as survey_cases orders them) has one of the codes
+        // that end a case (an interview, a refusal, a number that is no household's). Numbers
+        // alone come back: an interviewer reads nobody else's codes or notes.
+        R"(CREATE OR REPLACE FUNCTION quorlen.resolved_numbers(p_survey text, p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  RETURN QUERY SELECT d.number FROM (
+      SELECT DISTINCT ON (r.number) r.number, r.code FROM quorlen.results r
+      WHERE r.survey = p_survey AND r.number = ANY (p_numbers)
+      ORDER BY r.number, r.weight DESC, r.attempted_at DESC, r.list_id DESC, r."row" DESC,
+               r.slot DESC) d
+    WHERE d.code IN (1, 2, 4, 5, 99) ORDER BY d.number;
+END $$)",
         // Which of the numbers the do-not-call list holds: for a list drawn without the
         // server, whose numbers are not to be called.
         R"(CREATE OR REPLACE FUNCTION quorlen.do_not_call_among(p_numbers text[])
@@ -1071,7 +1091,8 @@ $$)",
   quorlen.release_recalls(text, text[]),
   quorlen.do_not_call_since(bigint),
   quorlen.do_not_call_among(text[]),
-  quorlen.rules_of_survey(text)
+  quorlen.rules_of_survey(text),
+  quorlen.resolved_numbers(text, text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
   quorlen.surveys(), quorlen.remove_do_not_call(text[]),

@@ -790,6 +790,27 @@ void TeamClient::confirmDoNotCallChanges() {
     if (m_state->m_journal) m_state->m_journal->setDoNotCallPosition(position);
 }
 
+std::future<std::vector<std::string>> TeamClient::resolvedNumbers(
+    std::vector<std::string> numbers) {
+    State* state = m_state.get();
+    return queue<std::vector<std::string>>(true, [state, numbers = std::move(numbers)] {
+        return state->askServer([&] {
+            std::vector<std::string> resolved;
+            for (std::size_t at = 0; at < numbers.size(); at += kMaxListNumbers) {
+                const auto from = numbers.begin() + static_cast<std::ptrdiff_t>(at);
+                const std::vector<std::string> part(
+                    from, from + static_cast<std::ptrdiff_t>(
+                                     std::min<std::size_t>(kMaxListNumbers, numbers.size() - at)));
+                const std::vector<std::string> found =
+                    state->m_server->resolvedNumbers(state->m_settings.survey, part);
+                resolved.insert(resolved.end(), found.begin(), found.end());
+            }
+            std::sort(resolved.begin(), resolved.end());
+            return resolved;
+        });
+    });
+}
+
 std::future<std::optional<SurveyRules>> TeamClient::refreshSurveyRules() {
     State* state = m_state.get();
     return queue<std::optional<SurveyRules>>(true, [state] {

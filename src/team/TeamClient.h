@@ -156,6 +156,10 @@ public:
     /// The do-not-call file holding the joined changes is saved: the next run asks from
     /// there. On the caller's thread; throws Error when the journal cannot be written.
     void confirmDoNotCallChanges();
+    /// Which of the numbers have a final result in the team's survey (TeamServer::
+    /// resolvedNumbers), once the journal's uploads are sent; any count, asked so many at a
+    /// time as the server takes.
+    std::future<std::vector<std::string>> resolvedNumbers(std::vector<std::string> numbers);
     /// Asks the server for the survey's own rules again (each connection brings them too); the
     /// status hands them on once they came.
     std::future<std::optional<SurveyRules>> refreshSurveyRules();

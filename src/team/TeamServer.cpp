@@ -309,6 +309,13 @@ DoNotCallUpdate TeamServer::doNotCallSince(std::int64_t position) {
     return update;
 }
 
+std::vector<std::string> TeamServer::resolvedNumbers(const std::string& survey,
+                                                     const std::vector<std::string>& numbers) {
+    open();
+    return texts(m_connection.exec("SELECT quorlen.resolved_numbers($1, $2::text[])",
+                                   {survey, arrayLiteral(parameters(numbers))}));
+}
+
 std::optional<SurveyRules> TeamServer::surveyRules(const std::string& survey) {
     open();
     const Rows rows =

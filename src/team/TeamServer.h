@@ -198,6 +198,11 @@ public:
     /// The numbers added to the firm's do-not-call list and those taken out of it since the
     /// position (0 for the whole list), each as the list stands now.
     DoNotCallUpdate doNotCallSince(std::int64_t position);
+    /// Which of the numbers (at most kMaxListNumbers) have a final result in the survey over
+    /// every login's uploads (an interview, a refusal, a number that is no household's),
+    /// sorted; nothing else of them is told.
+    std::vector<std::string> resolvedNumbers(const std::string& survey,
+                                             const std::vector<std::string>& numbers);
     /// The survey's own rules; none when no supervisor set any.
     std::optional<SurveyRules> surveyRules(const std::string& survey);
 

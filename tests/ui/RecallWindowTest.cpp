@@ -197,6 +197,67 @@ TEST_F(RecallClusterTest, ANumberAnotherInterviewerHoldsStaysOutAndTheOthersAreH
         << nothing.toStdString();
 }
 
+TEST_F(RecallClusterTest, ADueCaseAnotherHoldsGivesWayToTheNextOneDue) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    list->setAttemptClock(m_recallClock);
+    for (int slot = 1; slot <= 3; ++slot) {
+        setCode(list, 0, slot, 3);
+        list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
+        answerAppointment(60, true);
+        list->DBGridEh1->appointAction()->trigger();
+        settle();
+    }
+    // Bob holds two of the three; the list asks for one.
+    const std::string free = number(list, 0, 2).toStdString();
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    ASSERT_EQ(
+        bob.holdRecalls("Весна",
+                        {number(list, 0, 1).toStdString(), number(list, 0, 3).toStdString()}, 60)
+            .size(),
+        2u);
+    {
+        settings::ProfileFile file(profilePath().toStdString());
+        settings::ProgramSettings(file).setCount(1);
+    }
+    setNow(now() + 60 * kMinute);
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(number(recall, 0, 1).toStdString(), free);
+    EXPECT_TRUE(number(recall, 0, 2).isEmpty());
+    const QString told = m_main->statusBar()->currentMessage();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Перезвонить по опросу: 1 из 3 ")))
+        << told.toStdString();
+}
+
+TEST_F(RecallClusterTest, CallingBackOneListLeavesOutWhatTheTeamResolved) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    setCode(list, 0, 1, 3);
+    setCode(list, 0, 2, 3);
+    // Bob's upload decided the first number's case with an interview.
+    teamtest::Cluster::admin(m_database)
+        .exec(
+            "INSERT INTO quorlen.results (survey, login, list_id, \"row\", slot, number, code, "
+            "attempted_at, interviewer) VALUES ('Весна', 'bob', md5('bob')::uuid, 0, 1, $1, 1, "
+            "now(), 'bob')",
+            {number(list, 0, 1).toStdString()});
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(number(recall, 0, 1), number(list, 0, 2));
+    EXPECT_TRUE(number(recall, 0, 2).isEmpty());
+    const QString told = m_main->statusBar()->currentMessage();
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("уже с итогом в других списках папки или у команды: 1")))
+        << told.toStdString();
+}
+
 TEST_F(RecallClusterTest, ClosingTheReCallListGivesItsNumbersBackAtOnce) {
     ui::TTelDoc* list = newList();
     ASSERT_NE(list, nullptr);

@@ -201,14 +201,16 @@ TEST_F(RecallClusterTest, ADueCaseAnotherHoldsGivesWayToTheNextOneDue) {
     ui::TTelDoc* list = newList();
     ASSERT_NE(list, nullptr);
     list->setAttemptClock(m_recallClock);
+    // The two with appointments come first in the order; Bob holds both, and the list asks
+    // for one number.
     for (int slot = 1; slot <= 3; ++slot) {
         setCode(list, 0, slot, 3);
+        if (slot == 2) continue;
         list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
-        answerAppointment(60, true);
+        answerAppointment(60, false);
         list->DBGridEh1->appointAction()->trigger();
         settle();
     }
-    // Bob holds two of the three; the list asks for one.
     const std::string free = number(list, 0, 2).toStdString();
     team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
     ASSERT_EQ(
@@ -220,7 +222,7 @@ TEST_F(RecallClusterTest, ADueCaseAnotherHoldsGivesWayToTheNextOneDue) {
         settings::ProfileFile file(profilePath().toStdString());
         settings::ProgramSettings(file).setCount(1);
     }
-    setNow(now() + 60 * kMinute);
+    setNow(now() + 180 * kMinute);
     const auto before = m_main->documents().size();
     QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
     settle();

@@ -25,6 +25,7 @@ void readAndCompare(std::string_view bytes) {
         if (again.entries() != journal.entries()) std::abort();
         if (again.notices() != journal.notices()) std::abort();
         if (again.blacklistPosition() != journal.blacklistPosition()) std::abort();
+        if (again.doNotCallPosition() != journal.doNotCallPosition()) std::abort();
         if (again.serialized() != text) std::abort();
     } catch (const team::Error&) {
     }

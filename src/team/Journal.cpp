@@ -24,8 +24,10 @@ namespace {
 // Version 1 kept the blacklist's position as a line id ("since"); version 2 keeps the
 // server's transaction position, the release of lists and the notices; version 3 knows an
 // upload's list by its id, and keeps each slot's place and attempt, and the numbers for the
-// firm's do-not-call list.
-constexpr const char* kHeader = "quorlen-team-journal 3";
+// firm's do-not-call list; version 4 keeps where the machine stands in that list, and the
+// re-calls given up.
+constexpr const char* kHeader = "quorlen-team-journal 4";
+constexpr const char* kHeaderVersion3 = "quorlen-team-journal 3";
 constexpr const char* kHeaderVersion2 = "quorlen-team-journal 2";
 constexpr const char* kHeaderVersion1 = "quorlen-team-journal 1";
 constexpr std::uint64_t kMaxBytes = 256ull << 20;
@@ -155,6 +157,8 @@ const char* noticeTag(TeamNotice::Kind kind) {
             return "journal";
         case TeamNotice::Kind::NotCounted:
             return "not-counted";
+        case TeamNotice::Kind::NeverCall:
+            return "never-call";
     }
     return "set-aside";
 }
@@ -200,6 +204,14 @@ std::string journalLine(const JournalEntry& e) {
         return "line " + sequence + " " + escaped(e.line);
     if (e.kind == JournalEntry::Kind::DoNotCall) return "dnc " + sequence + " " + escaped(e.line);
     if (e.kind == JournalEntry::Kind::Results) return resultsLine(e);
+    if (e.kind == JournalEntry::Kind::RecallRelease) {
+        std::string text = "recall-release " + sequence + " " + escaped(e.survey);
+        for (const std::string& n : e.numbers) {
+            text += ' ';
+            text += escaped(n);
+        }
+        return text;
+    }
     std::string text;
     text = e.kind == JournalEntry::Kind::Reservation ? "reserve " : "release ";
     text += sequence + " " + escaped(e.survey) + " " + escaped(e.interviewer) + " " +
@@ -236,6 +248,7 @@ void Journal::read() {
         m_entries.clear();
         m_notices.clear();
         m_blacklist = {};
+        m_doNotCall = 0;
         m_next = 1;
         return;
     }
@@ -247,6 +260,7 @@ void Journal::parse(std::string_view text) {
     std::vector<JournalEntry> entries;
     std::vector<TeamNotice> notices;
     BlacklistPosition blacklist;
+    std::int64_t doNotCall = 0;
     std::uint64_t next = 1;
     Reader whole(m_path, {});
     const std::size_t tail = text.rfind("crc32 ");
@@ -257,7 +271,9 @@ void Journal::parse(std::string_view text) {
     std::string_view body = text.substr(0, tail);
     const bool version1 = body.starts_with(std::string(kHeaderVersion1) + "\n");
     const bool version2 = body.starts_with(std::string(kHeaderVersion2) + "\n");
-    if (!version1 && !version2 && !body.starts_with(std::string(kHeader) + "\n")) {
+    const bool version3 = body.starts_with(std::string(kHeaderVersion3) + "\n");
+    const bool version4 = body.starts_with(std::string(kHeader) + "\n");
+    if (!version1 && !version2 && !version3 && !version4) {
         throw whole.fault("неизвестный заголовок");
     }
     body.remove_prefix(std::string_view(kHeader).size() + 1);
@@ -283,6 +299,8 @@ void Journal::parse(std::string_view text) {
             blacklist.position = r.integer();
         } else if (tag == "legacy-id" && !version1) {
             blacklist.legacyId = r.integer();
+        } else if (tag == "dnc-position" && version4) {
+            doNotCall = r.integer(0, std::numeric_limits<std::int64_t>::max());
         } else if (tag == "next") {
             // Never below an entry already read: a new entry must not take its number.
             next = std::max(next, static_cast<std::uint64_t>(r.integer()));
@@ -291,9 +309,10 @@ void Journal::parse(std::string_view text) {
             notice.id = static_cast<std::uint64_t>(r.integer());
             const std::string kind = r.field();
             bool known = false;
-            for (TeamNotice::Kind k : {TeamNotice::Kind::Overlap, TeamNotice::Kind::SetAside,
-                                       TeamNotice::Kind::Journal, TeamNotice::Kind::NotCounted}) {
-                if (kind == noticeTag(k)) {
+            for (TeamNotice::Kind k :
+                 {TeamNotice::Kind::Overlap, TeamNotice::Kind::SetAside, TeamNotice::Kind::Journal,
+                  TeamNotice::Kind::NotCounted, TeamNotice::Kind::NeverCall}) {
+                if (kind == noticeTag(k) && (version4 || k != TeamNotice::Kind::NeverCall)) {
                     notice.kind = k;
                     known = true;
                 }
@@ -313,6 +332,10 @@ void Journal::parse(std::string_view text) {
             } else if (tag == "dnc" && !version1 && !version2) {
                 e.kind = JournalEntry::Kind::DoNotCall;
                 e.line = r.field();
+            } else if (tag == "recall-release" && version4) {
+                e.kind = JournalEntry::Kind::RecallRelease;
+                e.survey = r.field();
+                while (!r.atEnd()) e.numbers.push_back(r.field());
             } else if (tag == "results" && !version1 && !version2) {
                 e.kind = JournalEntry::Kind::Results;
                 e.survey = r.field();
@@ -382,6 +405,7 @@ void Journal::parse(std::string_view text) {
     m_entries = std::move(entries);
     m_notices = std::move(notices);
     m_blacklist = blacklist;
+    m_doNotCall = doNotCall;
     m_next = next;
 }
 
@@ -389,6 +413,7 @@ std::string Journal::serialized() const {
     std::string text = std::string(kHeader) + "\n";
     text += "position " + std::to_string(m_blacklist.position) + "\n";
     if (m_blacklist.legacyId) text += "legacy-id " + std::to_string(*m_blacklist.legacyId) + "\n";
+    if (m_doNotCall != 0) text += "dnc-position " + std::to_string(m_doNotCall) + "\n";
     text += "next " + std::to_string(m_next) + "\n";
     for (const TeamNotice& n : m_notices) {
         text += "notice " + std::to_string(n.id) + " " + noticeTag(n.kind) + " " + escaped(n.list) +
@@ -421,6 +446,7 @@ void Journal::modify(Change change) {
     const std::vector<JournalEntry> entries = m_entries;
     const std::vector<TeamNotice> notices = m_notices;
     const BlacklistPosition blacklist = m_blacklist;
+    const std::int64_t doNotCall = m_doNotCall;
     const std::uint64_t next = m_next;
     try {
         change();
@@ -429,6 +455,7 @@ void Journal::modify(Change change) {
         m_entries = entries;
         m_notices = notices;
         m_blacklist = blacklist;
+        m_doNotCall = doNotCall;
         m_next = next;
         throw;
     }
@@ -500,11 +527,17 @@ void Journal::setBlacklistPosition(const BlacklistPosition& position) {
     modify([&] { m_blacklist = position; });
 }
 
+void Journal::setDoNotCallPosition(std::int64_t position) {
+    if (position == m_doNotCall) return;
+    modify([&] { m_doNotCall = position; });
+}
+
 std::uint64_t Journal::addNotice(TeamNotice notice) {
     std::uint64_t id = 0;
     modify([&] {
         if (notice.kind == TeamNotice::Kind::Overlap ||
-            notice.kind == TeamNotice::Kind::NotCounted) {
+            notice.kind == TeamNotice::Kind::NotCounted ||
+            notice.kind == TeamNotice::Kind::NeverCall) {
             std::erase_if(m_notices, [&](const TeamNotice& n) {
                 return n.kind == notice.kind && n.list == notice.list;
             });

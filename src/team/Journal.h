@@ -19,6 +19,7 @@ struct JournalEntry {
         Results,        ///< an upload: survey, interviewer, list, name, savedAt, rows
         Release,        ///< a list given up: survey, list
         DoNotCall,      ///< line: a number for the firm's do-not-call list
+        RecallRelease,  ///< re-calls given up: survey, numbers
     };
     std::uint64_t sequence = 0;
     Kind kind = Kind::BlacklistLine;
@@ -46,6 +47,8 @@ struct TeamNotice {
         Journal,     ///< a damaged journal set aside
         NotCounted,  ///< numbers of an upload not issued to this login: list is the list's
                      ///< id (its file's name in the notices of before), numbers those numbers
+        NeverCall,   ///< numbers of a list drawn without the server that the firm's
+                     ///< do-not-call list holds: list is the list's id, numbers those numbers
     };
     std::uint64_t id = 0;
     Kind kind = Kind::SetAside;
@@ -77,6 +80,8 @@ public:
     const std::vector<JournalEntry>& entries() const { return m_entries; }
     const std::vector<TeamNotice>& notices() const { return m_notices; }
     const BlacklistPosition& blacklistPosition() const { return m_blacklist; }
+    /// Where this machine stands in the firm's do-not-call list (0 before its first look).
+    std::int64_t doNotCallPosition() const { return m_doNotCall; }
 
     /// Reads the file again, for what another copy of the program changed; throws Error.
     void reload();
@@ -92,6 +97,7 @@ public:
     /// Moves the entry to the refused file with the reason, then removes it; throws Error.
     void setAside(std::uint64_t sequence, const std::string& reason);
     void setBlacklistPosition(const BlacklistPosition& position);
+    void setDoNotCallPosition(std::int64_t position);
     /// Adds the notice (its id is given here) and saves; returns the id. A notice about the
     /// same list and of the same kind replaces one not yet seen.
     std::uint64_t addNotice(TeamNotice notice);
@@ -115,6 +121,7 @@ private:
     std::vector<JournalEntry> m_entries;
     std::vector<TeamNotice> m_notices;
     BlacklistPosition m_blacklist;
+    std::int64_t m_doNotCall = 0;
     std::uint64_t m_next = 1;
 };
 

@@ -363,6 +363,38 @@ const std::vector<std::string>& sampleTables() {
     return kStatements;
 }
 
+// Version 8, run as quorlen_owner: what became of the do-not-call list since a
+// machine last looked. Every number added carries its transaction, as the blacklist's lines
+// do, and every number a supervisor takes out leaves a row here with its own, so that a
+// machine asking from a position learns of both and keeps its own copy of the list in step.
+const std::vector<std::string>& doNotCallChanges() {
+    static const std::vector<std::string> kStatements = {
+        "ALTER TABLE quorlen.do_not_call ADD COLUMN xid xid8 NOT NULL DEFAULT "
+        "pg_current_xact_id()",
+        "CREATE INDEX do_not_call_xid ON quorlen.do_not_call (xid)",
+        R"(CREATE TABLE quorlen.do_not_call_removed (number text COLLATE "C" NOT NULL,
+  xid xid8 NOT NULL DEFAULT pg_current_xact_id(),
+  removed_by text NOT NULL DEFAULT session_user,
+  removed_at timestamptz NOT NULL DEFAULT now()))",
+        "CREATE INDEX do_not_call_removed_xid ON quorlen.do_not_call_removed (xid)",
+    };
+    return kStatements;
+}
+
+// Version 8 too, run as quorlen_owner: a survey's own rules, which in team mode win
+// over each machine's Quorlen.ini. Each column holds a section's lines as Quorlen.ini writes
+// them ("Delay3=120"), read by the program's own readers of those sections; none where the
+// supervisor set no such section, and the machine's own then counts.
+const std::vector<std::string>& surveyRulesTable() {
+    static const std::vector<std::string> kStatements = {
+        R"(CREATE TABLE quorlen.survey_rules (
+  survey text PRIMARY KEY REFERENCES quorlen.survey (name),
+  recall text, codes text,
+  set_by text NOT NULL DEFAULT session_user, set_at timestamptz NOT NULL DEFAULT now()))",
+    };
+    return kStatements;
+}
+
 }  // namespace
 
 std::string caseFiguresStatement() {
@@ -893,9 +925,69 @@ RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_t
 SET lock_timeout = '500ms' AS $$
 DECLARE removed bigint;
 BEGIN
-  DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers);
-  GET DIAGNOSTICS removed = ROW_COUNT;
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  -- What went is told to the machines, which take it out of their own copies.
+  WITH gone AS (DELETE FROM quorlen.do_not_call d WHERE d.number = ANY (p_numbers)
+                RETURNING d.number),
+       told AS (INSERT INTO quorlen.do_not_call_removed (number)
+                SELECT DISTINCT g.number FROM gone g)
+  SELECT count(*) INTO removed FROM gone;
   RETURN removed;
+END $$)",
+        // The numbers added to or taken out of the do-not-call list since a position, each
+        // with whether the list holds it now, and the position to ask from next time, as
+        // blacklist_since counts them: a number may come again, never be missed.
+        R"(CREATE OR REPLACE FUNCTION quorlen.do_not_call_since(p_position bigint)
+RETURNS TABLE (next_position bigint, number text, present boolean)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET plan_cache_mode = force_custom_plan AS $$
+DECLARE v_from xid8 := greatest(coalesce(p_position, 0), 0)::text::xid8;
+BEGIN
+  next_position := pg_snapshot_xmin(pg_current_snapshot())::text::bigint;
+  number := NULL;
+  present := NULL;
+  RETURN NEXT;
+  RETURN QUERY SELECT NULL::bigint, t.n,
+      EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = t.n)
+    FROM (SELECT d.number AS n FROM quorlen.do_not_call d WHERE d.xid >= v_from
+          UNION
+          SELECT r.number FROM quorlen.do_not_call_removed r WHERE r.xid >= v_from) t;
+END $$)",
+        // Which of the numbers have a final result in the survey, over every login's uploads:
+        // their case's deciding attempt (as survey_cases orders them) has one of the codes
+        // that end a case (an interview, a refusal, a number that is no household's). Numbers
+        // alone come back: an interviewer reads nobody else's codes or notes.
+        R"(CREATE OR REPLACE FUNCTION quorlen.resolved_numbers(p_survey text, p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  RETURN QUERY SELECT d.number FROM (
+      SELECT DISTINCT ON (r.number) r.number, r.code FROM quorlen.results r
+      WHERE r.survey = p_survey AND r.number = ANY (p_numbers)
+      ORDER BY r.number, r.weight DESC, r.attempted_at DESC, r.list_id DESC, r."row" DESC,
+               r.slot DESC) d
+    WHERE d.code IN (1, 2, 4, 5, 99) ORDER BY d.number;
+END $$)",
+        // Which of the numbers the do-not-call list holds: for a list drawn without the
+        // server, whose numbers are not to be called.
+        R"(CREATE OR REPLACE FUNCTION quorlen.do_not_call_among(p_numbers text[])
+RETURNS SETOF text LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  IF coalesce(cardinality(p_numbers), 0) > 10000 THEN
+    RAISE EXCEPTION 'too many numbers' USING ERRCODE = 'QR005',
+      DETAIL = cardinality(p_numbers)::text;
+  END IF;
+  RETURN QUERY SELECT DISTINCT n FROM unnest(p_numbers) AS n
+    WHERE EXISTS (SELECT FROM quorlen.do_not_call d WHERE d.number = n) ORDER BY n;
 END $$)",
         // The lines added since a position, and the position to ask from next time. Every
         // line carries its transaction's id, and the position is the oldest transaction still
@@ -978,6 +1070,35 @@ BEGIN
   IF FOUND THEN RETURN 'closed'; END IF;
   RETURN 'was closed';
 END $$)",
+        // The supervisors' own: sets a survey's [Recall] and [Codes] lines; a section given
+        // as NULL stays as it was, one given empty is taken off, so that the machines' own
+        // counts again.
+        R"(CREATE OR REPLACE FUNCTION quorlen.set_survey_rules(p_survey text, p_recall text,
+  p_codes text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = quorlen, pg_temp
+SET lock_timeout = '500ms' AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  IF coalesce(length(p_recall), 0) > 65536 OR coalesce(length(p_codes), 0) > 65536 THEN
+    RAISE EXCEPTION 'rules too long' USING ERRCODE = 'QR006',
+      DETAIL = greatest(coalesce(length(p_recall), 0), coalesce(length(p_codes), 0))::text;
+  END IF;
+  INSERT INTO quorlen.survey_rules AS r (survey, recall, codes)
+    VALUES (p_survey, nullif(p_recall, ''), nullif(p_codes, ''))
+  ON CONFLICT (survey) DO UPDATE
+    SET recall = CASE WHEN p_recall IS NULL THEN r.recall ELSE nullif(p_recall, '') END,
+        codes = CASE WHEN p_codes IS NULL THEN r.codes ELSE nullif(p_codes, '') END,
+        set_by = session_user, set_at = now();
+END $$)",
+        // A survey's rules for everyone working on it: none of a section no supervisor set.
+        R"(CREATE OR REPLACE FUNCTION quorlen.rules_of_survey(p_survey text)
+RETURNS TABLE (recall text, codes text, set_at timestamptz)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$
+BEGIN
+  PERFORM quorlen.require_survey(p_survey, false);
+  RETURN QUERY SELECT r.recall, r.codes, r.set_at FROM quorlen.survey_rules r
+    WHERE r.survey = p_survey;
+END $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.surveys()
 RETURNS TABLE (name text, added_at timestamptz, closed_at timestamptz, lists bigint,
                numbers bigint, results bigint)
@@ -1024,10 +1145,21 @@ $$)",
   quorlen.survey_cases(text),
   quorlen.add_do_not_call(text[]),
   quorlen.hold_recalls(text, text[], int),
-  quorlen.release_recalls(text, text[])
+  quorlen.release_recalls(text, text[]),
+  quorlen.do_not_call_since(bigint),
+  quorlen.do_not_call_among(text[]),
+  quorlen.rules_of_survey(text),
+  quorlen.resolved_numbers(text, text[])
   TO quorlen_interviewer, quorlen_supervisor)",
         R"(GRANT EXECUTE ON FUNCTION quorlen.add_survey(text), quorlen.close_survey(text),
-  quorlen.surveys(), quorlen.remove_do_not_call(text[]) TO quorlen_supervisor)",
+  quorlen.surveys(), quorlen.remove_do_not_call(text[]),
+  quorlen.set_survey_rules(text, text, text) TO quorlen_supervisor)",
+        // A survey's rules are written by the supervisors' function alone and read by the
+        // interviewers through rules_of_survey.
+        "ALTER TABLE quorlen.survey_rules ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.survey_rules",
+        "CREATE POLICY every_row ON quorlen.survey_rules FOR SELECT TO quorlen_supervisor "
+        "USING (true)",
         // An interviewer reads their own lists, results and notes; a supervisor all of them.
         "ALTER TABLE quorlen.results ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS own_rows ON quorlen.results",
@@ -1043,6 +1175,12 @@ $$)",
         "ALTER TABLE quorlen.do_not_call ENABLE ROW LEVEL SECURITY",
         "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call",
         "CREATE POLICY every_row ON quorlen.do_not_call FOR SELECT TO quorlen_interviewer, "
+        "quorlen_supervisor USING (true)",
+        // What a supervisor took out of the do-not-call list, and who did, for supervisors;
+        // the machines learn of it through do_not_call_since.
+        "ALTER TABLE quorlen.do_not_call_removed ENABLE ROW LEVEL SECURITY",
+        "DROP POLICY IF EXISTS every_row ON quorlen.do_not_call_removed",
+        "CREATE POLICY every_row ON quorlen.do_not_call_removed FOR SELECT TO "
         "quorlen_supervisor USING (true)",
         // The holds are read by the supervisors alone and written by the functions alone.
         "ALTER TABLE quorlen.recall_hold ENABLE ROW LEVEL SECURITY",
@@ -1364,6 +1502,10 @@ void setUpSchema(Connection& administrator, int version) {
             if (current < 5 && version >= 5) run(administrator, version5());
             if (current < 6 && version >= 6) run(administrator, version6());
             if (current < 7 && version >= 7) run(administrator, sampleTables());
+            if (current < 8 && version >= 8) {
+                run(administrator, doNotCallChanges());
+                run(administrator, surveyRulesTable());
+            }
             // The functions and rights are this version's: an earlier one's tables are made
             // bare, for the tests of the upgrade.
             if (version == kSchemaVersion) {

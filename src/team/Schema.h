@@ -7,7 +7,7 @@ namespace team {
 class Connection;
 
 /// The version of the tables this program works with.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 /// The most numbers one list may hold, and so one reservation: every number of an exchange.
 inline constexpr int kMaxListNumbers = 10000;

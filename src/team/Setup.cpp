@@ -169,6 +169,64 @@ std::vector<SurveyInfo> listSurveys(Connection& supervisor) {
     return surveys;
 }
 
+std::vector<DoNotCallEntry> listDoNotCall(Connection& supervisor) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec(
+        "SELECT DISTINCT ON (number) number, added_by, "
+        "to_char(added_at, 'YYYY-MM-DD HH24:MI') FROM quorlen.do_not_call "
+        "ORDER BY number, added_at, id");
+    std::vector<DoNotCallEntry> entries;
+    entries.reserve(static_cast<std::size_t>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        entries.push_back({rows.text(r, 0), rows.text(r, 1), rows.text(r, 2)});
+    }
+    return entries;
+}
+
+std::vector<std::string> addDoNotCall(Connection& supervisor,
+                                      const std::vector<std::string>& numbers) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec("SELECT quorlen.add_do_not_call($1::text[])",
+                                      {arrayLiteral({numbers.begin(), numbers.end()})});
+    std::vector<std::string> refused;
+    for (int r = 0; r < rows.size(); ++r) refused.push_back(rows.text(r, 0));
+    return refused;
+}
+
+std::int64_t removeDoNotCall(Connection& supervisor, const std::vector<std::string>& numbers) {
+    checkSchema(supervisor);
+    const Rows rows = supervisor.exec("SELECT quorlen.remove_do_not_call($1::text[])",
+                                      {arrayLiteral({numbers.begin(), numbers.end()})});
+    return rows.integer(0, 0);
+}
+
+std::optional<SurveyRulesInfo> surveyRulesOf(Connection& supervisor, const std::string& survey) {
+    checkSchema(supervisor);
+    // Through the interviewers' function first, for its refusal of a survey nobody added.
+    supervisor.exec("SELECT count(*) FROM quorlen.rules_of_survey($1)", {survey});
+    const Rows rows = supervisor.exec(
+        "SELECT recall, codes, set_by, to_char(set_at, 'YYYY-MM-DD HH24:MI') "
+        "FROM quorlen.survey_rules WHERE survey = $1",
+        {survey});
+    if (rows.size() == 0) return std::nullopt;
+    SurveyRulesInfo info;
+    if (!rows.isNull(0, 0)) info.rules.recall = rows.text(0, 0);
+    if (!rows.isNull(0, 1)) info.rules.codes = rows.text(0, 1);
+    if (!info.rules.recall && !info.rules.codes) return std::nullopt;
+    info.setBy = rows.text(0, 2);
+    info.setAt = rows.text(0, 3);
+    return info;
+}
+
+void setSurveyRules(Connection& supervisor, const std::string& survey,
+                    const std::optional<std::string>& recall,
+                    const std::optional<std::string>& codes) {
+    checkSchema(supervisor);
+    supervisor.exec("SELECT quorlen.set_survey_rules($1, $2, $3)",
+                    {survey, recall ? Parameter(*recall) : std::nullopt,
+                     codes ? Parameter(*codes) : std::nullopt});
+}
+
 std::vector<Finding> checkSetup(Connection& connection) {
     std::vector<Finding> findings;
     auto note = [&](bool wrong, std::string text) { findings.push_back({wrong, std::move(text)}); };

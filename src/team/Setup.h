@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Connection.h"
+#include "TeamServer.h"
 
 namespace team {
 
@@ -62,6 +63,39 @@ struct SurveyInfo {
 
 /// The surveys, in the order they were added; a supervisor's call. Throws Error.
 std::vector<SurveyInfo> listSurveys(Connection& supervisor);
+
+/// A number of the firm's do-not-call list as the supervisors see it.
+struct DoNotCallEntry {
+    std::string number;
+    std::string addedBy;  ///< the login that added it first
+    std::string addedAt;  ///< "YYYY-MM-DD HH:MM", the server's time
+};
+
+/// The firm's do-not-call list by number, each once; a supervisor's call. Throws Error.
+std::vector<DoNotCallEntry> listDoNotCall(Connection& supervisor);
+/// Adds the numbers to the firm's do-not-call list; returns those refused as not written as
+/// the program writes them. Throws Error.
+std::vector<std::string> addDoNotCall(Connection& supervisor,
+                                      const std::vector<std::string>& numbers);
+/// Takes the numbers out of the firm's do-not-call list, for every machine at its next look;
+/// a supervisor's call. Returns how many rows went. Throws Error.
+std::int64_t removeDoNotCall(Connection& supervisor, const std::vector<std::string>& numbers);
+
+/// A survey's own rules as the supervisors see them.
+struct SurveyRulesInfo {
+    SurveyRules rules;
+    std::string setBy;
+    std::string setAt;  ///< "YYYY-MM-DD HH:MM", the server's time
+};
+
+/// The survey's own rules; none when no supervisor set any. Throws Error
+/// (Problem::UnknownSurvey for a survey nobody added).
+std::optional<SurveyRulesInfo> surveyRulesOf(Connection& supervisor, const std::string& survey);
+/// Sets the survey's [Recall] and [Codes] lines: a section given as none stays as it was, one
+/// given empty is taken off. A supervisor's call; throws Error.
+void setSurveyRules(Connection& supervisor, const std::string& survey,
+                    const std::optional<std::string>& recall,
+                    const std::optional<std::string>& codes);
 
 /// One thing the check looked at.
 struct Finding {

@@ -87,6 +87,8 @@ std::string entryName(const JournalEntry& entry) {
             return "отказ от списка";
         case JournalEntry::Kind::DoNotCall:
             return "номер «" + entry.line + "» для списка «Не звонить»";
+        case JournalEntry::Kind::RecallRelease:
+            return "отказ от номеров, отложенных для перезвона";
     }
     return "запись";
 }
@@ -223,6 +225,7 @@ struct TeamClient::State {
     bool m_stop = false;
     bool m_retryDue = false;  // entries wait for the server, to be tried again
     BlacklistPosition m_joined;
+    std::int64_t m_joinedDoNotCall = 0;
     TeamStatus m_status;
 
     // Held while the handler runs, so that once the client has let it go it is never called.
@@ -270,6 +273,7 @@ TeamClient::TeamClient(TeamSettings settings, std::string journalPath, Options o
     if (s.m_journal) {
         s.m_status.pending = s.m_journal->entries().size();
         s.m_joined = s.m_journal->blacklistPosition();
+        s.m_joinedDoNotCall = s.m_journal->doNotCallPosition();
         s.m_status.notices = s.m_journal->notices().size();
         if (!s.m_journal->notices().empty())
             s.m_status.notice = s.m_journal->notices().front().text;
@@ -458,6 +462,12 @@ void TeamClient::State::connect() {
     if (!wasConnected || !m_surveyChecked || m_surveyState == SurveyState::Unknown) {
         m_surveyState = m_server->surveyState(m_settings.survey);
         m_surveyChecked = true;
+        // The survey's own rules come with each connection; the status hands them on.
+        if (m_surveyState != SurveyState::Unknown) {
+            std::optional<SurveyRules> rules = m_server->surveyRules(m_settings.survey);
+            std::lock_guard lock(m_mutex);
+            m_status.rules = std::move(rules);
+        }
     }
 }
 
@@ -513,8 +523,23 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
         case JournalEntry::Kind::Reservation: {
             const std::vector<std::string> held = m_server->registerOffline(
                 entry.survey, entry.station, entry.interviewer, entry.list, entry.numbers);
+            // Asked after the register took them: a number someone marked meanwhile is told
+            // of all the same, as sending the entry again asks again.
+            const std::vector<std::string> neverCall = m_server->doNotCallAmong(entry.numbers);
             withJournal([&](Journal& journal) {
                 journal.remove(entry.sequence);
+                if (!neverCall.empty()) {
+                    TeamNotice notice;
+                    notice.kind = TeamNotice::Kind::NeverCall;
+                    notice.list = entry.list;
+                    notice.numbers = neverCall;
+                    notice.text =
+                        "Номера списка, составленного без связи, есть в общем списке «Не "
+                        "звонить» (" +
+                        std::to_string(neverCall.size()) + "): " + joined(neverCall, 10) +
+                        ". По ним не звоните.";
+                    journal.addNotice(std::move(notice));
+                }
                 if (held.empty()) return;
                 TeamNotice notice;
                 notice.kind = TeamNotice::Kind::Overlap;
@@ -560,6 +585,10 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
         }
         case JournalEntry::Kind::Release:
             m_server->releaseList(entry.survey, entry.list);
+            withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
+            return;
+        case JournalEntry::Kind::RecallRelease:
+            m_server->releaseRecalls(entry.survey, entry.numbers);
             withJournal([&](Journal& journal) { journal.remove(entry.sequence); });
             return;
     }
@@ -731,6 +760,84 @@ std::future<void> TeamClient::sendDoNotCallNumbers(std::vector<std::string> numb
         JournalEntry& entry = entries.emplace_back();
         entry.kind = JournalEntry::Kind::DoNotCall;
         entry.line = number;
+    }
+    return journalAndSend(std::move(entries));
+}
+
+std::future<DoNotCallUpdate> TeamClient::fetchDoNotCallChanges() {
+    State* state = m_state.get();
+    return queue<DoNotCallUpdate>(true, [state] {
+        std::int64_t from = 0;
+        {
+            std::lock_guard lock(state->m_mutex);
+            from = state->m_joinedDoNotCall;
+        }
+        return state->askServer([&] { return state->m_server->doNotCallSince(from); });
+    });
+}
+
+void TeamClient::doNotCallChangesJoined(std::int64_t next) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_joinedDoNotCall = next;
+}
+
+void TeamClient::confirmDoNotCallChanges() {
+    std::int64_t position = 0;
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        position = m_state->m_joinedDoNotCall;
+    }
+    std::lock_guard lock(m_state->m_journalMutex);
+    if (m_state->m_journal) m_state->m_journal->setDoNotCallPosition(position);
+}
+
+std::future<std::vector<std::string>> TeamClient::resolvedNumbers(
+    std::vector<std::string> numbers) {
+    State* state = m_state.get();
+    return queue<std::vector<std::string>>(true, [state, numbers = std::move(numbers)] {
+        return state->askServer([&] {
+            std::vector<std::string> resolved;
+            for (std::size_t at = 0; at < numbers.size(); at += kMaxListNumbers) {
+                const auto from = numbers.begin() + static_cast<std::ptrdiff_t>(at);
+                const std::vector<std::string> part(
+                    from, from + static_cast<std::ptrdiff_t>(
+                                     std::min<std::size_t>(kMaxListNumbers, numbers.size() - at)));
+                const std::vector<std::string> found =
+                    state->m_server->resolvedNumbers(state->m_settings.survey, part);
+                resolved.insert(resolved.end(), found.begin(), found.end());
+            }
+            std::sort(resolved.begin(), resolved.end());
+            return resolved;
+        });
+    });
+}
+
+std::future<std::optional<SurveyRules>> TeamClient::refreshSurveyRules() {
+    State* state = m_state.get();
+    return queue<std::optional<SurveyRules>>(true, [state] {
+        std::optional<SurveyRules> rules = state->askServer(
+            [state] { return state->m_server->surveyRules(state->m_settings.survey); });
+        {
+            std::lock_guard lock(state->m_mutex);
+            state->m_status.rules = rules;
+        }
+        state->publish();
+        return rules;
+    });
+}
+
+std::future<void> TeamClient::releaseRecalls(std::vector<std::string> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    // The server takes so many at a time.
+    std::vector<JournalEntry> entries;
+    for (std::size_t at = 0; at < numbers.size(); at += kMaxListNumbers) {
+        JournalEntry& entry = entries.emplace_back();
+        entry.kind = JournalEntry::Kind::RecallRelease;
+        entry.survey = m_state->m_settings.survey;
+        const auto from = numbers.begin() + static_cast<std::ptrdiff_t>(at);
+        entry.numbers.assign(from, from + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                              kMaxListNumbers, numbers.size() - at)));
     }
     return journalAndSend(std::move(entries));
 }

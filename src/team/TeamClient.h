@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct TeamStatus {
     /// Why, for Offline and Refused: the problem and the whole message.
     Problem problem = Problem::Unreachable;
     std::string message;
+    /// The survey's own rules as the server gave them at this run's last connection; none
+    /// before one, or when no supervisor set any. In team mode they win over Quorlen.ini's.
+    std::optional<SurveyRules> rules;
     /// How many notices wait to be seen (TeamClient::noticesToShow), and the text of the
     /// oldest of them.
     std::size_t notices = 0;
@@ -149,6 +153,29 @@ public:
     /// of any survey is then drawn with them. Throws Error when the journal cannot be
     /// written.
     std::future<void> sendDoNotCallNumbers(std::vector<std::string> numbers);
+
+    /// What became of the firm's do-not-call list since the position the caller last joined
+    /// (see doNotCallChangesJoined), at first since the one confirmed by an earlier run (the
+    /// whole list on a machine's first look).
+    std::future<DoNotCallUpdate> fetchDoNotCallChanges();
+    /// The caller has joined an update to the do-not-call list it keeps: later fetches ask
+    /// from next.
+    void doNotCallChangesJoined(std::int64_t next);
+    /// The do-not-call file holding the joined changes is saved: the next run asks from
+    /// there. On the caller's thread; throws Error when the journal cannot be written.
+    void confirmDoNotCallChanges();
+    /// Which of the numbers have a final result in the team's survey (TeamServer::
+    /// resolvedNumbers), once the journal's uploads are sent; any count, asked so many at a
+    /// time as the server takes.
+    std::future<std::vector<std::string>> resolvedNumbers(std::vector<std::string> numbers);
+    /// Asks the server for the survey's own rules again (each connection brings them too); the
+    /// status hands them on once they came.
+    std::future<std::optional<SurveyRules>> refreshSurveyRules();
+    /// Journals, on the caller's thread, that this login gives up its holds of the survey's
+    /// numbers (a re-call list closed or given up), then releases them on the server now or
+    /// when it is back; a number whose attempt was uploaded before is free already. Throws
+    /// Error when the journal cannot be written.
+    std::future<void> releaseRecalls(std::vector<std::string> numbers);
 
     /// Fills the document (its exchange set, no observer, not touched by the caller until
     /// the future is ready) with count numbers reserved for this login in the survey's

@@ -293,6 +293,51 @@ std::int64_t TeamServer::releaseRecalls(const std::string& survey,
     return rows.integer(0, 0);
 }
 
+DoNotCallUpdate TeamServer::doNotCallSince(std::int64_t position) {
+    open();
+    const Rows rows = m_connection.exec(
+        "SELECT next_position, number, present FROM quorlen.do_not_call_since($1::bigint)",
+        {std::to_string(position)});
+    DoNotCallUpdate update;
+    update.next = position;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!rows.isNull(r, 0)) {
+            update.next = rows.integer(r, 0);
+        } else if (rows.text(r, 2) == "t") {
+            update.added.push_back(rows.text(r, 1));
+        } else {
+            update.removed.push_back(rows.text(r, 1));
+        }
+    }
+    return update;
+}
+
+std::vector<std::string> TeamServer::resolvedNumbers(const std::string& survey,
+                                                     const std::vector<std::string>& numbers) {
+    open();
+    return texts(m_connection.exec("SELECT quorlen.resolved_numbers($1, $2::text[])",
+                                   {survey, arrayLiteral(parameters(numbers))}));
+}
+
+std::optional<SurveyRules> TeamServer::surveyRules(const std::string& survey) {
+    open();
+    const Rows rows =
+        m_connection.exec("SELECT recall, codes FROM quorlen.rules_of_survey($1)", {survey});
+    if (rows.size() == 0) return std::nullopt;
+    SurveyRules rules;
+    if (!rows.isNull(0, 0)) rules.recall = rows.text(0, 0);
+    if (!rows.isNull(0, 1)) rules.codes = rows.text(0, 1);
+    if (!rules.recall && !rules.codes) return std::nullopt;
+    return rules;
+}
+
+std::vector<std::string> TeamServer::doNotCallAmong(const std::vector<std::string>& numbers) {
+    if (numbers.empty()) return {};
+    open();
+    return texts(m_connection.exec("SELECT quorlen.do_not_call_among($1::text[])",
+                                   {arrayLiteral(parameters(numbers))}));
+}
+
 TeamCaseFigures TeamServer::caseFigures(const std::string& survey) {
     open();
     TeamCaseFigures figures;

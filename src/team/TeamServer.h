@@ -63,6 +63,24 @@ struct BlacklistUpdate {
     BlacklistPosition next;  ///< ask from here next time
 };
 
+/// What became of the firm's do-not-call list since a position.
+struct DoNotCallUpdate {
+    /// Numbers the list holds now that were added since; one may come again.
+    std::vector<std::string> added;
+    /// Numbers a supervisor took out since, which the list does not hold now.
+    std::vector<std::string> removed;
+    /// Ask from here next time: the server's position, as BlacklistPosition::position.
+    std::int64_t next = 0;
+};
+
+/// A survey's own rules, set by a supervisor: each the lines of a section of Quorlen.ini as
+/// it writes them ("Delay3=120", one a line), none for a section the supervisor did not set.
+struct SurveyRules {
+    std::optional<std::string> recall;  ///< [Recall]
+    std::optional<std::string> codes;   ///< [Codes]
+    bool operator==(const SurveyRules&) const = default;
+};
+
 /// How many of the survey's cases one final code decides.
 struct FinalCodeCount {
     std::optional<std::int32_t> code;  ///< none for the cases nobody worked on
@@ -238,6 +256,20 @@ public:
     std::vector<TeamSampleNumber> takeSampleNumbers(const std::string& survey,
                                                     const std::string& interviewer,
                                                     const std::string& listId, std::int32_t count);
+    /// The numbers added to the firm's do-not-call list and those taken out of it since the
+    /// position (0 for the whole list), each as the list stands now.
+    DoNotCallUpdate doNotCallSince(std::int64_t position);
+    /// Which of the numbers (at most kMaxListNumbers) have a final result in the survey over
+    /// every login's uploads (an interview, a refusal, a number that is no household's),
+    /// sorted; nothing else of them is told.
+    std::vector<std::string> resolvedNumbers(const std::string& survey,
+                                             const std::vector<std::string>& numbers);
+    /// The survey's own rules; none when no supervisor set any.
+    std::optional<SurveyRules> surveyRules(const std::string& survey);
+
+    /// Which of the numbers (at most kMaxListNumbers) the firm's do-not-call list holds,
+    /// sorted, each once.
+    std::vector<std::string> doNotCallAmong(const std::vector<std::string>& numbers);
 
 private:
     Connection m_connection;

@@ -33,6 +33,9 @@ constexpr const char* kDigest = R"(SELECT md5(coalesce(string_agg(t, '|' ORDER B
   UNION ALL SELECT 'u' || survey || login || list_id || list_name || interviewer || saved_at
                    || attempts FROM quorlen.uploads
   UNION ALL SELECT 'c' || number || added_by FROM quorlen.do_not_call
+  UNION ALL SELECT 'x' || number || removed_by FROM quorlen.do_not_call_removed
+  UNION ALL SELECT 'q' || survey || coalesce(recall, '-') || coalesce(codes, '-') || set_by
+            FROM quorlen.survey_rules
   UNION ALL SELECT 'h' || survey || number || login || made_at || until FROM quorlen.recall_hold
   UNION ALL SELECT 's' || name || (closed_at IS NULL)::text FROM quorlen.survey
   UNION ALL SELECT 'm' || roleid::regrole::text || member::regrole::text FROM pg_auth_members
@@ -434,6 +437,28 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          Outcome::Refused,
          P::Server,
          {}},
+        // What became of the do-not-call list is told by number alone, and only a supervisor
+        // takes a number out.
+        {"who took a number out of the do-not-call list",
+         "SELECT removed_by FROM quorlen.do_not_call_removed",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"a removal told to every machine",
+         "INSERT INTO quorlen.do_not_call_removed (number) VALUES ('49-12-34')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the do-not-call changes read with who made them",
+         "SELECT count(*) FROM quorlen.do_not_call_since(0) WHERE number IS NOT NULL",
+         Outcome::Ignored,
+         {},
+         "1"},
+        {"more numbers looked up in the do-not-call list than a call takes",
+         "SELECT quorlen.do_not_call_among(" + arrayOf(exchange46) + ")",
+         Outcome::Refused,
+         P::Server,
+         {}},
         // Re-calls held under another's name, too many at once, or let go for another.
         {"a re-call held under another's name",
          "INSERT INTO quorlen.recall_hold (survey, number, login, made_at, until) VALUES ('s', '" +
@@ -485,6 +510,32 @@ TEST_F(AttackTest, EveryAttackOfAnInterviewerFailsAndChangesNothing) {
          "SELECT quorlen.add_blacklist_lines(" + arrayOf(exchange46) + ")",
          Outcome::Refused,
          P::Server,
+         {}},
+        {"more numbers asked for their results than a call takes",
+         "SELECT quorlen.resolved_numbers('s', " + arrayOf(exchange46) + ")",
+         Outcome::Refused,
+         P::Server,
+         {}},
+        {"the resolved numbers of a survey nobody added",
+         "SELECT quorlen.resolved_numbers('Осень', " + arrayOf({m_bob[0]}) + ")",
+         Outcome::Refused,
+         P::UnknownSurvey,
+         {}},
+        // A survey's rules are the supervisors' to set.
+        {"the survey's rules set",
+         "SELECT quorlen.set_survey_rules('s', 'MaxAttempts=99', '7=Свой;I')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the survey's rules written past the function",
+         "INSERT INTO quorlen.survey_rules (survey, recall) VALUES ('s', 'MaxAttempts=99')",
+         Outcome::Refused,
+         P::Permission,
+         {}},
+        {"the survey's rules read with who set them",
+         "SELECT set_by FROM quorlen.survey_rules",
+         Outcome::Refused,
+         P::Permission,
          {}},
         {"a survey opened",
          "SELECT quorlen.add_survey('Осень')",

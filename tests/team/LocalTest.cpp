@@ -196,8 +196,14 @@ TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
         team::JournalEntry neverCall;
         neverCall.kind = team::JournalEntry::Kind::DoNotCall;
         neverCall.line = "44-12-34";
+        team::JournalEntry recalls;
+        recalls.kind = team::JournalEntry::Kind::RecallRelease;
+        recalls.survey = awkward;
+        recalls.numbers = {"44-00-01", "245-99-98"};
+        team::JournalEntry noRecalls = recalls;
+        noRecalls.numbers.clear();
         for (team::JournalEntry e : {lineEntry(awkward), lineEntry(""), reservation, results,
-                                     unsaved, release, neverCall}) {
+                                     unsaved, release, neverCall, recalls, noRecalls}) {
             e.sequence = journal.add(e);
             written.push_back(e);
         }
@@ -208,23 +214,28 @@ TEST_F(JournalTest, EveryEntryAndNoticeReadsBackAsWritten) {
         overlap.text = awkward;
         team::TeamNotice setAside;
         setAside.text = "Сервер не принял";
-        for (team::TeamNotice n : {overlap, setAside}) {
+        team::TeamNotice notToCall = overlap;
+        notToCall.kind = team::TeamNotice::Kind::NeverCall;
+        notToCall.numbers = {"44-00-01", "44-00-02"};
+        for (team::TeamNotice n : {overlap, setAside, notToCall}) {
             n.id = journal.addNotice(n);
             notices.push_back(n);
         }
         journal.setBlacklistPosition({123456789012, 77});
+        journal.setDoNotCallPosition(987654321098);
     }
     const team::Journal reread(m_path);
     EXPECT_EQ(reread.entries(), written);
     EXPECT_EQ(reread.notices(), notices);
     EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{123456789012, 77}));
+    EXPECT_EQ(reread.doNotCallPosition(), 987654321098);
 
     // Sequences go on from where they were, also past removed entries and notices.
     team::Journal more(m_path);
     more.remove(written.back().sequence);
     more.removeNotice(notices.back().id);
     EXPECT_GT(more.add(team::JournalEntry{}), notices.back().id);
-    EXPECT_EQ(more.notices().size(), 1u);
+    EXPECT_EQ(more.notices().size(), notices.size() - 1);
 }
 
 TEST_F(JournalTest, ANewUploadOfAListReplacesTheWaitingOne) {
@@ -275,7 +286,7 @@ TEST_F(JournalTest, AnUploadJournaledByTheVersionBeforeIsKnownByItsNameWithItsSl
     upload.list = teamtest::listIdOf("a");
     again.add(upload);
     EXPECT_EQ(again.entries().size(), 2u);
-    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 4\n"));
     EXPECT_EQ(team::Journal(m_path).entries().front(), entry);
 }
 
@@ -357,6 +368,23 @@ TEST_F(JournalTest, EntryNumbersStayOneEachAndNewOnesComeAfterThem) {
     EXPECT_EQ(journal.add(lineEntry("44-12-35")), 7u);
 }
 
+TEST_F(JournalTest, WhatOnlyTheNewestVersionWritesIsRefusedInAJournalOfBefore) {
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << sealed("quorlen-team-journal 3\nposition 5\nnext 3\ndnc 2 44-12-34\n");
+    const team::Journal before(m_path);
+    EXPECT_EQ(before.entries().size(), 1u);
+    EXPECT_EQ(before.doNotCallPosition(), 0);
+    for (const char* line : {"dnc-position 5", "recall-release 2 s 44-12-34",
+                             "notice 2 never-call 0f3a text 44-12-34"}) {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+            << sealed(std::string("quorlen-team-journal 3\n") + line + "\n");
+        EXPECT_THROW(team::Journal journal(m_path), team::Error) << line;
+    }
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        << sealed("quorlen-team-journal 4\ndnc-position -1\n");
+    EXPECT_THROW(team::Journal journal(m_path), team::Error);
+}
+
 TEST_F(JournalTest, AJournalOfTheFirstVersionIsReadWithItsBlacklistLineId) {
     std::ofstream(m_path, std::ios::binary | std::ios::trunc)
         << sealed("quorlen-team-journal 1\nsince 42\nnext 3\nline 2 44-12-34\n");
@@ -367,7 +395,7 @@ TEST_F(JournalTest, AJournalOfTheFirstVersionIsReadWithItsBlacklistLineId) {
     const team::Journal reread(m_path);
     EXPECT_EQ(reread.blacklistPosition(), (team::BlacklistPosition{0, 42}));
     EXPECT_EQ(reread.entries().size(), 2u);
-    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 3\n"));
+    EXPECT_TRUE(text(m_path).starts_with("quorlen-team-journal 4\n"));
 }
 
 class ClientTest : public JournalTest {

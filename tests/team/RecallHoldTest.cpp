@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "ServerFixture.h"
 #include "phonelist/PhoneNumber.h"
+#include "team/Error.h"
 #include "team/Schema.h"
 #include "team/TeamServer.h"
 
@@ -105,10 +107,60 @@ TEST_F(RecallHoldTest, AHoldEndsWhenItRunsOutOrTheAttemptIsUploaded) {
     EXPECT_EQ(bob.holdRecalls("s", mine, 60), mine);
 }
 
+TEST_F(RecallHoldTest, OnlyWhichNumbersHaveAFinalResultInTheSurveyIsTold) {
+    // Each number's slots over the logins' lists, as codes at minutes after kMorning: the
+    // deciding one (an interview first, else the latest code that is not a no-answer, else
+    // the latest no-answer) says whether the case is resolved.
+    struct Case {
+        const char* number;
+        std::vector<std::pair<const char*, std::optional<int>>> slots;  // login, code
+        bool resolved;
+    };
+    const std::vector<Case> cases = {
+        {"44-00-01", {{"alice", 3}, {"bob", 1}}, true},
+        {"44-00-02", {{"alice", 2}, {"bob", 3}}, true},
+        {"44-00-03", {{"bob", 3}, {"alice", 3}}, false},
+        {"44-00-04", {{"alice", 99}}, true},
+        {"44-00-05", {{"bob", 7}, {"alice", 3}}, false},  // an added code: not known to end it
+        {"44-00-06", {{"bob", std::nullopt}}, false},
+        {"44-00-07", {}, false},
+        {"44-00-08", {{"bob", 4}, {"alice", 5}}, true},
+    };
+    team::Connection admin = Cluster::admin(m_database);
+    int minute = 0;
+    std::vector<std::string> asked;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        asked.push_back(c.number);
+        if (c.resolved) expected.push_back(c.number);
+        int row = 0;
+        for (const auto& [login, code] : c.slots) {
+            admin.exec(
+                "INSERT INTO quorlen.results (survey, login, list_id, \"row\", slot, number, code, "
+                "attempted_at, interviewer) VALUES ('s', $1, md5($1)::uuid, $2::int, 1, $3, "
+                "$4::int, timestamptz 'epoch' + $5::bigint * interval '1 millisecond', $1)",
+                {login, std::to_string(row++ + 10 * minute), c.number,
+                 code ? team::Parameter(std::to_string(*code)) : std::nullopt,
+                 std::to_string(teamtest::kMorning + 60'000 * ++minute)});
+        }
+    }
+    // Another survey's result counts nothing here.
+    Cluster::addSurvey(m_database, "other");
+    admin.exec(
+        "INSERT INTO quorlen.results (survey, login, list_id, \"row\", slot, number, code) "
+        "VALUES ('other', 'bob', md5('x')::uuid, 0, 1, '44-00-03', 1)");
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    EXPECT_EQ(alice.resolvedNumbers("s", asked), expected);
+    EXPECT_TRUE(alice.resolvedNumbers("s", {}).empty());
+    EXPECT_THROW(alice.resolvedNumbers("nobody's", asked), team::Error);
+    // No more at once than a list holds.
+    EXPECT_THROW(alice.resolvedNumbers("s", numbers(0, team::kMaxListNumbers + 1)), team::Error);
+}
+
 TEST_F(RecallHoldTest, TheTablesOfTheVersionBeforeTakeHoldsOnceUpgraded) {
     const std::string database = Cluster::emptyDatabase();
     team::Connection admin = Cluster::admin(database);
-    team::setUpSchema(admin, team::kSchemaVersion - 1);
+    team::setUpSchema(admin, 5);
     team::setUpSchema(admin);
     Cluster::addLogins(database);
     Cluster::addSurvey(database, "s");

@@ -311,7 +311,7 @@ TEST_F(SampleTest, TheServerRefusesASampleThatDoesNotFitItsPlan) {
 TEST_F(SampleTest, TheTablesOfTheVersionBeforeTakeAPlanOnceUpgraded) {
     const std::string database = Cluster::emptyDatabase();
     team::Connection admin = Cluster::admin(database);
-    team::setUpSchema(admin, team::kSchemaVersion - 1);
+    team::setUpSchema(admin, 6);
     team::setUpSchema(admin);
     Cluster::addLogins(database);
     Cluster::addSurvey(database, "s");

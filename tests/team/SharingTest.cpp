@@ -19,6 +19,8 @@
 #include "phonelist/RandomSource.h"
 #include "team/Error.h"
 #include "team/Journal.h"
+#include "team/Schema.h"
+#include "team/Setup.h"
 #include "team/TeamClient.h"
 #include "team/TeamServer.h"
 
@@ -177,6 +179,70 @@ TEST_F(SharingTest, ANumberOneMachineMayNotCallIsDrawnInNoSurveyUntilASupervisor
               1);
     const std::vector<std::string> drawn = drawsWhole("s2", others + 1);
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), never[0]), 1);
+}
+
+TEST_F(SharingTest, AMachineLearnsWhatWasAddedToAndTakenOutOfTheDoNotCallListSinceItLooked) {
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    team::Connection boss = team::Connection(Cluster::as("boss", m_database));
+    const auto sorted = [](std::vector<std::string> numbers) {
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    const auto remove = [&](const std::vector<std::string>& numbers) {
+        return boss
+            .exec("SELECT quorlen.remove_do_not_call($1::text[])",
+                  {team::arrayLiteral({numbers.begin(), numbers.end()})})
+            .integer(0, 0);
+    };
+    // The first look is the whole list.
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"44-00-01", "44-00-02", "44-00-03"}).empty());
+    team::DoNotCallUpdate update = bob.doNotCallSince(0);
+    EXPECT_EQ(sorted(update.added), (std::vector<std::string>{"44-00-01", "44-00-02", "44-00-03"}));
+    EXPECT_TRUE(update.removed.empty());
+    EXPECT_GT(update.next, 0);
+    update = bob.doNotCallSince(update.next);
+    EXPECT_TRUE(update.added.empty() && update.removed.empty());
+
+    // A number added, one taken out, and one taken out and added again, each as it is now.
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"44-00-04"}).empty());
+    EXPECT_EQ(remove({"44-00-01", "44-00-02", "44-00-09"}), 2);
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"44-00-02"}).empty());
+    const std::int64_t from = update.next;
+    update = bob.doNotCallSince(from);
+    EXPECT_EQ(sorted(update.added), (std::vector<std::string>{"44-00-02", "44-00-04"}));
+    EXPECT_EQ(update.removed, std::vector<std::string>{"44-00-01"});
+    // A removal whose transaction was still open at the look is not missed.
+    team::Connection slow = Cluster::admin(m_database);
+    slow.exec("BEGIN");
+    slow.exec("SELECT quorlen.remove_do_not_call(ARRAY['44-00-03'])");
+    EXPECT_TRUE(alice.addDoNotCallNumbers({"44-00-05"}).empty());
+    const team::DoNotCallUpdate before = bob.doNotCallSince(update.next);
+    EXPECT_EQ(before.added, std::vector<std::string>{"44-00-05"});
+    EXPECT_TRUE(before.removed.empty());
+    slow.exec("COMMIT");
+    const team::DoNotCallUpdate after = bob.doNotCallSince(before.next);
+    EXPECT_EQ(after.removed, std::vector<std::string>{"44-00-03"});
+
+    // Which numbers of a list the list holds, each once, for a list drawn offline.
+    EXPECT_EQ(bob.doNotCallAmong({"44-00-05", "44-00-01", "44-00-04", "44-00-05", "44-00-07"}),
+              (std::vector<std::string>{"44-00-04", "44-00-05"}));
+    EXPECT_TRUE(bob.doNotCallAmong({}).empty());
+}
+
+TEST_F(SharingTest, TheDoNotCallListOfTheVersionBeforeComesWholeToTheFirstLookAfterTheUpgrade) {
+    const std::string database = Cluster::emptyDatabase();
+    team::Connection admin = Cluster::admin(database);
+    team::setUpSchema(admin, 6);
+    admin.exec("INSERT INTO quorlen.do_not_call (number, added_by) VALUES ('44-10-10', 'x')");
+    team::setUpSchema(admin);
+    Cluster::addLogins(database);
+    team::TeamServer bob(Cluster::as("bob", database));
+    const team::DoNotCallUpdate update = bob.doNotCallSince(0);
+    EXPECT_EQ(update.added, std::vector<std::string>{"44-10-10"});
+    team::Connection boss(Cluster::as("boss", database));
+    EXPECT_EQ(boss.exec("SELECT quorlen.remove_do_not_call(ARRAY['44-10-10'])").integer(0, 0), 1);
+    EXPECT_EQ(bob.doNotCallSince(update.next).removed, std::vector<std::string>{"44-10-10"});
 }
 
 TEST_F(SharingTest, AMachineKilledInTheMiddleOfAReservationLeavesNoHalfList) {
@@ -566,6 +632,132 @@ TEST_F(FaultTest, AListGivenUpJustBeforeTheClientGoesIsReleasedByTheNext) {
                   .integer(0, 0),
               0);
     EXPECT_TRUE(team::Journal(m_journal.string()).entries().empty());
+}
+
+TEST_F(FaultTest, TheDoNotCallListIsFetchedOnlyBeyondWhatWasJoinedAndConfirmed) {
+    const team::TeamSettings settings{Cluster::as("alice", m_database), "s", ""};
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    bob.addDoNotCallNumbers({"44-00-01", "44-00-02"});
+    {
+        team::TeamClient client(settings, m_journal.string(), quick());
+        const team::DoNotCallUpdate update = client.fetchDoNotCallChanges().get();
+        EXPECT_EQ(update.added.size(), 2u);
+        // Not joined: they come again.
+        EXPECT_EQ(client.fetchDoNotCallChanges().get().added.size(), 2u);
+        client.doNotCallChangesJoined(update.next);
+        EXPECT_TRUE(client.fetchDoNotCallChanges().get().added.empty());
+    }
+    {
+        // Joined but never confirmed, as the file was not written: the next run asks again.
+        team::TeamClient client(settings, m_journal.string(), quick());
+        const team::DoNotCallUpdate update = client.fetchDoNotCallChanges().get();
+        EXPECT_EQ(update.added.size(), 2u);
+        client.doNotCallChangesJoined(update.next);
+        client.confirmDoNotCallChanges();
+    }
+    team::TeamClient client(settings, m_journal.string(), quick());
+    EXPECT_TRUE(client.fetchDoNotCallChanges().get().added.empty());
+    EXPECT_GT(team::Journal(m_journal.string()).doNotCallPosition(), 0);
+}
+
+TEST_F(FaultTest, AListDrawnOfflineIsToldWhichOfItsNumbersAreNotToBeCalled) {
+    const std::string offlineServer = "host=127.0.0.1 port=1 dbname=x user=alice";
+    std::vector<std::string> numbers;
+    std::string listId;
+    {
+        team::TeamClient away({offlineServer, "s", ""}, m_journal.string(), quick());
+        auto document = std::make_unique<phonelist::PhoneDocument>();
+        document->setStation(kStation);
+        const team::ReservedList list = away.makeReservedList(std::move(document), 20, "").get();
+        ASSERT_EQ(list.status, team::ReserveStatus::Offline);
+        numbers = team::numbersOf(*list.document);
+        listId = list.listId;
+    }
+    // Meanwhile Bob was asked never to call two of them again.
+    std::vector<std::string> never{numbers[3], numbers[11]};
+    std::sort(never.begin(), never.end());
+    team::TeamServer(Cluster::as("bob", m_database)).addDoNotCallNumbers(never);
+
+    team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                            quick());
+    client.sync().get();
+    const std::vector<team::TeamNotice> notices = client.noticesToShow();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().kind, team::TeamNotice::Kind::NeverCall);
+    EXPECT_EQ(notices.front().list, listId);
+    EXPECT_EQ(notices.front().numbers, never);
+    EXPECT_NE(notices.front().text.find(never.front()), std::string::npos);
+    // Kept across restarts until seen, as every notice is.
+    EXPECT_EQ(team::Journal(m_journal.string()).notices(), notices);
+}
+
+TEST_F(FaultTest, ReCallsGivenUpWithoutTheServerAreFreedOnceItIsBack) {
+    const std::vector<std::string> mine{"44-01-01", "44-01-02", "44-01-03"};
+    team::TeamServer bob(Cluster::as("bob", m_database));
+    {
+        team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                                quick());
+        ASSERT_EQ(client.holdRecalls(mine, 60).get(), mine);
+    }
+    ASSERT_TRUE(bob.holdRecalls("s", mine, 60).empty());
+    {
+        // The list is closed while the server is away: the release waits in the journal.
+        team::TeamClient away({"host=127.0.0.1 port=1 dbname=x user=alice", "s", ""},
+                              m_journal.string(), quick());
+        away.releaseRecalls({mine[2], mine[0], mine[1], mine[0]}).get();
+        EXPECT_EQ(away.status().pending, 1u);
+    }
+    const team::Journal waiting(m_journal.string());
+    ASSERT_EQ(waiting.entries().size(), 1u);
+    EXPECT_EQ(waiting.entries().front().kind, team::JournalEntry::Kind::RecallRelease);
+    EXPECT_EQ(waiting.entries().front().numbers, mine);
+    EXPECT_TRUE(bob.holdRecalls("s", mine, 60).empty());
+
+    team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                            quick());
+    client.sync().get();
+    EXPECT_TRUE(team::Journal(m_journal.string()).entries().empty());
+    EXPECT_EQ(bob.holdRecalls("s", mine, 60), mine);
+    // Giving up what another holds now frees nothing of theirs.
+    client.releaseRecalls(mine).get();
+    EXPECT_TRUE(client.holdRecalls(mine, 60).get().empty());
+}
+
+TEST_F(FaultTest, TheSurveysOwnRulesComeWithEachConnection) {
+    team::Connection boss(Cluster::as("boss", m_database));
+    team::setSurveyRules(boss, "s", std::string("Delay3=30\nMaxAttempts=4\n"), std::nullopt);
+    {
+        team::TeamClient client({Cluster::as("alice", m_database), "s", ""}, m_journal.string(),
+                                quick());
+        client.sync().get();
+        ASSERT_TRUE(client.status().rules);
+        EXPECT_EQ(client.status().rules->recall, "Delay3=30\nMaxAttempts=4\n");
+        EXPECT_FALSE(client.status().rules->codes);
+    }
+    // A section set alone leaves the other as it was; one set empty is taken off.
+    team::setSurveyRules(boss, "s", std::nullopt, std::string("7=Автоответчик;NC\n"));
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    EXPECT_EQ(alice.surveyRules("s"),
+              (team::SurveyRules{"Delay3=30\nMaxAttempts=4\n", "7=Автоответчик;NC\n"}));
+    team::setSurveyRules(boss, "s", std::string(), std::nullopt);
+    EXPECT_EQ(alice.surveyRules("s"), (team::SurveyRules{std::nullopt, "7=Автоответчик;NC\n"}));
+    const std::optional<team::SurveyRulesInfo> info = team::surveyRulesOf(boss, "s");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->setBy, "boss");
+    // Another survey has none; one nobody added is refused.
+    EXPECT_FALSE(alice.surveyRules("uniform"));
+    team::TeamClient other({Cluster::as("alice", m_database), "uniform", ""}, m_journal.string(),
+                           quick());
+    other.sync().get();
+    EXPECT_FALSE(other.status().rules);
+    try {
+        team::setSurveyRules(boss, "nobody's", std::string("MaxAttempts=4"), std::nullopt);
+        ADD_FAILURE() << "rules set for a survey nobody added";
+    } catch (const team::Error& e) {
+        EXPECT_EQ(e.problem(), team::Problem::UnknownSurvey) << e.what();
+    }
+    EXPECT_THROW(team::setSurveyRules(boss, "s", std::string(70000, 'x'), std::nullopt),
+                 team::Error);
 }
 
 TEST_F(FaultTest, WithoutUsableSettingsNothingIsAttempted) {

@@ -93,6 +93,59 @@ sample 2 create "Весна 2027" --exchanges "$exchanges" --size 10 --replicate
 sample 2 frobnicate "Весна 2027"
 sample 2 show
 
+# A survey's own rules: set from an ini file's sections by a supervisor, shown, cleared; a
+# file the program would read otherwise is refused whole, and an interviewer sets nothing.
+rules=$(mktemp)
+trap 'rm -f "$exchanges" "$rules"' EXIT
+printf '[Settings]\nStation=44\n[Recall]\nDelay3=30\nMaxAttempts=4\n[Codes]\n7=Автоответчик;NC\n' >"$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"нет своих правил"* ]] || fail "a survey without rules said: $out"
+expect 0 --server "$boss" survey rules "Весна 2027" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"[Recall]"$'\n'"Delay3=30"$'\n'"MaxAttempts=4"$'\n'"[Codes]"$'\n'"7=Автоответчик;NC"* &&
+    $out == *"sidorov"* && $out != *"Station"* ]] || fail "survey rules said: $out"
+printf '[Recall]\nMaxAttempts=0\n' >"$rules"
+expect 1 --server "$boss" survey rules "Весна 2027" --from "$rules"
+printf '[Settings]\nStation=44\n' >"$rules"
+expect 1 --server "$boss" survey rules "Весна 2027" --from "$rules"
+[[ $out == *"нет ни раздела"* ]] || fail "a file without the sections said: $out"
+expect 1 --server "$boss" survey rules "Весна 2027" --from /nonexistent/rules.ini
+printf '[Codes]\n8=Перезвонить;O\n' >"$rules"
+expect 1 --server "user=ivanova dbname=quorlen_cli" survey rules "Весна 2027" --from "$rules"
+expect 1 --server "$boss" survey rules "Осень" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027" --from "$rules"
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"MaxAttempts=4"* && $out == *"8=Перезвонить;O"* && $out != *"7="* ]] ||
+    fail "setting [Codes] alone said: $out"
+expect 0 --server "$boss" survey rules "Весна 2027" --clear
+expect 0 --server "$boss" survey rules "Весна 2027"
+[[ $out == *"нет своих правил"* ]] || fail "cleared rules said: $out"
+expect 2 --server "$boss" survey rules "Весна 2027" --from
+expect 2 --server "$boss" survey rules
+
+# The firm's do-not-call list: a supervisor adds, lists and takes out; an interviewer adds
+# alone, and a number not written as the lists write it is refused.
+expect 0 --server "$boss" donotcall list
+[[ $out == *"пуст"* ]] || fail "an empty do-not-call list said: $out"
+expect 0 --server "$boss" donotcall add 44-12-34 245-00-01
+expect 1 --server "$boss" donotcall add 44-12-35 "44 12 36"
+[[ $out == *"«44 12 36» не номер"* && $out == *"Внесено"*": 1."* ]] ||
+    fail "a number written otherwise was not refused: $out"
+expect 0 --server "user=ivanova dbname=quorlen_cli" donotcall add 44-12-37
+expect 0 --server "$boss" donotcall list
+[[ $(grep -c . <<<"$out") == 4 && $out == *"44-12-34"$'\t'"sidorov"* &&
+    $out == *"44-12-37"$'\t'"ivanova"* ]] || fail "donotcall list said: $out"
+expect 1 --server "user=ivanova dbname=quorlen_cli" donotcall remove 44-12-34
+expect 1 --server "user=ivanova dbname=quorlen_cli" donotcall list
+expect 0 --server "$boss" donotcall remove 44-12-34 44-99-99
+[[ $out == *"Убрано из списка «Не звонить»: 1."* ]] || fail "donotcall remove said: $out"
+expect 0 --server "$boss" donotcall list
+[[ $out != *"44-12-34"* ]] || fail "a number taken out is still listed: $out"
+expect 2 --server "$boss" donotcall
+expect 2 --server "$boss" donotcall remove
+expect 2 --server "$boss" donotcall list 44-12-34
+expect 2 --server "$boss" donotcall forget 44-12-34
+
 # Without TLS on this cluster the check has one thing to say, and says it with exit 1.
 expect 1 --server "$admin" check
 [[ $(grep -c "НЕ ТАК" <<<"$out") == 1 && $out == *"не зашифровано"* ]] ||

@@ -383,5 +383,26 @@ TEST_F(DoNotCallClusterTest, ANumberNeverToBeCalledIsTheFirmsAndNoOtherMachineDr
     EXPECT_EQ(std::count(numbers.begin(), numbers.end(), wanted.toStdString()), 0);
 }
 
+TEST_F(DoNotCallClusterTest, TheFirmsListJoinsThisMachinesAndARemovalTakesOutOnlyWhatItBrought) {
+    // Bob marked two numbers; this machine's user had marked one of them already.
+    team::TeamServer(teamtest::Cluster::as("bob", m_database))
+        .addDoNotCallNumbers({"44-11-11", "44-22-22"});
+    writeFile(doNotCallPath(), "44-11-11\r\n");
+    storeSettings({teamtest::Cluster::as("alice", m_database), "Весна", "alice"});
+    startMainWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_main->doNotCall().contains("44-22-22"); }, 10000));
+    EXPECT_EQ(readFile(doNotCallPath()), "44-11-11\r\n44-22-22\r\n");
+    EXPECT_EQ(readFile(m_dir.filePath(QStringLiteral("DoNotCall.team.txt"))), "44-22-22\r\n");
+
+    // The supervisor takes both out: the next look (New asks first) takes out the one the
+    // firm's list brought, and the user's own stays until the user takes it out.
+    team::Connection boss(teamtest::Cluster::as("boss", m_database));
+    boss.exec("SELECT quorlen.remove_do_not_call(ARRAY['44-11-11', '44-22-22'])");
+    ASSERT_NE(newList(QStringLiteral("44"), QStringLiteral("10")), nullptr);
+    EXPECT_EQ(readFile(doNotCallPath()), "44-11-11\r\n");
+    EXPECT_FALSE(m_main->doNotCall().contains("44-22-22"));
+    EXPECT_EQ(readFile(m_dir.filePath(QStringLiteral("DoNotCall.team.txt"))), "");
+}
+
 }  // namespace
 }  // namespace testing_ui

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -10,8 +13,10 @@
 #include "TestSupport.h"
 #include "files/TelFile.h"
 #include "phonelist/Fields.h"
+#include "report/CodeBook.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
+#include "team/Setup.h"
 #include "team/TeamServer.h"
 #include "ui/common/NativePath.h"
 #include "ui/document/AppointmentDialog.h"
@@ -21,6 +26,7 @@
 #include "ui/main/FileCommands.h"
 #include "ui/main/RecallCommands.h"
 #include "ui/main/TelUnit.h"
+#include "ui/team/TeamLink.h"
 
 namespace testing_ui {
 namespace {
@@ -249,6 +255,132 @@ TEST_F(RecallClusterTest, ANumberAnotherInterviewerHoldsStaysOutAndTheOthersAreH
     EXPECT_EQ(m_main->documents().size(), before + 1);
     EXPECT_TRUE(nothing.contains(QStringLiteral("перезванивают другие интервьюеры")))
         << nothing.toStdString();
+}
+
+TEST_F(RecallClusterTest, ADueCaseAnotherHoldsGivesWayToTheNextOneDue) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    list->setAttemptClock(m_recallClock);
+    // The two with appointments come first in the order; Bob holds both, and the list asks
+    // for one number.
+    for (int slot = 1; slot <= 3; ++slot) {
+        setCode(list, 0, slot, 3);
+        if (slot == 2) continue;
+        list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
+        answerAppointment(60, false);
+        list->DBGridEh1->appointAction()->trigger();
+        settle();
+    }
+    const std::string free = number(list, 0, 2).toStdString();
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    ASSERT_EQ(
+        bob.holdRecalls("Весна",
+                        {number(list, 0, 1).toStdString(), number(list, 0, 3).toStdString()}, 60)
+            .size(),
+        2u);
+    {
+        settings::ProfileFile file(profilePath().toStdString());
+        settings::ProgramSettings(file).setCount(1);
+    }
+    setNow(now() + 180 * kMinute);
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(number(recall, 0, 1).toStdString(), free);
+    EXPECT_TRUE(number(recall, 0, 2).isEmpty());
+    const QString told = m_main->statusBar()->currentMessage();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Перезвонить по опросу: 1 из 3 ")))
+        << told.toStdString();
+}
+
+TEST_F(RecallClusterTest, CallingBackOneListLeavesOutWhatTheTeamResolved) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    setCode(list, 0, 1, 3);
+    setCode(list, 0, 2, 3);
+    // Bob's upload decided the first number's case with an interview.
+    teamtest::Cluster::admin(m_database)
+        .exec(
+            "INSERT INTO quorlen.results (survey, login, list_id, \"row\", slot, number, code, "
+            "attempted_at, interviewer) VALUES ('Весна', 'bob', md5('bob')::uuid, 0, 1, $1, 1, "
+            "now(), 'bob')",
+            {number(list, 0, 1).toStdString()});
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    EXPECT_EQ(number(recall, 0, 1), number(list, 0, 2));
+    EXPECT_TRUE(number(recall, 0, 2).isEmpty());
+    const QString told = m_main->statusBar()->currentMessage();
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("уже с итогом в других списках папки или у команды: 1")))
+        << told.toStdString();
+}
+
+TEST_F(RecallClusterTest, ClosingTheReCallListGivesItsNumbersBackAtOnce) {
+    ui::TTelDoc* list = newList();
+    ASSERT_NE(list, nullptr);
+    list->setAttemptClock(m_recallClock);
+    for (int slot = 1; slot <= 2; ++slot) {
+        setCode(list, 0, slot, 3);
+        list->DBGridEh1->setCurrentIndex(numberCell(list, 0, slot));
+        answerAppointment(60, true);
+        list->DBGridEh1->appointAction()->trigger();
+        settle();
+    }
+    const std::vector<std::string> both{number(list, 0, 1).toStdString(),
+                                        number(list, 0, 2).toStdString()};
+    setNow(now() + 60 * kMinute);
+    const auto before = m_main->documents().size();
+    QMetaObject::invokeMethod(m_main.get(), "actCallBackSurveyExecute");
+    settle();
+    ASSERT_EQ(m_main->documents().size(), before + 1);
+    ui::TTelDoc* recall = m_main->documents().back();
+    team::TeamServer bob(teamtest::Cluster::as("bob", m_database));
+    ASSERT_TRUE(bob.holdRecalls("Весна", both, 60).empty());
+
+    // Closed without a call made: the holds go with the list, not at their time.
+    recall->SetModified(false);
+    recall->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_main->documents().size(), before);
+    std::vector<std::string> got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got = bob.holdRecalls("Весна", both, 60);
+            return !got.empty();
+        },
+        10000));
+    std::vector<std::string> sorted = both;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted);
+}
+
+TEST_F(RecallClusterTest, TheSurveysRulesOnTheServerStandForTheLocalOnesWhileInTeamMode) {
+    team::Connection boss(teamtest::Cluster::as("boss", m_database));
+    team::setSurveyRules(boss, "Весна", std::string("MaxAttempts=2\nDelay3=15\n"),
+                         std::string("7=Автоответчик на сервере;NC\n"));
+    // A connection brings them: New asks the server first.
+    ASSERT_NE(newList(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->team().status().rules.has_value(); }, 10000));
+    report::RecallRules rules = m_main->recall().rules();
+    EXPECT_EQ(rules.maxAttempts, 2);
+    EXPECT_EQ(rules.delayOf(3), 15 * kMinute);
+    EXPECT_TRUE(m_main->recall().rulesSource().contains(QStringLiteral("с сервера команды")));
+    QMetaObject::invokeMethod(m_main.get(), "actResultsExecute");
+    ASSERT_NE(report::CodeBook::current().extra(7), nullptr);
+    EXPECT_EQ(report::CodeBook::current().extra(7)->legend, "Автоответчик на сервере");
+
+    // Out of team mode Quorlen.ini's count again.
+    m_main->team().configure({});
+    rules = m_main->recall().rules();
+    EXPECT_EQ(rules.maxAttempts, report::RecallRules::defaults().maxAttempts);
+    EXPECT_EQ(m_main->recall().rulesSource(), QStringLiteral("из Quorlen.ini"));
+    QMetaObject::invokeMethod(m_main.get(), "actResultsExecute");
+    EXPECT_EQ(report::CodeBook::current().extra(7), nullptr);
 }
 
 TEST_F(RecallWindowTest, ACodeTypedOutsideTheCallingHoursIsAskedAboutOncePerList) {

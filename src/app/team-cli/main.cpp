@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,9 @@
 #include "io/ReadFile.h"
 #include "sample/ExchangeList.h"
 #include "sample/SamplePlan.h"
+#include "report/CodeBook.h"
+#include "report/Recall.h"
+#include "settings/ProfileDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
 #include "team/Connection.h"
@@ -48,6 +54,16 @@ constexpr std::string_view kUsage =
     "  sample release ОПРОС         выпустить следующую часть выборки целиком\n"
     "  sample show ОПРОС            показать выборку: части выпущенные, номера розданные\n"
     "                               и оставшиеся\n"
+    "  survey rules ОПРОС           показать правила опроса: разделы [Recall] и [Codes]\n"
+    "  survey rules ОПРОС --from ФАЙЛ  задать правила опроса разделами [Recall] и/или\n"
+    "                               [Codes] файла в виде Quorlen.ini; в командной работе они\n"
+    "                               действуют вместо разделов Quorlen.ini интервьюеров\n"
+    "  survey rules ОПРОС --clear   убрать правила опроса: снова действуют свои у каждого\n"
+    "  donotcall list               показать общий список «Не звонить»: номер, кто и когда\n"
+    "                               его внёс\n"
+    "  donotcall add НОМЕР...       внести номера (44-12-34) в общий список «Не звонить»\n"
+    "  donotcall remove НОМЕР...    убрать номера из общего списка; машины уберут их из\n"
+    "                               своих списков, куда их внёс общий, при следующей связи\n"
     "  check                        сказать, что не так с настройкой сервера\n"
     "  --server СТРОКА              строка подключения libpq без пароля; без неё берётся\n"
     "                               Server из раздела [Team] файла Quorlen.ini\n"
@@ -151,10 +167,101 @@ int addLogin(const std::string& server, const Arguments& args, team::Group group
     return kOk;
 }
 
+/// A section's lines as Quorlen.ini writes them, each key once (the first counts, as the
+/// program reads it); empty when the file has no such section or it holds no key.
+std::string sectionLines(const settings::ProfileDocument& file, std::string_view section) {
+    std::string lines;
+    std::set<std::string> seen;
+    for (const std::string& key : file.sectionKeys(section)) {
+        std::string folded = key;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!seen.insert(folded).second) continue;
+        lines += key + "=" + file.readString(section, key, "") + "\n";
+    }
+    return lines;
+}
+
+int surveyRules(team::Connection& supervisor, const Arguments& args) {
+    const std::string& name = args.words[2];
+    if (args.words.size() == 3) {
+        const std::optional<team::SurveyRulesInfo> info = team::surveyRulesOf(supervisor, name);
+        if (!info) {
+            std::printf(
+                "У опроса «%s» нет своих правил: у каждого действуют разделы его Quorlen.ini.\n",
+                name.c_str());
+            return kOk;
+        }
+        std::printf("; правила опроса «%s», задал %s %s\n", name.c_str(), info->setBy.c_str(),
+                    info->setAt.c_str());
+        if (info->rules.recall) std::printf("[Recall]\n%s", info->rules.recall->c_str());
+        if (info->rules.codes) std::printf("[Codes]\n%s", info->rules.codes->c_str());
+        return kOk;
+    }
+    if (args.words.size() == 4 && args.words[3] == "--clear") {
+        team::setSurveyRules(supervisor, name, std::string(), std::string());
+        std::printf("Правила опроса «%s» убраны.\n", name.c_str());
+        return kOk;
+    }
+    if (args.words.size() != 5 || args.words[3] != "--from") {
+        return usageError("нужно survey rules ОПРОС [--from ФАЙЛ | --clear]");
+    }
+    const std::string& path = args.words[4];
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    constexpr std::size_t kMostBytes = 1 << 20;
+    if (in) {
+        bytes.resize(kMostBytes + 1);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in && !in.eof()) {
+        complain("файл «" + path + "» не читается");
+        return kFailed;
+    }
+    if (bytes.size() > kMostBytes) {
+        complain("файл «" + path + "» больше мегабайта: это не файл правил");
+        return kFailed;
+    }
+    const settings::ProfileDocument file(std::move(bytes));
+    const std::string recall = sectionLines(file, "Recall");
+    const std::string codes = sectionLines(file, "Codes");
+    if (recall.empty() && codes.empty()) {
+        complain("в файле «" + path + "» нет ни раздела [Recall], ни раздела [Codes]");
+        return kFailed;
+    }
+    // Read as the program will read them, so that nothing wrong reaches the interviewers.
+    std::vector<std::string> problems;
+    const settings::ProgramSettings::Reading reading(file);
+    const settings::RecallKeys keys = reading.recall();
+    report::RecallText text;
+    text.delays = keys.delays;
+    text.maxAttempts = keys.maxAttempts;
+    text.occasions = keys.occasions;
+    text.hours = keys.hours;
+    text.reservationMinutes = keys.reservationMinutes;
+    report::RecallRules::of(text, &problems);
+    report::CodeBook::fromSettings(reading.codeLines(), "", problems);
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) complain(problem);
+        complain("правила не заданы: исправьте файл «" + path + "»");
+        return kFailed;
+    }
+    team::setSurveyRules(supervisor, name,
+                         recall.empty() ? std::nullopt : std::optional<std::string>(recall),
+                         codes.empty() ? std::nullopt : std::optional<std::string>(codes));
+    std::printf("Правила опроса «%s» заданы:%s%s.\n", name.c_str(),
+                recall.empty() ? "" : " [Recall]", codes.empty() ? "" : " [Codes]");
+    return kOk;
+}
+
 int survey(const std::string& server, const Arguments& args) {
-    if (args.words.size() < 2) return usageError("нужно survey add|list|close");
+    if (args.words.size() < 2) return usageError("нужно survey add|list|close|rules");
     const std::string& action = args.words[1];
     team::Connection supervisor(server, team::administratorTimeouts());
+    if (action == "rules") {
+        if (args.words.size() < 3) return usageError("нужно название опроса");
+        return surveyRules(supervisor, args);
+    }
     if (action == "list") {
         if (args.words.size() != 2) return usageError("survey list не принимает имени");
         const std::vector<team::SurveyInfo> surveys = team::listSurveys(supervisor);
@@ -383,6 +490,42 @@ int sampleCommand(const std::string& server, const Arguments& args) {
     return kOk;
 }
 
+int doNotCall(const std::string& server, const Arguments& args) {
+    if (args.words.size() < 2) return usageError("нужно donotcall list|add|remove");
+    const std::string& action = args.words[1];
+    if (action != "list" && action != "add" && action != "remove") {
+        return usageError("неизвестное действие со списком «Не звонить»: " + action);
+    }
+    const std::vector<std::string> numbers(args.words.begin() + 2, args.words.end());
+    if (action == "list" && !numbers.empty())
+        return usageError("donotcall list не принимает номеров");
+    if (action != "list" && numbers.empty()) return usageError("нужен хотя бы один номер");
+    if (numbers.size() > static_cast<std::size_t>(team::kMaxListNumbers)) {
+        return usageError("не больше " + std::to_string(team::kMaxListNumbers) + " номеров за раз");
+    }
+    team::Connection supervisor(server, team::administratorTimeouts());
+    if (action == "list") {
+        const std::vector<team::DoNotCallEntry> entries = team::listDoNotCall(supervisor);
+        if (entries.empty()) std::printf("Список «Не звонить» пуст.\n");
+        for (const team::DoNotCallEntry& e : entries) {
+            std::printf("%s\t%s\t%s\n", e.number.c_str(), e.addedBy.c_str(), e.addedAt.c_str());
+        }
+        return kOk;
+    }
+    if (action == "add") {
+        const std::vector<std::string> refused = team::addDoNotCall(supervisor, numbers);
+        for (const std::string& number : refused) {
+            complain("«" + number + "» не номер, записанный как в списках (44-12-34): не внесён");
+        }
+        std::printf("Внесено в список «Не звонить» (кроме тех, что там уже были): %zu.\n",
+                    numbers.size() - refused.size());
+        return refused.empty() ? kOk : kFailed;
+    }
+    const std::int64_t removed = team::removeDoNotCall(supervisor, numbers);
+    std::printf("Убрано из списка «Не звонить»: %lld.\n", static_cast<long long>(removed));
+    return kOk;
+}
+
 int check(const std::string& server) {
     team::Connection connection(server, team::administratorTimeouts());
     int status = kOk;
@@ -418,7 +561,8 @@ int main(int argc, char** argv) {
     if (args.words.empty()) return usageError("не указана команда");
     const std::string& command = args.words.front();
     const bool known = command == "setup" || command == "check" || command == "survey" ||
-                       command == "sample" || command == "add-interviewer" ||
+                       command == "sample" || command == "donotcall" ||
+                       command == "add-interviewer" ||
                        command == "add-supervisor";
     if (!known) return usageError("неизвестная команда " + command);
     if ((command == "setup" || command == "check") && args.words.size() != 1) {
@@ -435,6 +579,7 @@ int main(int argc, char** argv) {
         if (command == "check") return check(server);
         if (command == "survey") return survey(server, args);
         if (command == "sample") return sampleCommand(server, args);
+        if (command == "donotcall") return doNotCall(server, args);
         return addLogin(
             server, args,
             command == "add-interviewer" ? team::Group::Interviewer : team::Group::Supervisor);

@@ -47,7 +47,21 @@ public:
         m_numbersAdded = std::move(handler);
     }
 
+    /// The file naming the numbers the team's shared list put into this one (file-system
+    /// bytes): "DoNotCall.team.txt" beside it.
+    std::string teamPath() const;
+    /// Joins what became of the team's shared list: a number added there that this list
+    /// lacks comes in, marked as the team's; a number taken out there goes from this list
+    /// only when the team's list put it here. A number this machine's user marked stays
+    /// until this user takes it out, whatever the server says of it. Writes both files at
+    /// once when they change; returns whether they are written (false, with the user told,
+    /// when not: the next look joins the changes again).
+    bool joinTeamChanges(const std::vector<std::string>& added,
+                         const std::vector<std::string>& removed);
+
 private:
+    /// The numbers are this machine's user's now: a later removal on the server leaves them.
+    void ownNumbers(const std::vector<std::string>& numbers);
     /// Writes the list now; false, with the user told, when it could not be written (the
     /// exit tries again).
     bool saveNow();

@@ -11,10 +11,12 @@
 #include "SurveyCommands.h"
 #include "TelUnit.h"
 #include "phonelist/NumberSlots.h"
+#include "settings/ProfileDocument.h"
 #include "settings/ProgramSettings.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
 #include "ui/document/TelDocUnit.h"
+#include "ui/team/TeamLink.h"
 
 namespace ui {
 
@@ -99,11 +101,35 @@ void RecallCommands::setClock(const phonelist::Clock& clock) {
     refresh();
 }
 
+namespace {
+
+// The survey's own [Recall] lines in team mode, when a supervisor set them.
+const std::string* teamRecallLines(TMainForm& window) {
+    const TeamLink& team = window.team();
+    if (!team.used() || !team.status().rules || !team.status().rules->recall) return nullptr;
+    return &*team.status().rules->recall;
+}
+
+}  // namespace
+
+QString RecallCommands::rulesSource() const {
+    if (teamRecallLines(m_window) == nullptr) return QStringLiteral("из Quorlen.ini");
+    return QStringLiteral("с сервера команды, опроса «%1»")
+        .arg(QString::fromStdString(m_window.team().status().survey));
+}
+
 report::RecallRules RecallCommands::rules() const {
     std::vector<std::string> problems;
     settings::RecallKeys keys;
     try {
-        keys = settings::ProgramSettings(m_window.iniFile()).recall();
+        if (const std::string* lines = teamRecallLines(m_window)) {
+            // Read by the reader of the section itself, as if Quorlen.ini held them.
+            keys = settings::ProgramSettings::Reading(
+                       settings::ProfileDocument("[Recall]\n" + *lines + "\n"))
+                       .recall();
+        } else {
+            keys = settings::ProgramSettings(m_window.iniFile()).recall();
+        }
     } catch (const std::exception&) {
         // An unreadable settings file reads as the defaults everywhere else too.
     }
@@ -148,6 +174,7 @@ TTelDoc* RecallCommands::openSurveyCallBackList() {
     }
     RecallRequest request;
     request.rules = rules();
+    request.rulesSource = rulesSource();
     request.now = m_clock->now();
     request.interviewer = interviewer();
     std::int32_t count = 100;

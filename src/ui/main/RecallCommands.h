@@ -37,9 +37,13 @@ public:
     void setClock(const phonelist::Clock& clock);
     const phonelist::Clock& clock() const { return *m_clock; }
 
-    /// The rules the settings give now; a value that cannot be understood is told on the
-    /// status bar and left at its default.
+    /// The rules the settings give now: in team mode the survey's own [Recall] lines when a
+    /// supervisor set them on the server, else Quorlen.ini's. A value that cannot be
+    /// understood is told on the status bar and left at its default.
     report::RecallRules rules() const;
+    /// Where rules() come from, for the user: "с сервера команды, опроса «Весна»" or "из
+    /// Quorlen.ini".
+    QString rulesSource() const;
 
     /// When now lies outside the calling hours: "Сейчас 22:10 — вне часов звонков
     /// (09:00–21:00)."; nothing inside them.

@@ -19,12 +19,14 @@
 #include "base/Error.h"
 #include "io/Paths.h"
 #include "phonelist/DoNotCallList.h"
+#include "phonelist/NumberSlots.h"
 #include "phonelist/RandomSource.h"
 #include "report/CallBack.h"
 #include "report/Export.h"
 #include "report/SampleFigures.h"
 #include "report/Survey.h"
 #include "settings/ProgramSettings.h"
+#include "team/Schema.h"
 #include "team/TeamClient.h"
 #include "ui/common/BackgroundJob.h"
 #include "ui/common/ErrorDisplay.h"
@@ -239,8 +241,14 @@ std::shared_ptr<const report::SurveyCases> surveyOfActiveList(TMainForm& window,
     return survey;
 }
 
+// Where the results that left numbers out of a call-back list were found.
+QString resolvedWhere(bool team) {
+    return team ? QStringLiteral("в других списках папки или у команды")
+                : QStringLiteral("в других списках папки");
+}
+
 // Why the call-back list has no number: what was left out, and why.
-QString nothingToCallBack(const report::CallBackList& list) {
+QString nothingToCallBack(const report::CallBackList& list, bool team) {
     if (list.resolved == 0) {
         return list.leftOut > 0 ? QStringLiteral(
                                       "В списке нет номеров с кодом 3, по которым можно "
@@ -249,22 +257,25 @@ QString nothingToCallBack(const report::CallBackList& list) {
     }
     if (list.leftOut == 0) {
         return QStringLiteral(
-            "В списке нет номеров с кодом 3, по которым ещё нужно звонить: у "
-            "всех уже есть итог в других списках папки.");
+                   "В списке нет номеров с кодом 3, по которым ещё нужно звонить: у "
+                   "всех уже есть итог %1.")
+            .arg(resolvedWhere(team));
     }
     return QStringLiteral(
                "В списке нет номеров с кодом 3, по которым можно и ещё нужно звонить: "
-               "в списке «Не звонить» — %1, уже с итогом в других списках — %2.")
+               "в списке «Не звонить» — %1, уже с итогом %2 — %3.")
         .arg(list.leftOut)
+        .arg(team ? QStringLiteral("в других списках или у команды")
+                  : QStringLiteral("в других списках"))
         .arg(list.resolved);
 }
 
 // What the status bar says of the numbers a call-back list left out, or nothing.
-QString leftOutOfCallBack(const report::CallBackList& list) {
+QString leftOutOfCallBack(const report::CallBackList& list, bool team) {
     QStringList parts;
     if (list.leftOut > 0) parts << QStringLiteral("из списка «Не звонить»: %1").arg(list.leftOut);
     if (list.resolved > 0) {
-        parts << QStringLiteral("уже с итогом в других списках папки: %1").arg(list.resolved);
+        parts << QStringLiteral("уже с итогом %1: %2").arg(resolvedWhere(team)).arg(list.resolved);
     }
     if (parts.isEmpty()) return {};
     return QStringLiteral("Не вошли номера %1.").arg(parts.join(QStringLiteral("; ")));
@@ -305,11 +316,17 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     std::vector<std::string> neverCall = window.doNotCall().numbers();
     std::sort(neverCall.begin(), neverCall.end());
 
+    // In team mode others may hold some of the due cases: the cases after them in the order
+    // are chosen too, as many as the server takes at a time, to stand in for those.
+    team::TeamClient* client = window.team().client();
+    const std::size_t chosen =
+        client != nullptr ? std::max(request.limit, static_cast<std::size_t>(team::kMaxListNumbers))
+                          : request.limit;
     std::optional<SurveyDue> found;
     QString error;
     BackgroundJob* job = runInBackground(
         &window,
-        [source = std::move(source), request,
+        [source = std::move(source), request, chosen,
          neverCall = std::move(neverCall)](JobControl& control) {
             report::ReadControl read;
             read.cancel = &control.cancelFlag();
@@ -322,8 +339,8 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
             phonelist::RandomSource random;
             random.seed(static_cast<std::uint32_t>(request.now.utcMilliseconds));
             due.choice = report::dueCases(
-                *summary.survey, request.rules, request.now, request.interviewer, request.limit,
-                random, [&neverCall](std::string_view number) {
+                *summary.survey, request.rules, request.now, request.interviewer, chosen, random,
+                [&neverCall](std::string_view number) {
                     return std::binary_search(neverCall.begin(), neverCall.end(), number);
                 });
             return due;
@@ -365,30 +382,66 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     }
 
     // In team mode the list takes only the numbers the server holds for this login, so that
-    // no two interviewers re-call one number at once. Without an answer the list is made as
-    // without a server, and the user is told that its numbers are not held.
-    std::vector<report::DueCase> cases = choice.cases;
+    // no two interviewers re-call one number at once; a case another holds gives way to the
+    // next one due, round by round, until the list has its count or no due case is left.
+    // Without an answer the list is made as without a server, and the user is told that its
+    // numbers are not held.
+    const std::vector<report::DueCase>& candidates = choice.cases;
+    std::vector<report::DueCase> cases;
     std::size_t takenByOthers = 0;
     QString notHeld;
-    if (team::TeamClient* client = window.team().client()) {
-        std::vector<std::string> asked;
-        asked.reserve(cases.size());
-        for (const report::DueCase& line : cases) asked.push_back(line.number);
+    bool heldForMe = false;
+    if (client != nullptr && window.team().client() == client) {
         const std::int32_t minutes = std::clamp(request.rules.reservationMinutes, 1, 1440);
-        std::optional<std::vector<std::string>> held;
-        BackgroundJob* hold = window.team().whenReady(
-            client->holdRecalls(std::move(asked), minutes),
-            [&held](std::vector<std::string> numbers) { held = std::move(numbers); },
-            [&notHeld](const QString& message) { notHeld = message; });
-        if (!waitForJob(&window, hold, serverWaitBox())) return nullptr;
-        if (held) {
+        constexpr int kHoldRounds = 20;
+        std::size_t next = 0;
+        for (int round = 0;
+             round < kHoldRounds && cases.size() < request.limit && next < candidates.size();
+             ++round) {
+            const std::size_t wanted =
+                std::min(request.limit - cases.size(), candidates.size() - next);
+            std::vector<std::string> asked;
+            asked.reserve(wanted);
+            for (std::size_t k = next; k < next + wanted; ++k) {
+                asked.push_back(candidates[k].number);
+            }
+            std::optional<std::vector<std::string>> held;
+            BackgroundJob* hold = window.team().whenReady(
+                client->holdRecalls(std::move(asked), minutes),
+                [&held](std::vector<std::string> numbers) { held = std::move(numbers); },
+                [&notHeld](const QString& message) { notHeld = message; });
+            if (!waitForJob(&window, hold, serverWaitBox())) {
+                // Given up: what the earlier rounds held goes back at once.
+                if (heldForMe && window.team().client() == client) {
+                    std::vector<std::string> mine;
+                    for (const report::DueCase& line : cases) mine.push_back(line.number);
+                    try {
+                        client->releaseRecalls(std::move(mine));
+                    } catch (const std::exception&) {
+                        // The holds run out in their time.
+                    }
+                }
+                return nullptr;
+            }
+            if (!held) break;
+            heldForMe = true;
             std::sort(held->begin(), held->end());
-            const auto granted = [&held](const report::DueCase& line) {
-                return std::binary_search(held->begin(), held->end(), line.number);
-            };
-            const auto kept = std::stable_partition(cases.begin(), cases.end(), granted);
-            takenByOthers = static_cast<std::size_t>(cases.end() - kept);
-            cases.erase(kept, cases.end());
+            for (std::size_t k = next; k < next + wanted; ++k) {
+                if (std::binary_search(held->begin(), held->end(), candidates[k].number)) {
+                    cases.push_back(candidates[k]);
+                } else {
+                    ++takenByOthers;
+                }
+            }
+            next += wanted;
+        }
+        // The list holds only numbers held for this login when the server answered at all:
+        // one that stopped answering half-way made the list shorter, not unheld.
+        if (heldForMe) notHeld.clear();
+        if (!heldForMe) {
+            cases.assign(candidates.begin(),
+                         candidates.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(request.limit, candidates.size())));
         }
         if (cases.empty()) {
             showMessage(&window, QMessageBox::Information,
@@ -397,6 +450,10 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
                             .arg(takenByOthers));
             return nullptr;
         }
+    } else {
+        cases.assign(candidates.begin(),
+                     candidates.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(request.limit, candidates.size())));
     }
 
     std::vector<phonelist::Row> rows;
@@ -428,6 +485,12 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
             document->ClientDataSet1.setAppointment(line.number, *line.appointment);
     }
     document->SetModified(true);
+    if (heldForMe) {
+        std::vector<std::string> held;
+        held.reserve(cases.size());
+        for (const report::DueCase& line : cases) held.push_back(line.number);
+        window.team().recallListHeld(document, std::move(held));
+    }
     window.enablePrint();
     QString told = QStringLiteral("Перезвонить по опросу: %1 из %2 номеров, которым пора звонить.")
                        .arg(cases.size())
@@ -441,6 +504,9 @@ TTelDoc* openSurveyCallBackList(TMainForm& window, const RecallRequest& request)
     }
     if (!notHeld.isEmpty()) {
         told += QStringLiteral(" Номера не закреплены за вами: %1").arg(notHeld);
+    }
+    if (!request.rulesSource.isEmpty()) {
+        told += QStringLiteral(" Правила перезвона — %1.").arg(request.rulesSource);
     }
     window.statusBar()->showMessage(told);
     return document;
@@ -463,13 +529,38 @@ TTelDoc* openCallBackList(TMainForm& window) {
     }
     // The window may have gone while the survey was read.
     if (survey == nullptr || !window.documents().contains(active)) return nullptr;
+    // In team mode a number someone else of the team resolved in the survey is called no
+    // more either; without an answer the list is made from the folder alone, and says so.
+    std::vector<std::string> teamResolved;
+    QString teamUnknown;
+    team::TeamClient* client = window.team().client();
+    if (client != nullptr) {
+        std::vector<std::string> asked;
+        phonelist::forEachNumber(active->ClientDataSet1, [&](const phonelist::NumberSlot& slot) {
+            if (slot.code == report::kCallBackCode) asked.emplace_back(slot.number);
+        });
+        if (!asked.empty()) {
+            std::optional<std::vector<std::string>> answer;
+            BackgroundJob* job = window.team().whenReady(
+                client->resolvedNumbers(std::move(asked)),
+                [&answer](std::vector<std::string> numbers) { answer = std::move(numbers); },
+                [&teamUnknown](const QString& message) { teamUnknown = message; });
+            if (!waitForJob(&window, job, serverWaitBox())) return nullptr;
+            if (!window.documents().contains(active)) return nullptr;
+            if (answer) teamResolved = std::move(*answer);
+        }
+    }
     const phonelist::DoNotCallList& neverCall = window.doNotCall();
     const report::CallBackList list = report::callBackList(
         active->ClientDataSet1, active->document().station(),
         [&neverCall](std::string_view number) { return neverCall.contains(number); },
-        [&survey](std::string_view number) { return survey->resolved(number); });
+        [&survey, &teamResolved](std::string_view number) {
+            return survey->resolved(number) ||
+                   std::binary_search(teamResolved.begin(), teamResolved.end(), number);
+        });
+    const bool team = client != nullptr;
     if (list.rows.empty()) {
-        showMessage(&window, QMessageBox::Information, nothingToCallBack(list));
+        showMessage(&window, QMessageBox::Information, nothingToCallBack(list, team));
         return nullptr;
     }
     TTelDoc* document = window.createDocumentWindow();
@@ -479,9 +570,12 @@ TTelDoc* openCallBackList(TMainForm& window) {
     document->ClientDataSet1.load(list.rows);
     document->SetModified(true);
     window.enablePrint();
-    if (const QString told = leftOutOfCallBack(list); !told.isEmpty()) {
-        window.statusBar()->showMessage(told);
+    QString told = leftOutOfCallBack(list, team);
+    if (!teamUnknown.isEmpty()) {
+        if (!told.isEmpty()) told += u' ';
+        told += QStringLiteral("Итоги команды не проверены: %1").arg(teamUnknown);
     }
+    if (!told.isEmpty()) window.statusBar()->showMessage(told);
     return document;
 }
 

@@ -37,6 +37,9 @@ TTelDoc* openCallBackList(TMainForm& window);
 /// What a re-call of the survey needs to know besides the lists.
 struct RecallRequest {
     report::RecallRules rules;
+    /// Where the rules came from, as RecallCommands::rulesSource says it; the status bar
+    /// names it with the list made.
+    QString rulesSource;
     phonelist::Moment now;
     std::string interviewer;
     /// The most numbers the new list takes: the New dialog's count.

@@ -44,6 +44,9 @@ QString markReason(const team::TeamNotice& notice) {
     if (notice.kind == team::TeamNotice::Kind::NotCounted) {
         return QStringLiteral("Номер выдан не вам: его результат не вошёл в итоги команды.");
     }
+    if (notice.kind == team::TeamNotice::Kind::NeverCall) {
+        return QStringLiteral("Номер в общем списке «Не звонить»: по нему не звоните.");
+    }
     return QStringLiteral(
         "Номер выдан другому интервьюеру, пока список составлялся без связи с сервером: не "
         "звоните по нему, его результат не войдёт в итоги команды.");
@@ -51,7 +54,8 @@ QString markReason(const team::TeamNotice& notice) {
 
 bool marksNumbers(const team::TeamNotice& notice) {
     return !notice.numbers.empty() && (notice.kind == team::TeamNotice::Kind::Overlap ||
-                                       notice.kind == team::TeamNotice::Kind::NotCounted);
+                                       notice.kind == team::TeamNotice::Kind::NotCounted ||
+                                       notice.kind == team::TeamNotice::Kind::NeverCall);
 }
 
 }  // namespace
@@ -237,7 +241,43 @@ bool TeamCommands::fetchServerBlacklist(bool wait) {
             // Offline: the status bar says so, the next look catches up, and a list is
             // drawn around the blacklist this machine has.
         });
-    return !wait || waitForJob(&m_window, job, serverWaitBox());
+    const auto neverCallIn = std::make_shared<bool>(false);
+    fetchServerDoNotCall(neverCallIn);
+    // The survey's own rules reach the window with the status; nothing waits for them.
+    m_link->whenReady(
+        client->refreshSurveyRules(), [](const std::optional<team::SurveyRules>&) {},
+        [](const QString&) {});
+    if (!wait || !waitForJob(&m_window, job, serverWaitBox())) return !wait;
+    // The worker answers in order, so the do-not-call list's answer is near; a job that has
+    // reported already is not waited for, as it goes without reporting again.
+    if (*neverCallIn || m_link->client() != client) return true;
+    return m_neverCallJob == nullptr || waitForJob(&m_window, m_neverCallJob, serverWaitBox());
+}
+
+void TeamCommands::fetchServerDoNotCall(const std::shared_ptr<bool>& reported) {
+    team::TeamClient* client = m_link->client();
+    if (client == nullptr || !m_joinDoNotCall) {
+        *reported = true;
+        return;
+    }
+    m_neverCallJob = m_link->whenReady(
+        client->fetchDoNotCallChanges(),
+        [this, client, reported](const team::DoNotCallUpdate& update) {
+            *reported = true;
+            if (m_link->client() != client) return;
+            if (!m_joinDoNotCall(update.added, update.removed)) return;
+            client->doNotCallChangesJoined(update.next);
+            try {
+                client->confirmDoNotCallChanges();
+            } catch (const std::exception&) {
+                // The next start asks again from the last position kept, and joining the
+                // same changes twice changes nothing.
+            }
+        },
+        [reported](const QString&) {
+            // Offline: the list this machine has keeps the numbers it joined before.
+            *reported = true;
+        });
 }
 
 void TeamCommands::newReservedList(std::int32_t station, std::int32_t count,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include "phonelist/PhoneDocument.h"
@@ -31,6 +32,7 @@ struct TeamSampleState;
 
 namespace ui {
 
+class BackgroundJob;
 class ElidedLabel;
 class TTelDoc;
 class TeamLink;
@@ -97,6 +99,14 @@ public:
     /// The blacklist file holding the joined lines is saved: the next start asks the server
     /// only for lines beyond them.
     void blacklistKept();
+    /// Who joins what became of the firm's do-not-call list to this machine's
+    /// (DoNotCallCommands::joinTeamChanges): true once the files hold it, and the next look
+    /// asks from beyond it.
+    void setDoNotCallJoin(
+        std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)>
+            join) {
+        m_joinDoNotCall = std::move(join);
+    }
 
     /// Shows the notices not yet seen, oldest first, up to ten in one box; those the user has
     /// read are acknowledged and go, the rest wait for the next look.
@@ -112,6 +122,9 @@ private:
     /// holds the command until they are in, and returns false when the user gave up;
     /// otherwise they join when they come.
     bool fetchServerBlacklist(bool wait);
+    /// Asks the server what became of the firm's do-not-call list since this machine last
+    /// joined it, and joins it when it comes; reported is set once it came or failed.
+    void fetchServerDoNotCall(const std::shared_ptr<bool>& reported);
     void showStatus(const QString& text);
     void showNoticeCount();
     /// Learns in the background whether the survey has a sample plan on the server.
@@ -131,6 +144,9 @@ private:
     std::function<void()> m_listOffered;
     ErrorReport m_showMessage;
     std::unique_ptr<TeamLink> m_link;
+    std::function<bool(const std::vector<std::string>&, const std::vector<std::string>&)>
+        m_joinDoNotCall;
+    QPointer<BackgroundJob> m_neverCallJob;
     ElidedLabel* m_status = nullptr;
     ElidedLabel* m_notices = nullptr;
     /// Whether the survey had a sample plan when the server last said, so that New without

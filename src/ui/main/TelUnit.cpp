@@ -137,6 +137,10 @@ TMainForm::TMainForm(const QString& profilePath, const QString& programDirectory
     m_doNotCall->setNumbersAdded([this](const std::vector<std::string>& numbers) {
         m_team->doNotCallNumbersAdded(numbers);
     });
+    m_team->setDoNotCallJoin(
+        [this](const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+            return m_doNotCall->joinTeamChanges(added, removed);
+        });
 
     m_recall = new RecallCommands(*this);
 
@@ -228,7 +232,11 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::refreshCodeBook() {
-    if (const QString problems = installCodeBook(FIniFile); !problems.isEmpty()) {
+    // In team mode the survey's own codes, when a supervisor set them, stand for [Codes].
+    const team::TeamStatus& status = team().status();
+    const std::string* teamCodes =
+        team().used() && status.rules && status.rules->codes ? &*status.rules->codes : nullptr;
+    if (const QString problems = installCodeBook(FIniFile, teamCodes); !problems.isEmpty()) {
         showError(problems);
     }
 }

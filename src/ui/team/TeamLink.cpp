@@ -1,5 +1,7 @@
 #include "TeamLink.h"
 
+#include <algorithm>
+
 #include "ui/common/ErrorDisplay.h"
 
 namespace ui {
@@ -44,6 +46,41 @@ void TeamLink::configure(const settings::TeamKeys& keys) {
     m_client->setStatusHandler(
         [this, generation](const team::TeamStatus& status) { post(generation, status); });
     show(m_client->status());
+}
+
+void TeamLink::recallListHeld(QObject* list, std::vector<std::string> numbers) {
+    if (list == nullptr || numbers.empty() || !m_client) return;
+    std::sort(numbers.begin(), numbers.end());
+    const bool known = m_recallHolds.count(list) > 0;
+    m_recallHolds[list] = {m_generation, std::move(numbers)};
+    if (!known) {
+        connect(list, &QObject::destroyed, this, [this, list] { releaseRecallsOf(list); });
+    }
+}
+
+void TeamLink::releaseRecallsOf(QObject* list) {
+    const auto it = m_recallHolds.find(list);
+    if (it == m_recallHolds.end()) return;
+    const RecallHolds gone = std::move(it->second);
+    m_recallHolds.erase(it);
+    if (!m_client || gone.generation != m_generation) return;
+    // A number another open re-call list holds too stays held for that one.
+    std::vector<std::string> released;
+    for (const std::string& number : gone.numbers) {
+        const bool keptElsewhere =
+            std::any_of(m_recallHolds.begin(), m_recallHolds.end(), [&](const auto& other) {
+                return other.second.generation == m_generation &&
+                       std::binary_search(other.second.numbers.begin(), other.second.numbers.end(),
+                                          number);
+            });
+        if (!keptElsewhere) released.push_back(number);
+    }
+    if (released.empty()) return;
+    try {
+        m_client->releaseRecalls(std::move(released));
+    } catch (const std::exception&) {
+        // The journal could not be written: the holds run out in their time.
+    }
 }
 
 void TeamLink::post(unsigned generation, const team::TeamStatus& status) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -46,6 +48,13 @@ public:
         return awaitFuture(m_calls, std::move(future), std::move(onDone), std::move(onFailed));
     }
 
+    /// A re-call list made with these numbers held on the server for this login. When the
+    /// list goes (its window closed, saved or not) the holds that no other open re-call list
+    /// of the same client keeps are given up through the client's journal, so that others may
+    /// call them at once, now or once the server is back. Holds of a client configured away
+    /// meanwhile are left to run out.
+    void recallListHeld(QObject* list, std::vector<std::string> numbers);
+
 signals:
     void statusChanged(const QString& text);
     /// The notices waiting to be seen may be others now (TeamClient::noticesToShow).
@@ -61,8 +70,18 @@ private:
     std::unique_ptr<team::TeamClient> m_client;
     /// Counts the clients made, so that a status posted by an old one is dropped.
     unsigned m_generation = 0;
+    /// Gives up the holds of a re-call list that went.
+    void releaseRecallsOf(QObject* list);
+
     QString m_text;
     team::TeamStatus m_status;
+    /// The numbers each open re-call list holds, and the client (by generation) that holds
+    /// them.
+    struct RecallHolds {
+        unsigned generation = 0;
+        std::vector<std::string> numbers;
+    };
+    std::map<QObject*, RecallHolds> m_recallHolds;
     /// The parent of the jobs waiting for the client of now.
     QObject* m_calls = nullptr;
 };

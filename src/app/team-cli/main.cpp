@@ -3,8 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "io/ReadFile.h"
-#include "sample/ExchangeList.h"
-#include "sample/SamplePlan.h"
 #include "report/CodeBook.h"
 #include "report/Recall.h"
+#include "sample/ExchangeList.h"
+#include "sample/SamplePlan.h"
 #include "settings/ProfileDocument.h"
 #include "settings/ProfileFile.h"
 #include "settings/ProgramSettings.h"
@@ -562,8 +562,7 @@ int main(int argc, char** argv) {
     const std::string& command = args.words.front();
     const bool known = command == "setup" || command == "check" || command == "survey" ||
                        command == "sample" || command == "donotcall" ||
-                       command == "add-interviewer" ||
-                       command == "add-supervisor";
+                       command == "add-interviewer" || command == "add-supervisor";
     if (!known) return usageError("неизвестная команда " + command);
     if ((command == "setup" || command == "check") && args.words.size() != 1) {
         return usageError(command + " не принимает параметров");

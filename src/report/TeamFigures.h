@@ -12,4 +12,8 @@ namespace report {
 /// them over every list uploaded, so that numbers is the count of cases.
 Summary summaryOfTeam(const team::TeamCaseFigures& team, const std::string& name);
 
+/// Which numbers the team's figures count when the survey has a sample plan, as the window
+/// and the report say it beside them; empty without a plan.
+std::string teamSampleScope(const team::TeamCaseFigures& team);
+
 }  // namespace report

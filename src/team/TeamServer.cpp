@@ -365,6 +365,12 @@ TeamCaseFigures TeamServer::caseFigures(const std::string& survey) {
                          if (a.code.has_value() != b.code.has_value()) return a.code.has_value();
                          return a.code && *a.code < *b.code;
                      });
+    const Rows plan =
+        m_connection.exec("SELECT replicates, released FROM quorlen.sample_state($1)", {survey});
+    if (plan.size() > 0) {
+        figures.replicates = static_cast<std::uint16_t>(plan.integer(0, 0));
+        figures.releasedReplicates = static_cast<std::uint16_t>(plan.integer(0, 1));
+    }
     return figures;
 }
 

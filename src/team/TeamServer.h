@@ -100,6 +100,10 @@ struct TeamCaseFigures {
     std::int64_t attempts = 0;  ///< the coded slots of every list
     std::int64_t lists = 0;
     std::int64_t interviewers = 0;  ///< the logins that uploaded them
+    /// The survey's sample plan, when it has one (replicates > 0): once a replicate is out,
+    /// the cases are the released replicates' numbers alone.
+    std::uint16_t replicates = 0;
+    std::uint16_t releasedReplicates = 0;
 };
 
 /// What became of a list's reservation.

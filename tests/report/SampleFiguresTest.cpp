@@ -7,6 +7,7 @@
 #include "SampleTables.h"
 #include "report/CsvExport.h"
 #include "report/SampleFigures.h"
+#include "report/TeamFigures.h"
 
 namespace report {
 namespace {
@@ -153,6 +154,23 @@ TEST(SampleFigures, WeightText) {
     EXPECT_EQ(weightText(100.0), "100");
     EXPECT_EQ(weightText(2.5), "2,5");
     EXPECT_EQ(weightText(100.0 / 3.0), "33,333333");
+}
+
+TEST(SampleFigures, TheTeamsFiguresSayWhichNumbersTheyCount) {
+    struct Case {
+        std::uint16_t replicates, released;
+        const char* said;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0, 0, ""},
+                           {6, 0, "выборка: не выпущено ни одной части из 6, считаются все номера"},
+                           {6, 1, "выборка: выпущено частей 1 из 6, считаются только их номера"},
+                           {6, 6, "выборка: выпущено частей 6 из 6, считаются только их номера"}}) {
+        team::TeamCaseFigures figures;
+        figures.replicates = c.replicates;
+        figures.releasedReplicates = c.released;
+        EXPECT_EQ(teamSampleScope(figures), c.said) << c.replicates << " " << c.released;
+    }
 }
 
 }  // namespace

@@ -247,8 +247,11 @@ TEST_F(SampleTest, TheTeamsFiguresCountTheReleasedReplicatesCasesAlone) {
     alice.uploadResults(
         "s", "",
         teamtest::uploadOf("own.tel", {{own[0], 1, ""}, {own[1], 2, ""}, {own[2], 1, ""}}));
-    // Nothing released: the survey counts as without a plan.
-    EXPECT_EQ(alice.caseFigures("s").cases, 3);
+    // Nothing released: the survey counts as without a plan, and the figures say it has one.
+    const team::TeamCaseFigures before = alice.caseFigures("s");
+    EXPECT_EQ(before.cases, 3);
+    EXPECT_EQ(before.replicates, 2);
+    EXPECT_EQ(before.releasedReplicates, 0);
 
     release();
     const std::vector<std::string> mine = written(alice.takeSampleNumbers("s", "", "a", 4));
@@ -259,6 +262,7 @@ TEST_F(SampleTest, TheTeamsFiguresCountTheReleasedReplicatesCasesAlone) {
             {{mine[0], 1, ""}, {mine[1], 3, ""}, {mine[2], std::nullopt, ""}, {mine[3], 2, ""}}));
     const team::TeamCaseFigures figures = alice.caseFigures("s");
     EXPECT_EQ(figures.cases, 4);
+    EXPECT_EQ(figures.releasedReplicates, 1);
     std::map<std::optional<std::int32_t>, std::int64_t> counted;
     for (const team::FinalCodeCount& line : figures.finalCodes) counted[line.code] = line.cases;
     EXPECT_EQ(counted, (std::map<std::optional<std::int32_t>, std::int64_t>{

@@ -213,6 +213,8 @@ int teamReport(const Arguments& args) {
                         static_cast<long long>(team.cases), static_cast<long long>(team.attempts),
                         static_cast<long long>(team.lists),
                         static_cast<long long>(team.interviewers));
+        if (const std::string scope = report::teamSampleScope(team); !args.json && !scope.empty())
+            print(scope + ".\n");
         return kOk;
     } catch (const std::exception& e) {
         complain(e.what());

@@ -51,14 +51,17 @@ void TeamPane::teamAnswered(const team::TeamCaseFigures* team, const QString& er
     m_job = nullptr;
     if (team != nullptr) {
         m_summary = report::summaryOfTeam(*team, m_survey.toStdString());
-        showSummary(QStringLiteral("Опрос %1 по всей команде, по номерам: номеров %2, попыток "
-                                   "%3, списков %4, интервьюеров %5")
-                        .arg(m_survey)
-                        .arg(team->cases)
-                        .arg(team->attempts)
-                        .arg(team->lists)
-                        .arg(team->interviewers),
-                    &*m_summary);
+        QString line = QStringLiteral(
+                           "Опрос %1 по всей команде, по номерам: номеров %2, попыток "
+                           "%3, списков %4, интервьюеров %5")
+                           .arg(m_survey)
+                           .arg(team->cases)
+                           .arg(team->attempts)
+                           .arg(team->lists)
+                           .arg(team->interviewers);
+        if (const std::string scope = report::teamSampleScope(*team); !scope.empty())
+            line += QStringLiteral("; ") + QString::fromStdString(scope);
+        showSummary(line, &*m_summary);
     } else {
         showSummary(QStringLiteral("Опрос %1: %2").arg(m_survey, error), nullptr);
     }

@@ -81,10 +81,10 @@ Sample drawSample(const SamplePlan& plan, std::string_view blacklistText,
     const std::uint64_t available = total / kWholeExchange;
     if (available < plan.size) {
         throw PlanError(
-            "Нельзя выбрать " + std::to_string(plan.size) + " номеров: в кадре выборки " +
+            "Нельзя выбрать " + std::to_string(plan.size) + " номеров: в основе выборки " +
             (available == 0 ? std::string("не осталось ни одного номера")
                             : "только " + std::to_string(available) + " с учётом долей станций") +
-            " (номера черного списка и списка «Не звонить» в кадр не входят).");
+            " (номера черного списка и списка «Не звонить» в основу выборки не входят).");
     }
 
     const std::vector<std::uint32_t> parts = proportionalAllocation(measures, plan.size);

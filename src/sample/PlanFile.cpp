@@ -97,10 +97,11 @@ std::string sampleMisfit(const PlanFile& file) {
         if (s.station != plan.exchanges[h].station) return "станции выборки не те";
         if (s.emptyBanks > kBanks ||
             s.frameSize > static_cast<std::uint32_t>(kBanks - s.emptyBanks) * 100) {
-            return "станция " + std::to_string(s.station) + ": кадр больше станции";
+            return "станция " + std::to_string(s.station) + ": основа выборки больше станции";
         }
         if (s.allocated > s.frameSize) {
-            return "станция " + std::to_string(s.station) + ": номеров больше, чем в кадре";
+            return "станция " + std::to_string(s.station) +
+                   ": номеров больше, чем в основе выборки";
         }
         allocated += s.allocated;
     }
@@ -226,7 +227,7 @@ PlanFile planFileFromBytes(std::string_view bytes, const std::string& fileName) 
         for (std::size_t h = 0; h < sample.strata.size(); ++h) {
             Stratum& stratum = sample.strata[h];
             stratum.station = file.plan.exchanges[h].station;
-            stratum.frameSize = rest.integer<std::uint32_t>("кадр станции");
+            stratum.frameSize = rest.integer<std::uint32_t>("основа выборки станции");
             stratum.emptyBanks = rest.integer<std::uint16_t>("пустые сотни станции");
             stratum.allocated = rest.integer<std::uint32_t>("номера станции");
         }

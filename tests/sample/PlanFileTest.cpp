@@ -82,7 +82,7 @@ TEST(PlanFile, RefusesContentsThatDoNotFitThePlanEvenWithAGoodChecksum) {
          [](PlanFile& f) { f.sample->numbers[0].stratum = (f.sample->numbers[0].stratum + 1) % 3; },
          "номеров не столько"},
         {"a frame larger than the exchange less its empty banks",
-         [](PlanFile& f) { f.sample->strata[0].emptyBanks = 1; }, "кадр больше станции"},
+         [](PlanFile& f) { f.sample->strata[0].emptyBanks = 1; }, "основа выборки больше станции"},
         {"more handed out than the replicate holds", [](PlanFile& f) { f.handedOut = {14}; },
          "выдано больше номеров"},
         {"a number outside the exchange", [](PlanFile& f) { f.sample->numbers[0].index = 10000; },

@@ -66,7 +66,7 @@ TEST_F(SampleWindowTest, SupervisorDrawsAPlanAroundTheRunsListsAndReleasesARepli
         plan->seedEdit->setText(QStringLiteral("7"));
         plan->drawButton->click();
         EXPECT_TRUE(plan->stateLabel->text().startsWith(
-            QStringLiteral("Выборка: 300 номеров из 2 станций; в кадре 19998 номеров")))
+            QStringLiteral("Выборка: 300 номеров из 2 станций; в основе выборки 19998 номеров")))
             << plan->stateLabel->text().toStdString();
         m_dialogs->then([](QWidget* box) {
             EXPECT_TRUE(dialogText(box).contains(QStringLiteral("Выпустить часть 1 из 4 (75")));

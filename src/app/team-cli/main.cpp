@@ -444,8 +444,8 @@ int sampleShow(const std::string& server, const std::string& survey) {
         const sample::Stratum& stratum = state->strata[i];
         std::string share = sample::exchangesText({state->plan.exchanges[i]});
         share.pop_back();
-        std::printf("  станция %s: в рамке %u, пустых сотен %u, в выборке %u\n", share.c_str(),
-                    stratum.frameSize, static_cast<unsigned>(stratum.emptyBanks),
+        std::printf("  станция %s: в основе выборки %u, пустых сотен %u, в выборке %u\n",
+                    share.c_str(), stratum.frameSize, static_cast<unsigned>(stratum.emptyBanks),
                     stratum.allocated);
     }
     std::int64_t passed = 0;

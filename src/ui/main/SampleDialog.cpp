@@ -43,7 +43,7 @@ QString sampleStateText(const sample::PlanFile& file) {
     std::uint64_t handed = 0;
     for (const std::uint32_t h : file.handedOut) handed += h;
     return QStringLiteral(
-               "Выборка: %1 номеров из %2 станций; в кадре %3 номеров, без %4 сотен, все "
+               "Выборка: %1 номеров из %2 станций; в основе выборки %3 номеров, без %4 сотен, все "
                "номера которых не существуют.\nЧастей: %5 по %6 номеров, выпущено %7; "
                "роздано в списки %8 номеров, осталось выпущенных %9.")
         .arg(s.numbers.size())

@@ -456,12 +456,15 @@ protected:
     }
 
     /// The main window of a machine with a home of its own, its team settings these.
-    void startMachine(const QString& home, const settings::TeamKeys& keys) {
+    void startMachine(const QString& home, const settings::TeamKeys& keys,
+                      phonelist::Sampling sampling = phonelist::Sampling::Classic) {
         QDir().mkpath(home);
         const QString profile = home + QStringLiteral("/Quorlen.ini");
         {
             settings::ProfileFile file(profile.toStdString());
-            settings::ProgramSettings(file).setTeam(keys);
+            settings::ProgramSettings program(file);
+            program.setTeam(keys);
+            program.setSampling(sampling);
         }
         m_main.reset();
         m_main = std::make_unique<ui::TMainForm>(profile, home + u'/');
@@ -480,7 +483,11 @@ protected:
 
     /// The numbers of a list of count that New makes on the machine of login.
     std::set<std::string> listOn(const QString& home, const std::string& login, int count) {
-        startMachine(home, {teamtest::Cluster::as(login, m_database), "Весна", login});
+        // The draw that reaches every number of the exchange: now and then the classic one
+        // reaches only a part of it (its digits come from a number drawn below a modulus made
+        // of the day), and a long list would stop short whatever the server does.
+        startMachine(home, {teamtest::Cluster::as(login, m_database), "Весна", login},
+                     phonelist::Sampling::Uniform);
         ui::TTelDoc* document = newList(QStringLiteral("44"), QString::number(count));
         std::set<std::string> numbers;
         if (document == nullptr) return numbers;

@@ -528,29 +528,23 @@ void TeamClient::State::sendEntry(const JournalEntry& entry) {
             const std::vector<std::string> neverCall = m_server->doNotCallAmong(entry.numbers);
             withJournal([&](Journal& journal) {
                 journal.remove(entry.sequence);
-                if (!neverCall.empty()) {
+                // Each says which numbers of the list not to call, and why.
+                auto tell = [&](TeamNotice::Kind kind, const std::vector<std::string>& numbers,
+                                const std::string& what, const std::string& after) {
+                    if (numbers.empty()) return;
                     TeamNotice notice;
-                    notice.kind = TeamNotice::Kind::NeverCall;
+                    notice.kind = kind;
                     notice.list = entry.list;
-                    notice.numbers = neverCall;
-                    notice.text =
-                        "Номера списка, составленного без связи, есть в общем списке «Не "
-                        "звонить» (" +
-                        std::to_string(neverCall.size()) + "): " + joined(neverCall, 10) +
-                        ". По ним не звоните.";
+                    notice.numbers = numbers;
+                    notice.text = "Номера списка, составленного без связи, " + what + " (" +
+                                  std::to_string(numbers.size()) + "): " + joined(numbers, 10) +
+                                  ". " + after;
                     journal.addNotice(std::move(notice));
-                }
-                if (held.empty()) return;
-                TeamNotice notice;
-                notice.kind = TeamNotice::Kind::Overlap;
-                notice.list = entry.list;
-                notice.numbers = held;
-                notice.text =
-                    "Номера списка, составленного без связи, уже выданы другим "
-                    "интервьюерам (" +
-                    std::to_string(held.size()) + "): " + joined(held, 10) +
-                    ". Их не звоните: результаты по ним не войдут в итоги команды.";
-                journal.addNotice(std::move(notice));
+                };
+                tell(TeamNotice::Kind::NeverCall, neverCall, "есть в общем списке «Не звонить»",
+                     "По ним не звоните.");
+                tell(TeamNotice::Kind::Overlap, held, "уже выданы другим интервьюерам",
+                     "Их не звоните: результаты по ним не войдут в итоги команды.");
             });
             return;
         }

@@ -249,17 +249,8 @@ TEST_F(ResultsWindowTest, ADamagedFileIsListedWithItsReasonAndTheOthersCount) {
 TEST_F(ResultsWindowTest, AFolderWithASamplePlanCountsTheReleasedReplicatesOnly) {
     // 44-00-00 is the first replicate's, released; 44-00-01 the second's; 44-00-02 no plan's.
     saveList(QStringLiteral("anna.tel"), {kComplete, kRefusal, kComplete});
-    sample::PlanFile plan;
-    plan.plan.exchanges = {{44, sample::kWholeExchange}};
-    plan.plan.size = 2;
-    plan.plan.replicates = 2;
-    sample::Sample drawn;
-    drawn.replicates = 2;
-    drawn.strata = {{44, 10000, 0, 2}};
-    drawn.numbers = {{0, 0, 0}, {0, 1, 1}};
-    plan.sample = drawn;
-    plan.handedOut = {1};
-    sample::savePlanFile(sample::planFilePath(ui::encodePath(m_dir.path())), plan);
+    sample::savePlanFile(sample::planFilePath(ui::encodePath(m_dir.path())),
+                         testing_ui::twoReplicatesOf44());
 
     ui::ResultsWindow window(nullptr, {});
     window.show();

@@ -437,18 +437,8 @@ TEST_F(SurveyMenuTest, AFolderWorkbookCarriesTheSampleOfItsPlan) {
     table.post();
     files::saveTelFile(ui::encodePath(folder + QStringLiteral("a.tel")), table);
     // 44-00-00 is the released first replicate's, 44-00-01 the second's.
-    sample::PlanFile plan;
-    plan.plan.exchanges = {{44, sample::kWholeExchange}};
-    plan.plan.size = 2;
-    plan.plan.replicates = 2;
-    sample::Sample drawn;
-    drawn.replicates = 2;
-    drawn.strata = {{44, 10000, 0, 2}};
-    drawn.numbers = {{0, 0, 0}, {0, 1, 1}};
-    plan.sample = drawn;
-    plan.handedOut = {1};
     const std::string planPath = sample::planFilePath(ui::encodePath(folder));
-    sample::savePlanFile(planPath, plan);
+    sample::savePlanFile(planPath, testing_ui::twoReplicatesOf44());
 
     auto exportWorkbook = [&](const QString& name) {
         m_dialogs->then([&](QWidget* dialog) {

@@ -207,6 +207,20 @@ void MainWindowTest::setCode(ui::TTelDoc* document, int row, int slot, int code)
     ASSERT_TRUE(model->setData(index, QString::number(code)));
 }
 
+sample::PlanFile twoReplicatesOf44() {
+    sample::PlanFile plan;
+    plan.plan.exchanges = {{44, sample::kWholeExchange}};
+    plan.plan.size = 2;
+    plan.plan.replicates = 2;
+    sample::Sample drawn;
+    drawn.replicates = 2;
+    drawn.strata = {{44, 10000, 0, 2}};
+    drawn.numbers = {{0, 0, 0}, {0, 1, 1}};
+    plan.sample = drawn;
+    plan.handedOut = {1};
+    return plan;
+}
+
 QString MainWindowTest::number(ui::TTelDoc* document, int row, int slot) {
     return document->DataSource1->index(row, (slot - 1) * 3).data().toString();
 }

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "phonelist/Clock.h"
+#include "sample/PlanFile.h"
 
 class QAbstractButton;
 class QAction;
@@ -79,6 +80,10 @@ std::string readFile(const QString& path);
 /// The text with every CR taken out, to compare line structure alone.
 std::string withoutCr(std::string text);
 void writeFile(const QString& path, const std::string& bytes);
+
+/// A sample plan of exchange 44 in two replicates of one number each: 44-00-00 the first's,
+/// released and handed out, 44-00-01 the second's, not released.
+sample::PlanFile twoReplicatesOf44();
 
 /// The parts of the main window's form that tests reach, under their designer names, found
 /// by those names as object names; a part missing from the window fails the test.

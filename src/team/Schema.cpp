@@ -1022,7 +1022,12 @@ RETURNS text LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_
           AND i.number >= (p_station::text || '-') AND i.number < (p_station::text || '.')
         UNION
         SELECT d.number FROM quorlen.do_not_call d
-        WHERE d.number >= (p_station::text || '-') AND d.number < (p_station::text || '.')) t
+        WHERE d.number >= (p_station::text || '-') AND d.number < (p_station::text || '.')
+        UNION
+        -- A number of the survey's sample is given from the sample alone, in its replicate's
+        -- turn: a list drawn by exchange beside the plan leaves it to the sample.
+        SELECT s.number FROM quorlen.sample_number s WHERE s.survey = p_survey
+          AND s.number >= (p_station::text || '-') AND s.number < (p_station::text || '.')) t
 $$)",
         R"(CREATE OR REPLACE FUNCTION quorlen.survey_state(p_survey text) RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = quorlen, pg_temp AS $$

@@ -234,6 +234,22 @@ TEST_F(SampleTest, APlanWithNumbersOutIsReplacedOnlyWhenAskedAndItsNumbersStayTa
     }
 }
 
+TEST_F(SampleTest, AListDrawnByExchangeBesideThePlanLeavesTheSamplesNumbersToIt) {
+    const sample::Sample drawn = store(planOf(200, 2, {44}));
+    team::TeamServer alice(Cluster::as("alice", m_database));
+    const std::bitset<phonelist::kNumbersPerExchange> taken = alice.issuedNumbers("s", 44);
+    // Released or not, every number of the sample is kept from a draw of its exchange.
+    EXPECT_EQ(taken.count(), drawn.numbers.size());
+    for (const sample::SampledNumber& n : drawn.numbers) {
+        const std::string number = drawn.writtenForm(n);
+        const auto digit = [&](std::size_t at) {
+            return static_cast<std::size_t>(number[at] - '0');
+        };
+        EXPECT_TRUE(taken[digit(3) * 1000 + digit(4) * 100 + digit(6) * 10 + digit(7)]) << number;
+    }
+    EXPECT_TRUE(alice.issuedNumbers("s", 45).none());
+}
+
 TEST_F(SampleTest, TheTeamsFiguresCountTheReleasedReplicatesCasesAlone) {
     const sample::Sample drawn = store(planOf(20, 2, {44}));
     team::TeamServer alice(Cluster::as("alice", m_database));

@@ -116,6 +116,18 @@ std::optional<sample::PlanFile> surveyPlanFile(const std::vector<std::string>& p
     return std::nullopt;
 }
 
+std::optional<SampleFigures> surveySampleFigures(const SurveyCases& survey,
+                                                 const std::vector<std::string>& paths,
+                                                 const std::string& name, std::string& error) {
+    try {
+        if (const std::optional<sample::PlanFile> plan = surveyPlanFile(paths))
+            return sampleFigures(survey, *plan, name);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return std::nullopt;
+}
+
 std::string weightText(double weight) {
     // to_chars is the same in every locale; the exports' readers want the decimal comma.
     char text[48];

@@ -59,6 +59,13 @@ std::optional<SampleFigures> sampleFigures(const SurveyCases& survey, const samp
 /// Throws io::Error or sample::PlanError when that file cannot be read.
 std::optional<sample::PlanFile> surveyPlanFile(const std::vector<std::string>& paths);
 
+/// The survey's figures over the plan beside its lists (surveyPlanFile, then sampleFigures);
+/// none without one, and none with error set to why when the plan cannot be read, so that
+/// the survey counts as without a plan.
+std::optional<SampleFigures> surveySampleFigures(const SurveyCases& survey,
+                                                 const std::vector<std::string>& paths,
+                                                 const std::string& name, std::string& error);
+
 /// The weight as the exports write it, with a decimal comma: "125,5"; up to six decimals.
 std::string weightText(double weight);
 

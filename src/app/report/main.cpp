@@ -271,12 +271,11 @@ int listsReport(const Arguments& args) {
         std::any_of(outputs.begin(), outputs.end(),
                     [](const auto& item) { return item.second == kStandardOutput; });
     // With a sample plan whose replicates are out, the survey's rates are over them alone.
-    std::optional<report::SampleFigures> sample;
-    try {
-        if (const auto plan = report::surveyPlanFile(args.lists))
-            sample = report::sampleFigures(*summary.survey, *plan, "Опрос");
-    } catch (const std::exception& e) {
-        complain(std::string(e.what()) + "; итоги подсчитаны без выборки");
+    std::string planError;
+    const std::optional<report::SampleFigures> sample =
+        report::surveySampleFigures(*summary.survey, args.lists, "Опрос", planError);
+    if (!planError.empty()) {
+        complain(planError + "; итоги подсчитаны без выборки");
         status = kFailed;
     }
     if (!exportToStandardOutput) {

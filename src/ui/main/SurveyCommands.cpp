@@ -100,13 +100,8 @@ void writeFolder(TMainForm& window, const ExportChoice& choice, const QString& p
                 result.summary.survey->lists().empty() && result.summary.failures.empty();
             if (!result.summary.cancelled && !result.empty) {
                 // With a plan beside the lists the workbook counts as the results window does.
-                std::optional<report::SampleFigures> sample;
-                try {
-                    if (const auto plan = report::surveyPlanFile(source.paths()))
-                        sample = report::sampleFigures(*result.summary.survey, *plan, {});
-                } catch (const std::exception& e) {
-                    result.sampleError = e.what();
-                }
+                const std::optional<report::SampleFigures> sample = report::surveySampleFigures(
+                    *result.summary.survey, source.paths(), {}, result.sampleError);
                 report::writeExport(format, file, *result.summary.survey,
                                     sample ? &*sample : nullptr);
             }

@@ -152,13 +152,8 @@ void FolderPane::showFolder(const QString& dir) {
             read.cancel = &control.cancelFlag();
             read.progress = [&control](int done, int total) { control.progress(done, total); };
             Reading reading{report::summarizeSurvey(source, read), std::nullopt, {}};
-            try {
-                if (const auto plan = report::surveyPlanFile(source.paths()))
-                    reading.sample =
-                        report::sampleFigures(*reading.summary.survey, *plan, std::string());
-            } catch (const std::exception& e) {
-                reading.sampleError = e.what();
-            }
+            reading.sample = report::surveySampleFigures(*reading.summary.survey, source.paths(),
+                                                         std::string(), reading.sampleError);
             return reading;
         },
         [this, dir](Reading reading) { folderRead(dir, std::move(reading)); },
